@@ -1,0 +1,39 @@
+#include "installer/palette.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "prx/prx.h"
+
+const uint8_t NewPaletteData[32] = {
+    0x2C, 0x00, 0x7C, 0x00, 0x2C, 0xE0, 0x7E, 0x80, 0x2D, 0x60, 0x7F, 0xE0, 0x01, 0x60, 0x03, 0xE0,
+    0x00, 0x0B, 0x00, 0x1F, 0x18, 0x06, 0x40, 0x10, 0x01, 0x6B, 0x03, 0xFF, 0x2C, 0x0B, 0x7C, 0x1F,
+};
+
+namespace {
+constexpr uint32_t kXPKMagic = 0xA57E7001;
+constexpr int32_t kPaletteOffset = 16;  // in the data, after the magic and 12 other bytes
+}  // namespace
+
+void CopyBytesToPalette(PRXResource* rsrc, const uint8_t* bytes, int32_t count) {
+    uint8_t* data = PRXResourceData(rsrc);
+    const int64_t dataLength = static_cast<int64_t>(rsrc->size) - PRX_RESOURCE_HEADER_SIZE;
+    // Data too short to hold the magic cannot be an XPK; its bytes are not read.
+    bool isXPK = false;
+    if (dataLength >= 4) {
+        uint32_t magic;
+        std::memcpy(&magic, data, 4);
+        Swap4Bytes(false, &magic);
+        isXPK = magic == kXPKMagic;
+    }
+    if (!isXPK) {
+        std::cout << "CopyBytesToPalette(): rsrc is not an XPK!" << std::endl;
+    }
+    if (static_cast<int64_t>(rsrc->size) < static_cast<int64_t>(count) + 44) {
+        std::cout << "CopyBytesToPalette(): rsrc is not long enough!" << std::endl;
+        return;
+    }
+    if (count > 0) {
+        std::memcpy(data + kPaletteOffset, bytes, static_cast<size_t>(count));
+    }
+}

@@ -1,0 +1,54 @@
+// Host byte order and the in-place conversions every archive number goes through.
+#include <iomanip>
+#include <iostream>
+
+#include "prx/prx.h"
+
+bool gNativeByteOrderIsLittleEndian = false;
+
+void PRXDetectNativeByteOrder() {
+    const uint16_t probe = 0x0770;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&probe);
+    gNativeByteOrderIsLittleEndian = bytes[0] == 0x70 && bytes[1] == 0x07;
+}
+
+void TestPlatformAssumptions() {
+    PRXDetectNativeByteOrder();
+    if (gNativeByteOrderIsLittleEndian) {
+        std::cerr << "Platform is little-endian." << std::endl;
+    } else {
+        std::cerr << "Platform is big-endian." << std::endl;
+    }
+}
+
+void SwapNBytes(bool dataIsLittleEndian, void* bytes, uint32_t count) {
+    if (dataIsLittleEndian == gNativeByteOrderIsLittleEndian || count < 2) {
+        return;
+    }
+    auto* p = static_cast<unsigned char*>(bytes);
+    for (uint32_t low = 0, high = count - 1; low < high; ++low, --high) {
+        const unsigned char keep = p[low];
+        p[low] = p[high];
+        p[high] = keep;
+    }
+}
+
+void Swap2Bytes(bool dataIsLittleEndian, void* bytes) { SwapNBytes(dataIsLittleEndian, bytes, 2); }
+
+void Swap4Bytes(bool dataIsLittleEndian, void* bytes) { SwapNBytes(dataIsLittleEndian, bytes, 4); }
+
+void PrintHexBytes(const uint8_t* bytes, int32_t count) {
+    std::cout << std::hex << std::setfill('0');
+    for (int32_t i = 0; i < count; ++i) {
+        std::cout << std::setw(2) << static_cast<unsigned>(bytes[i]) << " ";
+    }
+    std::cout << std::endl;
+    std::cout << std::dec << std::setfill(' ');
+}
+
+void PrintChars(const char* chars, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        std::cout << chars[i];
+    }
+    std::cout << std::endl;
+}

@@ -1,0 +1,125 @@
+// Taking resources out of an archive into files of their own, and listing a table of contents.
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "prx/prx.h"
+#include "util/text.h"
+
+bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t index) {
+    PRXResource* resource = nullptr;
+    if (!PRXReadResource(archive, toc, index, resource)) {
+        return false;
+    }
+    const bool ok = PRXWriteResource(output, resource, false);
+    PRXReleaseResource(resource);
+    return ok;
+}
+
+// The type code comes from the archive, so only letters and digits reach a file name: a type
+// holding '/', '\\', '.' or control bytes can never lead a name out of the chosen folder.
+static std::string SafeTypeForFileName(const char type[4]) {
+    std::string safe = strtolower(PRXTypeText(type));
+    for (char& c : safe) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) {
+            c = '_';
+        }
+    }
+    return safe;
+}
+
+std::string MakePathnameForResourceFile(const PRXTOC_Entry& entry, int index, std::string prefix,
+                                        std::string directory) {
+    std::ostringstream name;
+    if (!directory.empty()) {
+        name << directory << "/";
+    }
+    name << prefix << std::setw(3) << std::setfill('0') << index << "-" << std::hex
+         << std::setw(4) << (static_cast<uint32_t>(entry.id) & 0xFFFFu) << "."
+         << SafeTypeForFileName(entry.type);
+    return name.str();
+}
+
+bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
+                             const std::string& prefix, const std::string& directory,
+                             bool overwrite, bool verbose) {
+    // The name is made from the entry, so an index that names no resource is refused first.
+    if (index < 1 || index >= toc->numEntries) {
+        return false;
+    }
+    const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
+    if (!overwrite) {
+        if (FILE* existing = std::fopen(name.c_str(), "rb")) {
+            std::fclose(existing);
+            std::cerr << "Output file " << name << " already exists!" << std::endl;
+            return false;
+        }
+    }
+    FILE* output = std::fopen(name.c_str(), "wb");
+    if (output == nullptr) {
+        std::cerr << "Could not open output file " << name << std::endl;
+        return false;
+    }
+    if (verbose) {
+        std::cout << "Writing resource file " << name << std::endl;
+    }
+    const bool ok = PRXExtractResource(archive, output, toc, index);
+    std::fclose(output);
+    return ok;
+}
+
+bool PRXExtractMatchingResource(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                const std::string& directory, const char* type, int32_t id,
+                                bool overwrite, bool verbose) {
+    const int32_t index = PRXFindMatchingResource(toc, type, id);
+    if (index == 0) {
+        return false;
+    }
+    return PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose);
+}
+
+bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                  const std::string& directory, const char* type, bool overwrite,
+                                  bool verbose) {
+    for (int32_t index = 1; index < toc->numEntries; ++index) {
+        if (PRXTypeEquals(toc->entries[index].type, type) &&
+            !PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                            const std::string& directory, bool overwrite, bool verbose) {
+    for (int32_t index = 1; index < toc->numEntries; ++index) {
+        if (!PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
+    std::ostream& out = std::cout;
+    out << "Num of entries: " << toc->numEntries << std::endl;
+    out << std::left << std::uppercase;
+    if (filename != nullptr) {
+        out << std::setw(20) << "Filename";
+    }
+    out << std::setw(12) << "Index" << std::setw(12) << "Offset" << std::setw(12) << "Type"
+        << std::setw(12) << "ID" << std::setw(12) << "Length" << std::endl;
+    out << std::endl;
+    for (int32_t index = 0; index < toc->numEntries; ++index) {
+        const PRXTOC_Entry& entry = toc->entries[index];
+        if (filename != nullptr) {
+            out << std::setw(20) << filename;
+        }
+        out << std::setw(12) << entry.next << std::setw(12) << entry.offset << std::setw(12)
+            << PRXTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
+            << std::setw(8) << static_cast<uint32_t>(entry.id) << std::dec << std::left
+            << std::setfill(' ') << "   " << entry.length << std::endl;
+    }
+}

@@ -1,0 +1,145 @@
+// Operations on PRX archives.
+//
+// A failing operation writes exactly one line to standard error and returns false; callers add
+// nothing. Files are opened and closed by the caller ("rb" for reading, "wb" for writing).
+// Ownership is stated with each operation.
+#ifndef PRX_PRX_H
+#define PRX_PRX_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "prx/prx_format.h"
+
+// ---- Byte order and diagnostic dumps ----
+
+// True when the host keeps the least significant byte first. False until detected.
+extern bool gNativeByteOrderIsLittleEndian;
+
+// Sets gNativeByteOrderIsLittleEndian silently, for front ends that print no platform line.
+void PRXDetectNativeByteOrder();
+// Sets gNativeByteOrderIsLittleEndian and writes the platform line to standard error.
+void TestPlatformAssumptions();
+
+// Convert in place between host order and the stated data order; one call serves both directions.
+void Swap2Bytes(bool dataIsLittleEndian, void* bytes);
+void Swap4Bytes(bool dataIsLittleEndian, void* bytes);
+void SwapNBytes(bool dataIsLittleEndian, void* bytes, uint32_t count);
+
+void PrintHexBytes(const uint8_t* bytes, int32_t count);
+void PrintChars(const char* chars, int32_t count);
+
+// ---- Resource blocks ----
+
+// A new zeroed block of `size` bytes (at least 28); the caller owns it. Null when it cannot be had.
+PRXResource* PRXAllocateResource(int32_t size);
+// Releases a block from PRXAllocateResource or any operation below; null is ignored.
+void PRXReleaseResource(PRXResource* resource);
+// The data bytes that follow the 28-byte header.
+uint8_t* PRXResourceData(PRXResource* resource);
+const uint8_t* PRXResourceData(const PRXResource* resource);
+
+// Type fields compared and shown as text up to their first zero byte, never past four bytes.
+bool PRXTypeEquals(const char field[4], const char* code);
+bool PRXTypeFieldsEqual(const char a[4], const char b[4]);
+std::string PRXTypeText(const char field[4]);
+// Copies at most four bytes of `code` into `field` and fills the rest with zero bytes.
+void PRXSetType(char field[4], const char* code);
+
+// ---- Reading ----
+
+// Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
+bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
+// Sets `resource` only on success; the caller then owns the new block.
+bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource);
+// Appends the archive's resources to the list, which owns them; on failure the ones read stay.
+bool PRXReadFile(FILE* file, PRXResourceList& list);
+void PRXReleaseTOC(PRXTOC* toc);
+
+// ---- Writing ----
+
+// The list and its resources stay the caller's and are unchanged afterwards.
+bool PRXWriteFile(FILE* file, const PRXResourceList& list);
+bool PRXWriteHeader(FILE* file, int16_t count);
+// Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
+bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& list);
+bool PRXWriteTableOfContents(FILE* file, PRXTOC* toc);
+bool PRXWritePRSHeader(FILE* file, int16_t count);
+bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader);
+bool PRXWriteResourceList(FILE* file, const PRXResourceList& list);
+
+// ---- Construction and lists ----
+
+// A new ID of -1 keeps the source's ID. Sets `copy` only on success; the caller owns the copy.
+bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newID);
+// Length 0 takes the whole file. Sets `resource` only on success; the caller owns it.
+bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
+                            PRXResource*& resource);
+// Releases every resource in the list and empties it.
+void PRXReleaseResourceList(PRXResourceList& list);
+
+// ---- Matching ----
+
+// A copyable predicate over resources: every criterion whose flag is set must hold.
+class PRXResourceMatcher {
+public:
+    PRXResourceMatcher();
+    explicit PRXResourceMatcher(int32_t id);
+    explicit PRXResourceMatcher(const char* type);
+    PRXResourceMatcher(const char* type, int32_t id);
+    PRXResourceMatcher(const char* type, int32_t id, int32_t flags);
+
+    PRXResourceMatcher& SetType(const char* type);
+    PRXResourceMatcher& SetID(int32_t id);
+    PRXResourceMatcher& SetFlags(int32_t flags);
+    PRXResourceMatcher& SetSize(int32_t size);
+    PRXResourceMatcher& ClearType();
+    PRXResourceMatcher& ClearID();
+    PRXResourceMatcher& ClearFlags();
+    PRXResourceMatcher& ClearSize();
+
+    bool operator()(const PRXResource* resource) const;
+
+private:
+    char type[4] = {0, 0, 0, 0};
+    int32_t id = 0;
+    int32_t flags = 0;
+    int32_t size = 0;
+    bool matchType = false;
+    bool matchID = false;
+    bool matchFlags = false;
+    bool matchSize = false;
+};
+
+// True when the entry has this type and the low 16 bits of its id equal those of `id`.
+bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id);
+// Index of the first entry of that type and ID, or 0 when there is none.
+int32_t PRXFindMatchingResource(const PRXTOC* toc, const char* type, int32_t id);
+
+// ---- Type identification ----
+
+// Writes the 4-byte code for a known leading value into `type`; false leaves it untouched.
+bool PRXDetermineResourceType(int32_t leadingValue, char* type);
+// The type of a plain resource file from its first four bytes and its extension.
+bool PRXDetermineResourceFileType(const char* path, char* type);
+
+// ---- Extraction and listing ----
+
+bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t index);
+std::string MakePathnameForResourceFile(const PRXTOC_Entry& entry, int index, std::string prefix,
+                                        std::string directory);
+bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
+                             const std::string& prefix, const std::string& directory,
+                             bool overwrite, bool verbose);
+bool PRXExtractMatchingResource(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                const std::string& directory, const char* type, int32_t id,
+                                bool overwrite, bool verbose);
+bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                  const std::string& directory, const char* type, bool overwrite,
+                                  bool verbose);
+bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                            const std::string& directory, bool overwrite, bool verbose);
+void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
+
+#endif

@@ -1,0 +1,139 @@
+// Reading an archive's table of contents, single resources through it, and whole archives.
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "prx/prx.h"
+
+// Length of the file, or -1 when the stream cannot tell.
+static long FileLength(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    return std::ftell(file);
+}
+
+bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
+    std::fseek(file, PRX_COUNT_POSITION, SEEK_SET);
+    uint8_t countBytes[2];
+    if (std::fread(countBytes, 1, 2, file) != 2) {
+        std::cerr << "Error reading number of resources in the file." << std::endl;
+        return false;
+    }
+    Swap2Bytes(true, countBytes);
+    uint16_t count;
+    std::memcpy(&count, countBytes, 2);
+    // Signed 16-bit arithmetic: a count of 0xFFFF gives an empty table, 0x7FFF and 0x8000..0xFFFE
+    // give a negative number of entries, which no table can hold.
+    const auto numEntries = static_cast<int16_t>(static_cast<uint16_t>(count + 1));
+
+    PRXTOC_Entry* entries =
+        numEntries < 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)];
+    if (entries == nullptr) {
+        std::cerr << "Memory allocation error while reading table of contents." << std::endl;
+        return false;
+    }
+    std::fseek(file, PRX_TOC_POSITION, SEEK_SET);
+    if (std::fread(entries, PRX_TOC_ENTRY_SIZE, static_cast<size_t>(numEntries), file) !=
+        static_cast<size_t>(numEntries)) {
+        std::cerr << "Error reading table of contents." << std::endl;
+        delete[] entries;
+        return false;
+    }
+    for (int i = 0; i < numEntries; ++i) {
+        Swap4Bytes(true, &entries[i].next);
+        Swap4Bytes(true, &entries[i].offset);
+        Swap4Bytes(true, &entries[i].id);
+        Swap4Bytes(true, &entries[i].length);
+    }
+    toc->numEntries = numEntries;
+    toc->baseOffset = PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries;
+    toc->entries = entries;
+    return true;
+}
+
+static bool ReportUnreadable(int32_t index) {
+    std::cerr << "Error reading resource " << index << std::endl;
+    return false;
+}
+
+bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource) {
+    if (index < 0 || index >= toc->numEntries) {
+        return false;
+    }
+    const PRXTOC_Entry& entry = toc->entries[index];
+    // A record must hold its 28-byte header and its size must fit the 32-bit field.
+    if (entry.length < 0 || entry.length > PRX_MAX_DATA_LENGTH) {
+        return ReportUnreadable(index);
+    }
+    const int32_t expectedSize = entry.length + PRX_RESOURCE_HEADER_SIZE;
+    const int64_t position = static_cast<int64_t>(toc->baseOffset) + entry.offset;
+    // A record that starts before the file or runs past its end cannot be read; refusing it here
+    // keeps a damaged entry from costing a block of its claimed size, or from being read from
+    // wherever a failed positioning left the file.
+    const long fileLength = FileLength(file);
+    if (position < 0 ||
+        (fileLength >= 0 && (position > fileLength || fileLength - position < expectedSize))) {
+        return ReportUnreadable(index);
+    }
+
+    PRXResource* block = PRXAllocateResource(expectedSize);
+    if (block == nullptr) {
+        std::cerr << "Memory allocation error while reading resource " << index << std::endl;
+        return false;
+    }
+    if (static_cast<int64_t>(static_cast<long>(position)) != position ||
+        std::fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
+        std::fread(block, 1, static_cast<size_t>(expectedSize), file) !=
+            static_cast<size_t>(expectedSize)) {
+        PRXReleaseResource(block);
+        return ReportUnreadable(index);
+    }
+    Swap4Bytes(true, &block->id);
+    Swap4Bytes(true, &block->size);
+    Swap4Bytes(true, &block->flags);
+
+    if (!PRXTypeFieldsEqual(block->type, entry.type)) {
+        std::cerr << "Resource " << index << " type (" << PRXTypeText(block->type)
+                  << ") does not match expected type " << PRXTypeText(entry.type) << std::endl;
+    }
+    const auto recordID = static_cast<int32_t>(static_cast<uint32_t>(block->id) +
+                                               static_cast<uint32_t>(block->flags));
+    if (recordID != entry.id) {
+        std::cerr << "Resource " << index << " ID (" << recordID << ") does not match expected ID "
+                  << entry.id << std::endl;
+    }
+    if (block->size != expectedSize) {
+        std::cerr << "Resource " << index << " size (" << block->size
+                  << ") does not match expected size " << expectedSize << std::endl;
+        // The block holds exactly the expected size; everything after this read trusts `size`.
+        block->size = expectedSize;
+    }
+    resource = block;
+    return true;
+}
+
+bool PRXReadFile(FILE* file, PRXResourceList& list) {
+    PRXTOC toc;
+    if (!PRXReadTableOfContents(file, &toc)) {
+        return false;
+    }
+    bool ok = true;
+    for (int32_t index = 1; index < toc.numEntries; ++index) {
+        PRXResource* resource = nullptr;
+        if (!PRXReadResource(file, &toc, index, resource)) {
+            ok = false;
+            break;
+        }
+        list.push_back(resource);
+    }
+    PRXReleaseTOC(&toc);
+    return ok;
+}
+
+void PRXReleaseTOC(PRXTOC* toc) {
+    delete[] toc->entries;
+    toc->entries = nullptr;
+    toc->baseOffset = 0;
+    toc->numEntries = 0;
+}

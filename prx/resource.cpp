@@ -1,0 +1,134 @@
+// Resource blocks, type fields, copies, resources made from plain files, and list release.
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "prx/prx.h"
+
+const uint8_t PRX_HEADER_CONSTANTS[138] = {0x01};
+const char PRS_HEADER_STRING[27] = "PRS Format Resource File\r\n";
+const uint8_t PRS_HEADER_CONSTANTS[18] = {0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+PRXResource* PRXAllocateResource(int32_t size) {
+    if (size < PRX_RESOURCE_HEADER_SIZE) {
+        return nullptr;
+    }
+    auto* block = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
+    return reinterpret_cast<PRXResource*>(block);
+}
+
+void PRXReleaseResource(PRXResource* resource) { delete[] reinterpret_cast<uint8_t*>(resource); }
+
+uint8_t* PRXResourceData(PRXResource* resource) {
+    return reinterpret_cast<uint8_t*>(resource) + PRX_RESOURCE_HEADER_SIZE;
+}
+
+const uint8_t* PRXResourceData(const PRXResource* resource) {
+    return reinterpret_cast<const uint8_t*>(resource) + PRX_RESOURCE_HEADER_SIZE;
+}
+
+bool PRXTypeEquals(const char field[4], const char* code) {
+    const size_t length = strnlen(field, 4);
+    return std::strlen(code) == length && std::memcmp(field, code, length) == 0;
+}
+
+bool PRXTypeFieldsEqual(const char a[4], const char b[4]) {
+    const size_t length = strnlen(a, 4);
+    return strnlen(b, 4) == length && std::memcmp(a, b, length) == 0;
+}
+
+std::string PRXTypeText(const char field[4]) { return std::string(field, strnlen(field, 4)); }
+
+void PRXSetType(char field[4], const char* code) {
+    size_t i = 0;
+    for (; i < 4 && code[i] != '\0'; ++i) {
+        field[i] = code[i];
+    }
+    for (; i < 4; ++i) {
+        field[i] = '\0';
+    }
+}
+
+bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newID) {
+    PRXResource* block = PRXAllocateResource(source->size);
+    if (block == nullptr) {
+        std::cerr << "Memory allocation error while copying resource." << std::endl;
+        return false;
+    }
+    std::memcpy(block, source, static_cast<size_t>(source->size));
+    if (newID != -1) {
+        block->id = newID;
+    }
+    copy = block;
+    return true;
+}
+
+// Bytes between the file's position and its end, or -1 when the stream cannot tell.
+static long BytesRemaining(FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    const long end = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return end < here ? -1 : end - here;
+}
+
+bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
+                            PRXResource*& resource) {
+    if (length == 0) {
+        if (std::fseek(file, 0, SEEK_END) != 0) {
+            std::cerr << "Error seeking to the end of input file." << std::endl;
+            return false;
+        }
+        const long end = std::ftell(file);
+        if (end <= 0) {
+            std::cerr << "Error finding file length (input file may be empty)." << std::endl;
+            return false;
+        }
+        if (static_cast<unsigned long>(end) > static_cast<unsigned long>(PRX_MAX_DATA_LENGTH)) {
+            std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH
+                      << " bytes)." << std::endl;
+            return false;
+        }
+        length = static_cast<uint32_t>(end);
+        std::fseek(file, 0, SEEK_SET);
+    } else if (length > static_cast<uint32_t>(PRX_MAX_DATA_LENGTH)) {
+        std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH
+                  << " bytes)." << std::endl;
+        return false;
+    }
+
+    // A length the file cannot supply is refused before its block is obtained.
+    const long remaining = BytesRemaining(file);
+    if (remaining >= 0 && static_cast<unsigned long>(remaining) < length) {
+        std::cerr << "Error reading resource data from file." << std::endl;
+        return false;
+    }
+
+    const int32_t size = static_cast<int32_t>(length) + PRX_RESOURCE_HEADER_SIZE;
+    PRXResource* block = PRXAllocateResource(size);
+    if (block == nullptr) {
+        std::cerr << "Memory allocation error while creating new resource from file." << std::endl;
+        return false;
+    }
+    if (std::fread(PRXResourceData(block), 1, length, file) != length) {
+        std::cerr << "Error reading resource data from file." << std::endl;
+        PRXReleaseResource(block);
+        return false;
+    }
+    PRXSetType(block->type, type);
+    block->id = id;
+    block->flags = 0;
+    block->size = size;
+    resource = block;
+    return true;
+}
+
+void PRXReleaseResourceList(PRXResourceList& list) {
+    for (PRXResource*& resource : list) {
+        PRXReleaseResource(resource);
+        resource = nullptr;
+    }
+    list.clear();
+}

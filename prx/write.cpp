@@ -1,0 +1,168 @@
+// Writing a resource list as a complete archive, and the pieces that make it up.
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "prx/prx.h"
+
+bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
+    if (list.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
+        std::cerr << "Too many resources for one archive (" << list.size() << "; at most "
+                  << PRX_MAX_RESOURCES << ")." << std::endl;
+        return false;
+    }
+    const auto count = static_cast<int16_t>(list.size());
+    if (!PRXWriteHeader(file, count)) {
+        return false;
+    }
+    PRXTOC toc;
+    if (!PRXNewTableOfContentsFromResourceList(&toc, list)) {
+        return false;
+    }
+    const bool ok = PRXWriteTableOfContents(file, &toc) && PRXWritePRSHeader(file, count) &&
+                    PRXWriteResourceList(file, list);
+    PRXReleaseTOC(&toc);
+    return ok;
+}
+
+bool PRXWriteHeader(FILE* file, int16_t count) {
+    int16_t count16 = count;
+    int32_t count32 = count;
+    Swap2Bytes(true, &count16);
+    Swap4Bytes(true, &count32);
+    if (std::fwrite(PRX_HEADER_CONSTANTS, 1, sizeof PRX_HEADER_CONSTANTS, file) !=
+        sizeof PRX_HEADER_CONSTANTS) {
+        std::cerr << "Error writing PRX header (1)." << std::endl;
+        return false;
+    }
+    if (std::fwrite(&count16, 2, 1, file) != 1) {
+        std::cerr << "Error writing PRX header (2)." << std::endl;
+        return false;
+    }
+    if (std::fwrite(&count32, 4, 1, file) != 1) {
+        std::cerr << "Error writing PRX header (3)." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& list) {
+    const auto numEntries = static_cast<int16_t>(static_cast<uint16_t>(list.size() + 1));
+    PRXTOC_Entry* entries =
+        numEntries <= 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)]();
+    if (entries == nullptr) {
+        std::cerr << "Memory allocation error while making table of contents." << std::endl;
+        return false;
+    }
+    entries[0].next = 1;
+    entries[0].offset = -1;
+
+    int32_t nextIndex = 2;
+    int64_t runningOffset = PRX_FIRST_RESOURCE_OFFSET;
+    PRXTOC_Entry* cursor = entries + 1;
+    PRXTOC_Entry* const end = entries + numEntries;
+    for (const PRXResource* resource : list) {
+        if (cursor >= end) {
+            std::cerr << "Internal program error: curentry moved past end of table of contents."
+                      << std::endl;
+            delete[] entries;
+            return false;
+        }
+        // Offsets are signed 32-bit on disk; an archive whose records pass that cannot be described.
+        if (runningOffset > INT32_MAX) {
+            std::cerr << "Archive too large: resource offsets pass " << INT32_MAX << " bytes."
+                      << std::endl;
+            delete[] entries;
+            return false;
+        }
+        if (nextIndex == numEntries) {
+            cursor->next = 0;
+        } else {
+            cursor->next = nextIndex++;
+        }
+        cursor->offset = static_cast<int32_t>(runningOffset);
+        PRXSetType(cursor->type, resource->type);
+        cursor->id = static_cast<int32_t>(static_cast<uint32_t>(resource->id) +
+                                          static_cast<uint32_t>(resource->flags));
+        cursor->length = resource->size - PRX_RESOURCE_HEADER_SIZE;
+        runningOffset += resource->size;
+        ++cursor;
+    }
+    toc->numEntries = numEntries;
+    toc->baseOffset = PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries;
+    toc->entries = entries;
+    return true;
+}
+
+static void SwapEntryNumbers(PRXTOC* toc) {
+    for (int i = 0; i < toc->numEntries; ++i) {
+        Swap4Bytes(true, &toc->entries[i].next);
+        Swap4Bytes(true, &toc->entries[i].offset);
+        Swap4Bytes(true, &toc->entries[i].id);
+        Swap4Bytes(true, &toc->entries[i].length);
+    }
+}
+
+bool PRXWriteTableOfContents(FILE* file, PRXTOC* toc) {
+    const size_t count = toc->numEntries > 0 ? static_cast<size_t>(toc->numEntries) : 0;
+    SwapEntryNumbers(toc);
+    const size_t written = std::fwrite(toc->entries, PRX_TOC_ENTRY_SIZE, count, file);
+    SwapEntryNumbers(toc);
+    if (written != count) {
+        std::cerr << "Error writing table of contents." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool PRXWritePRSHeader(FILE* file, int16_t count) {
+    int32_t count32 = count;
+    Swap4Bytes(true, &count32);
+    if (std::fwrite(PRS_HEADER_STRING, 1, 26, file) != 26) {
+        std::cerr << "Error writing PRS header string (1)." << std::endl;
+        return false;
+    }
+    if (std::fwrite(PRS_HEADER_CONSTANTS, 1, sizeof PRS_HEADER_CONSTANTS, file) !=
+        sizeof PRS_HEADER_CONSTANTS) {
+        std::cerr << "Error writing PRS header constants (2)." << std::endl;
+        return false;
+    }
+    if (std::fwrite(&count32, 4, 1, file) != 1) {
+        std::cerr << "Error writing PRS header (3)." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+static void SwapRecordNumbers(PRXResource* resource) {
+    Swap4Bytes(true, &resource->id);
+    Swap4Bytes(true, &resource->size);
+    Swap4Bytes(true, &resource->flags);
+}
+
+bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
+    const auto size = static_cast<size_t>(resource->size);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(resource);
+    const size_t chosen = withHeader ? size : size - PRX_RESOURCE_HEADER_SIZE;
+    if (!withHeader) {
+        bytes += PRX_RESOURCE_HEADER_SIZE;
+    }
+    SwapRecordNumbers(resource);
+    const size_t written = chosen == 0 ? 0 : std::fwrite(bytes, 1, chosen, file);
+    SwapRecordNumbers(resource);
+    if (written != chosen) {
+        std::cerr << "Error writing resource " << PRXTypeText(resource->type) << " $" << std::hex
+                  << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool PRXWriteResourceList(FILE* file, const PRXResourceList& list) {
+    for (PRXResource* resource : list) {
+        if (!PRXWriteResource(file, resource, true)) {
+            return false;
+        }
+    }
+    return true;
+}

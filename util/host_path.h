@@ -1,0 +1,11 @@
+// Game paths are built and shown with backslashes, the game's own separator. This is the one
+// place that turns such a path into what the host's file functions take.
+#ifndef UTIL_HOST_PATH_H
+#define UTIL_HOST_PATH_H
+
+#include <string>
+
+// On Windows the path as it stands; elsewhere every backslash becomes '/'.
+std::string HostPath(const std::string& gamePath);
+
+#endif

@@ -1,0 +1,18 @@
+// Replacing a file only once its new contents are complete, so that a failed write never leaves
+// a damaged file behind: the old file stays as it was, or stays absent.
+#ifndef UTIL_SAFE_WRITE_H
+#define UTIL_SAFE_WRITE_H
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// Calls `write` with a new temporary file in the target's folder and, when it returns true and
+// the file closes cleanly, puts that file in the target's place. A target that exists but cannot
+// be opened for writing (read-only, locked, a folder) is refused before anything is written.
+// On failure no temporary file remains and `whyNot` (when given) says what failed; nothing is
+// printed here. The host path is used as it stands.
+bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
+                     std::string* whyNot = nullptr);
+
+#endif

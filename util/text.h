@@ -1,0 +1,22 @@
+// Byte-string helpers: case conversion, wildcard matching and file names.
+// Strings are plain bytes; only the 26 ASCII letters have a case, and only
+// space, \t, \n, \v, \f and \r are white space.
+#ifndef UTIL_TEXT_H
+#define UTIL_TEXT_H
+
+#include <string>
+
+char makeuppercase(char c);
+char makelowercase(char c);
+std::string strtoupper(const std::string& text);
+std::string strtolower(const std::string& text);
+
+// True when at least one byte is not white space.
+bool AnyNonWhitespace(const std::string& text);
+// True when the whole text matches the whole pattern; '?' is one byte, '*' any run of bytes.
+// An empty text or an empty pattern never matches.
+bool MatchWithWildcards(const std::string& text, const std::string& pattern);
+// The part after the last '/', without its last extension.
+std::string GetFileBasename(const std::string& path);
+
+#endif
