@@ -1,0 +1,402 @@
+// The built installer, run in made-up game folders with its answers piped in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "prx/prx.h"
+#include "tests/run_program.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDefaultPrefix = "C:\\Program Files\\Tarrowind\\";
+const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
+const std::string kSuccess = "\nInstallation was successful!\n" + kClosing;
+
+struct GameContents {
+    std::vector<SampleResource> buildWA = {{"AIF", 100, 60}, {"SID", 200, 30}};
+    std::vector<SampleResource> buildWG = {{"XPK", 500, 50}, {"RDT", 1000, 40}, {"MSK", 510, 20}};
+    std::vector<SampleResource> creditWG = {{"XPK", 700, 30}, {"RDT", 1000, 45}};
+    std::vector<SampleResource> editor = {{"XPK", 599, 30}, {"XPK", 600, 64}};
+    std::vector<SampleResource> levels = {{"LVL", 18000, 70}, {"LVS", 18010, 50}, {"LVL", 18020, 60}};
+    std::vector<SampleResource> addOnLevels = {{"LVL", 19000, 80}, {"LVS", 19001, 25, 2}};
+    Bytes lvs = SampleLevelFile(90);
+};
+
+std::string PlatformLine() {
+    const char* bigEndian = std::getenv("PRX_TEST_EXPECT_BIG_ENDIAN");
+    const bool big = bigEndian != nullptr ? std::strcmp(bigEndian, "1") == 0 : !gNativeByteOrderIsLittleEndian;
+    return big ? "Platform is big-endian.\n" : "Platform is little-endian.\n";
+}
+
+const SampleResource& First(const std::vector<SampleResource>& resources, const char* type, int32_t id) {
+    return *std::find_if(resources.begin(), resources.end(),
+                         [&](const SampleResource& r) { return r.type == type && r.id == id; });
+}
+
+Bytes ExpectedGraphics(const GameContents& game) {
+    PRXResourceList list;
+    list.push_back(MakeSampleResource(First(game.creditWG, "RDT", 1000)));
+    const uint8_t palette[32] = {0x2C, 0x00, 0x7C, 0x00, 0x2C, 0xE0, 0x7E, 0x80, 0x2D, 0x60, 0x7F,
+                                 0xE0, 0x01, 0x60, 0x03, 0xE0, 0x00, 0x0B, 0x00, 0x1F, 0x18, 0x06,
+                                 0x40, 0x10, 0x01, 0x6B, 0x03, 0xFF, 0x2C, 0x0B, 0x7C, 0x1F};
+    for (int i = 0; i < 8; ++i) {
+        PRXResource* copy = MakeSampleResource(First(game.editor, "XPK", 600));
+        copy->id = 1000 + i;
+        if (copy->size >= 48) {
+            std::memcpy(reinterpret_cast<uint8_t*>(copy) + 44, palette + 4 * i, 4);
+        }
+        list.push_back(copy);
+    }
+    bool removed = false;
+    for (const SampleResource& r : game.buildWG) {
+        if (!removed && r.type == "RDT" && r.id == 1000) {
+            removed = true;
+            continue;
+        }
+        list.push_back(MakeSampleResource(r));
+    }
+    Bytes bytes = ArchiveBytes(list);
+    PRXReleaseResourceList(list);
+    return bytes;
+}
+
+Bytes ExpectedLevels(const GameContents& game) {
+    PRXResourceList list = SampleList(game.levels);
+    PRXResource* level = PRXAllocateResource(static_cast<int32_t>(game.lvs.size()) + 28);
+    std::memcpy(level->type, "LVS", 4);
+    level->id = 18010;
+    level->size = static_cast<int32_t>(game.lvs.size()) + 28;
+    std::memcpy(PRXResourceData(level), game.lvs.data(), game.lvs.size());
+    auto old = std::find_if(list.begin(), list.end(), PRXResourceMatcher("LVS", 18010));
+    if (old != list.end()) {
+        PRXReleaseResource(*old);
+        *old = level;
+    } else {
+        list.push_back(level);
+    }
+    Bytes bytes = ArchiveBytes(list);
+    PRXReleaseResourceList(list);
+    return bytes;
+}
+
+class InstallerRun : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* defaultFolder = std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER");
+        defaultGame_ = defaultFolder != nullptr ? defaultFolder
+                                                : root_ / "addon/C:/Program Files/Tarrowind";
+        RemoveDefaultGame();
+        fs::create_directories(root_ / "addon");
+    }
+    void TearDown() override { RemoveDefaultGame(); }
+
+    // A shared default folder (under an emulator's drive) must not outlive the test.
+    void RemoveDefaultGame() {
+        std::error_code ignored;
+        if (std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER") != nullptr) {
+            fs::remove_all(defaultGame_, ignored);
+        }
+    }
+
+    static void WriteGame(const std::string& folder, const GameContents& game) {
+        fs::create_directories(folder + "/Resource");
+        fs::create_directories(folder + "/Override");
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWA.PRX", game.buildWA));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWG.PRX", game.buildWG));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/CreditWG.PRX", game.creditWG));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Editor.PRX", game.editor));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Levels.PRX", game.levels));
+    }
+    static void WriteAddOn(const std::string& folder, const GameContents& game) {
+        fs::create_directories(folder + "/Override");
+        WriteBytes(folder + "/Override/Quillmere.lvs", game.lvs);
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Override/QuillmereLevels.prx", game.addOnLevels));
+    }
+
+    // The installer copied into the game folder, its Override folder merged with the game's.
+    std::string InGameFolder(const GameContents& game = GameContents()) {
+        const std::string folder = root_ / "game";
+        WriteGame(folder, game);
+        WriteAddOn(folder, game);
+        return folder;
+    }
+    // The game in its default folder, the installer run from the add-on's own folder.
+    std::string FromAddOnFolder(const GameContents& game = GameContents()) {
+        WriteGame(defaultGame_, game);
+        WriteAddOn(root_ / "addon", game);
+        return root_ / "addon";
+    }
+
+    RunResult Install(const std::string& folder, const std::string& input = "", long fileSizeLimit = -1) {
+        RunOptions options;
+        options.folder = folder;
+        options.input = input;
+        options.fileSizeLimit = fileSizeLimit;
+        return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
+                          {"ignored", "--arguments"}, options);
+    }
+
+    void ExpectInstalled(const std::string& gameFolder, const GameContents& game) {
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWA.PRX"), ArchiveBytes(game.buildWA));
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWG.PRX"), ExpectedGraphics(game));
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/Levels.PRX"), ExpectedLevels(game));
+    }
+
+    TempDir root_;
+    std::string defaultGame_;
+};
+
+std::string Installing(const std::string& prefix, const char* name) {
+    return "Installing " + prefix + "Override\\" + name + " ...\n";
+}
+
+TEST_F(InstallerRun, InTheGameFolderWritesThreeArchives) {
+    const GameContents game;
+    const std::string folder = InGameFolder(game);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, PlatformLine());
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n" + Installing("", "MallWA.PRX") +
+                           Installing("", "MallWG.PRX") + Installing("", "Levels.PRX") + kSuccess);
+    ExpectInstalled(folder, game);
+    EXPECT_EQ(FolderEntries(folder + "/Override"),
+              (std::vector<std::string>{"Levels.PRX", "MallWA.PRX", "MallWG.PRX", "Quillmere.lvs",
+                                        "QuillmereLevels.prx"}));
+}
+
+TEST_F(InstallerRun, FromTheAddOnFolderWritesFourArchivesIntoTheDefaultFolder) {
+    const GameContents game;
+    const RunResult run = Install(FromAddOnFolder(game));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, PlatformLine());
+    EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" +
+                           Installing(kDefaultPrefix, "MallWA.PRX") + Installing(kDefaultPrefix, "MallWG.PRX") +
+                           Installing(kDefaultPrefix, "Levels.PRX") +
+                           Installing(kDefaultPrefix, "QuillmereLevels.prx") + kSuccess);
+    ExpectInstalled(defaultGame_, game);
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/QuillmereLevels.prx"), ArchiveBytes(game.addOnLevels));
+}
+
+TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
+    const GameContents game;
+    const std::string folder = FromAddOnFolder(game);
+    for (const char* name : {"QuillmereLevels.prx", "MallWG.PRX", "Levels.PRX", "MallWA.PRX"}) {
+        WriteBytes(defaultGame_ + "/Override/" + name, {1, 2, 3});
+    }
+    const std::string warning =
+        "Tarrowind directory is " + kDefaultPrefix + "\n\n" +
+        "WARNING! The following files will be overwritten by the installation process:\n" +
+        kDefaultPrefix + "Override\\Levels.PRX\n" + kDefaultPrefix + "Override\\MallWA.PRX\n" +
+        kDefaultPrefix + "Override\\MallWG.PRX\n" + kDefaultPrefix + "Override\\QuillmereLevels.prx\n\n";
+    const std::string prompt = "Do you want to continue installing? (yes or no)? [no] ";
+    const std::string declined = "No files were written.\n" + kClosing;
+
+    const struct {
+        const char* input;
+        std::string tail;
+        int status;
+    } answers[] = {
+        {"no\n", prompt + declined, 1},
+        {"\n", prompt + declined, 1},
+        {"", prompt + "\n" + declined, 1},  // end of input decides no
+        {"sure\n yes\nYES\n", prompt + prompt + prompt + Installing(kDefaultPrefix, "MallWA.PRX") +
+                                  Installing(kDefaultPrefix, "MallWG.PRX") +
+                                  Installing(kDefaultPrefix, "Levels.PRX") +
+                                  Installing(kDefaultPrefix, "QuillmereLevels.prx") + kSuccess,
+         0},
+    };
+    for (const auto& answer : answers) {
+        const RunResult run = Install(folder, answer.input);
+        EXPECT_EQ(run.status, answer.status) << answer.input;
+        EXPECT_EQ(run.out, warning + answer.tail) << answer.input;
+        if (answer.status != 0) {
+            EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/MallWA.PRX"), (Bytes{1, 2, 3}));
+        }
+    }
+    ExpectInstalled(defaultGame_, game);
+}
+
+TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
+    const std::string folder = InGameFolder();
+    WriteBytes(folder + "/Override/MallWG.PRX", {1});
+    const RunResult run = Install(folder, "n\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n\n"
+                       "WARNING! The following files will be overwritten by the installation process:\n"
+                       "Override\\MallWG.PRX\n\n"
+                       "Do you want to continue installing? (yes or no)? [no] No files were written.\n" +
+                           kClosing);
+}
+
+TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
+    const RunResult noGame = Install(root_ / "addon");
+    EXPECT_EQ(noGame.status, 1);
+    EXPECT_EQ(noGame.err, PlatformLine());
+    EXPECT_EQ(noGame.out, "Unable to locate the Tarrowind resource files!\n"
+                          "Please copy this installer and the Override folder to \n"
+                          "your Tarrowind directory and then run the installer again.\n" +
+                              kClosing);
+
+    const std::string folder = InGameFolder();
+    fs::remove_all(folder + "/Override");
+    const RunResult noOverride = Install(folder);
+    EXPECT_EQ(noOverride.status, 1);
+    EXPECT_EQ(noOverride.out, "Tarrowind directory is the current directory.\n"
+                              "Unable to write files to the Override folder!\n"
+                              "Please copy the Override folder to \n"
+                              "your Tarrowind directory and then run the installer again.\n" +
+                                  kClosing);
+    EXPECT_FALSE(FileExists(folder + "/Override"));
+}
+
+TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
+    const std::string folder = InGameFolder();
+    WriteBytes(folder + "/Override/TempFileZXCVBNM0987", {4, 2});
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(folder + "/Override/TempFileZXCVBNM0987"), (Bytes{4, 2}));
+}
+
+TEST_F(InstallerRun, ReportsTheFileOfEachFailedStep) {
+    const std::string failed = "Installation failed while reading or writing file ";
+    struct Case {
+        const char* name;
+        std::function<void(GameContents&)> change;
+        std::function<void(const std::string&)> damage;
+        std::string out;
+        std::string err;
+        std::vector<const char*> written;
+    };
+    const std::string found = "Tarrowind directory is the current directory.\n";
+    const std::string mallWA = Installing("", "MallWA.PRX");
+    const std::string mallWG = Installing("", "MallWG.PRX");
+    const std::string levels = Installing("", "Levels.PRX");
+    const Case cases[] = {
+        {"Editor.PRX missing", nullptr, [](const std::string& f) { fs::remove(f + "/Resource/Editor.PRX"); },
+         found + mallWA + failed + "Resource\\Editor.PRX\n", "", {"MallWA.PRX"}},
+        {"no XPK 600 in Editor.PRX", [](GameContents& g) { g.editor = {{"XPK", 601, 40}}; }, nullptr,
+         found + mallWA + failed + "Resource\\Editor.PRX\n", "", {"MallWA.PRX"}},
+        {"no RDT 1000 in CreditWG.PRX", [](GameContents& g) { g.creditWG = {{"RDT", 1001, 40}}; }, nullptr,
+         found + mallWA + failed + "Resource\\CreditWG.PRX\n", "", {"MallWA.PRX"}},
+        {"BuildWG.PRX damaged",
+         nullptr,
+         [](const std::string& f) {
+             Bytes b = ReadBytes(f + "/Resource/BuildWG.PRX");
+             b.resize(b.size() - 1);
+             WriteBytes(f + "/Resource/BuildWG.PRX", b);
+         },
+         found + mallWA + failed + "Resource\\BuildWG.PRX\n", "Error reading resource 3\n", {"MallWA.PRX"}},
+        {"Quillmere.lvs empty", [](GameContents& g) { g.lvs.clear(); }, nullptr,
+         found + mallWA + mallWG + failed + "Override\\Quillmere.lvs\n",
+         "Error finding file length (input file may be empty).\n", {"MallWA.PRX", "MallWG.PRX"}},
+        {"Quillmere.lvs missing", nullptr,
+         [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
+         found + mallWA + mallWG + failed + "Override\\Quillmere.lvs\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+        {"Levels.PRX target is a folder", nullptr,
+         [](const std::string& f) { fs::create_directory(f + "/Override/Levels.PRX"); },
+         found + mallWA + mallWG + levels + failed + "Override\\Levels.PRX\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+    };
+    for (const Case& c : cases) {
+        TempDir caseRoot;
+        GameContents game;
+        if (c.change) {
+            c.change(game);
+        }
+        const std::string folder = caseRoot / "game";
+        WriteGame(folder, game);
+        WriteAddOn(folder, game);
+        if (c.damage) {
+            c.damage(folder);
+        }
+        const RunResult run = Install(folder);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, c.out + kClosing) << c.name;
+        EXPECT_EQ(run.err, PlatformLine() + c.err) << c.name;
+        for (const char* name : c.written) {
+            EXPECT_TRUE(FileExists(folder + "/Override/" + name)) << c.name << ": " << name;
+        }
+        EXPECT_EQ(FileExists(folder + "/Override/MallWG.PRX"), c.written.size() > 1) << c.name;
+    }
+}
+
+TEST_F(InstallerRun, AddOnArchiveMissingFailsAfterTheOtherThree) {
+    const std::string folder = FromAddOnFolder();
+    fs::remove(folder + "/Override/QuillmereLevels.prx");
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" +
+                           Installing(kDefaultPrefix, "MallWA.PRX") + Installing(kDefaultPrefix, "MallWG.PRX") +
+                           Installing(kDefaultPrefix, "Levels.PRX") +
+                           "Installation failed while reading or writing file Override\\QuillmereLevels.prx\n" +
+                           kClosing);
+}
+
+TEST_F(InstallerRun, AddOnLevelFileFallsBackToTheGameOverrideFolder) {
+    GameContents game;
+    const std::string folder = FromAddOnFolder(game);
+    fs::remove(folder + "/Override/Quillmere.lvs");
+    game.lvs = SampleLevelFile(33);
+    WriteBytes(defaultGame_ + "/Override/Quillmere.lvs", game.lvs);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0) << run.out;
+    ExpectInstalled(defaultGame_, game);
+}
+
+TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
+    GameContents game;
+    game.levels = {{"LVL", 18000, 70}, {"LVS", 18011, 50}};
+    game.editor = {{"XPK", 600, 3}};  // too short even for the XPK magic
+    game.buildWG = {{"RDT", 1000, 10}, {"XPK", 1003, 20}, {"RDT", 1000, 12}};
+    const std::string folder = InGameFolder(game);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0);
+    std::string palette;
+    for (int i = 0; i < 8; ++i) {
+        palette += "CopyBytesToPalette(): rsrc is not an XPK!\nCopyBytesToPalette(): rsrc is not long enough!\n";
+    }
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n" + Installing("", "MallWA.PRX") +
+                           palette + Installing("", "MallWG.PRX") +
+                           "Warning: Did not find Tutorial LVS resource in Resource/Levels.PRX.\n"
+                           "Your Levels.PRX has been previously modified.  Quillmere may not work.\n" +
+                           Installing("", "Levels.PRX") + kSuccess);
+    ExpectInstalled(folder, game);
+}
+
+TEST_F(InstallerRun, DiskFullMidwayKeepsTheOldArchiveAndNoTemporaryFile) {
+    // A small archive fails when it is flushed on closing; a large one inside a record.
+    const struct {
+        int32_t audioLength;
+        long limit;
+        std::string err;
+    } cases[] = {{60, 300, ""}, {9000, 5000, "Error writing resource AIF $64\n"}};
+    for (const auto& c : cases) {
+        TempDir caseRoot;
+        GameContents game;
+        game.buildWA = {{"AIF", 100, c.audioLength}};
+        const std::string folder = caseRoot / "game";
+        WriteGame(folder, game);
+        WriteAddOn(folder, game);
+        WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
+        const RunResult run = Install(folder, "yes\n", c.limit);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n\n"
+                           "WARNING! The following files will be overwritten by the installation process:\n"
+                           "Override\\MallWA.PRX\n\n"
+                           "Do you want to continue installing? (yes or no)? [no] " +
+                               Installing("", "MallWA.PRX") +
+                               "Installation failed while reading or writing file Override\\MallWA.PRX\n" +
+                               kClosing);
+        EXPECT_EQ(run.err, PlatformLine() + c.err);
+        EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
+        EXPECT_EQ(FolderEntries(folder + "/Override"),
+                  (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Running a built program as a user would: in a folder, with input piped in, under an optional
+// launcher (an emulator for programs built for another platform).
+#ifndef TESTS_RUN_PROGRAM_H
+#define TESTS_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string folder;           // working folder; empty for the current one
+    std::string input;            // standard input, then end of input
+    long fileSizeLimit = -1;      // bytes a file may grow to; -1 for no limit
+};
+
+// The launcher comes from PRX_TEST_LAUNCHER (words separated by blanks). Line ends of the
+// program's output are given as "\n" whatever the platform wrote.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options);
+
+// The program under test: the environment variable when it is set, else the built default.
+std::string ProgramUnderTest(const char* environmentVariable, const char* builtDefault);
+
+#endif
