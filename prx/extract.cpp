@@ -123,3 +123,32 @@ void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
             << std::setfill(' ') << "   " << entry.length << std::endl;
     }
 }
+
+bool PRXParseResourceFileName(const std::string& name, const std::string& prefix, int& index,
+                              int32_t& id) {
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    size_t at = prefix.size();
+    int parsedIndex = 0;
+    size_t digits = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 9) {
+        parsedIndex = parsedIndex * 10 + (name[at++] - '0');
+        ++digits;
+    }
+    if (digits < 3 || at + 7 > name.size() || name[at] != '-' || name[at + 5] != '.') {
+        return false;
+    }
+    int32_t parsedID = 0;
+    for (size_t i = at + 1; i < at + 5; ++i) {
+        const char c = name[i];
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0) {
+            return false;
+        }
+        parsedID = parsedID * 16 + value;
+    }
+    index = parsedIndex;
+    id = parsedID;
+    return true;
+}

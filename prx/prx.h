@@ -141,5 +141,15 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
+// Reads an extracted file's name back: with this prefix, "<index>-<4 hex digits>.<type>".
+bool PRXParseResourceFileName(const std::string& name, const std::string& prefix, int& index,
+                              int32_t& id);
+
+// ---- Verification ----
+
+// Reads every resource and writes one line to standard error for each inconsistency: the
+// warnings of reading, counts that disagree, records outside the file or overlapping, bytes
+// after the last record, a leading entry that is not the fixed one. True when there is none.
+bool PRXVerifyArchive(FILE* file);
 
 #endif

@@ -1,0 +1,113 @@
+// A full consistency check of an archive, beyond what reading needs.
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "prx/prx.h"
+
+namespace {
+
+bool ReadAt(FILE* file, long position, void* into, size_t length) {
+    return std::fseek(file, position, SEEK_SET) == 0 && std::fread(into, 1, length, file) == length;
+}
+
+int32_t LE32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct Span {
+    int64_t start;
+    int64_t end;
+    int32_t index;
+};
+
+}  // namespace
+
+bool PRXVerifyArchive(FILE* file) {
+    PRXTOC toc;
+    if (!PRXReadTableOfContents(file, &toc)) {
+        return false;
+    }
+    int problems = 0;
+    std::fseek(file, 0, SEEK_END);
+    const int64_t fileLength = std::ftell(file);
+
+    uint8_t counts[6];
+    ReadAt(file, PRX_COUNT_POSITION, counts, sizeof counts);
+    const auto count16 = static_cast<int16_t>(counts[0] | counts[1] << 8);
+    const int32_t count32 = LE32(counts + 2);
+    uint8_t prs[PRS_HEADER_SIZE];
+    const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
+    if (!ReadAt(file, static_cast<long>(prsPosition), prs, sizeof prs)) {
+        std::cerr << "The PRS header is missing." << std::endl;
+        ++problems;
+    } else {
+        if (std::memcmp(prs, PRS_HEADER_STRING, 26) != 0 ||
+            std::memcmp(prs + 26, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
+            std::cerr << "The PRS header does not begin with its fixed text." << std::endl;
+            ++problems;
+        }
+        const int32_t prsCount = LE32(prs + 44);
+        if (count32 != count16 || prsCount != count16) {
+            std::cerr << "Resource counts disagree: " << count16 << " at byte 138, " << count32
+                      << " at byte 140, " << prsCount << " in the PRS header." << std::endl;
+            ++problems;
+        }
+    }
+
+    const uint8_t zeros[4] = {0, 0, 0, 0};
+    const PRXTOC_Entry* lead = toc.numEntries > 0 ? &toc.entries[0] : nullptr;
+    if (lead == nullptr || lead->next != 1 || lead->offset != -1 || lead->id != 0 || lead->length != 0 ||
+        std::memcmp(lead->reserved, zeros, 4) != 0 || std::memcmp(lead->type, zeros, 4) != 0) {
+        std::cerr << "Entry 0 is not the leading entry (next 1, offset -1, all else zero)." << std::endl;
+        ++problems;
+    }
+
+    std::vector<Span> spans;
+    for (int32_t index = 1; index < toc.numEntries; ++index) {
+        const PRXTOC_Entry& entry = toc.entries[index];
+        const int64_t start = int64_t{toc.baseOffset} + entry.offset;
+        const int64_t end = start + PRX_RESOURCE_HEADER_SIZE + int64_t{entry.length};
+        if (entry.length < 0 || start < prsPosition + PRS_HEADER_SIZE || end > fileLength) {
+            std::cerr << "Resource " << index << " lies outside the file (bytes " << start << " to "
+                      << end << " of " << fileLength << ")." << std::endl;
+            ++problems;
+            continue;
+        }
+        spans.push_back({start, end, index});
+        // The read prints the type, ID and size warnings; the record's own header tells whether
+        // there were any, since the read trims a disagreeing size.
+        uint8_t header[PRX_RESOURCE_HEADER_SIZE];
+        const bool headerRead = ReadAt(file, static_cast<long>(start), header, sizeof header);
+        PRXResource* resource = nullptr;
+        if (!headerRead || !PRXReadResource(file, &toc, index, resource)) {
+            ++problems;
+            continue;
+        }
+        PRXReleaseResource(resource);
+        const auto recordID = static_cast<uint32_t>(LE32(header + 4)) + static_cast<uint32_t>(LE32(header + 20));
+        if (!PRXTypeFieldsEqual(reinterpret_cast<const char*>(header), entry.type) ||
+            static_cast<int32_t>(recordID) != entry.id ||
+            LE32(header + 24) != entry.length + PRX_RESOURCE_HEADER_SIZE) {
+            ++problems;
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    int64_t lastEnd = prsPosition + PRS_HEADER_SIZE;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && spans[i].start < spans[i - 1].end) {
+            std::cerr << "Resource " << spans[i].index << " overlaps resource " << spans[i - 1].index << "."
+                      << std::endl;
+            ++problems;
+        }
+        lastEnd = std::max(lastEnd, spans[i].end);
+    }
+    if (fileLength > lastEnd) {
+        std::cerr << (fileLength - lastEnd) << " bytes follow the last record." << std::endl;
+        ++problems;
+    }
+    PRXReleaseTOC(&toc);
+    return problems == 0;
+}

@@ -1,0 +1,126 @@
+// prx pack: an archive from a folder of resource files, with or without an unpack manifest.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "prx/prx.h"
+#include "tools/commands.h"
+#include "tools/tool_support.h"
+
+namespace {
+
+// A resource holding the whole file. An empty file is a resource without data, as unpack
+// writes for one.
+bool ResourceFromFile(const std::string& path, const char* type, int32_t id, PRXResource*& resource) {
+    FILE* file = OpenForReading(path);
+    if (file == nullptr) {
+        return false;
+    }
+    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
+    std::rewind(file);
+    bool ok;
+    if (empty) {
+        resource = PRXAllocateResource(PRX_RESOURCE_HEADER_SIZE);
+        PRXSetType(resource->type, type);
+        resource->id = id;
+        resource->size = PRX_RESOURCE_HEADER_SIZE;
+        ok = true;
+    } else {
+        ok = PRXNewResourceFromFile(file, type, id, 0, resource);
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool PackFromManifest(const std::string& directory, const std::string& manifestPath, PRXResourceList& list) {
+    std::ifstream in(manifestPath, std::ios::binary);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        ManifestEntry entry;
+        std::string why;
+        if (!ParseManifestEntry(line, entry, why)) {
+            std::cerr << "prx: " << manifestPath << " line " << lineNumber << ": " << why << std::endl;
+            return false;
+        }
+        const std::string typeText(entry.type, strnlen(entry.type, 4));
+        PRXResource* resource = nullptr;
+        if (!ResourceFromFile(directory + "/" + entry.file, typeText.c_str(), entry.id, resource)) {
+            return false;
+        }
+        std::memcpy(resource->type, entry.type, 4);
+        resource->flags = entry.flags;
+        std::memcpy(resource->reserved, entry.reserved, 12);
+        list.push_back(resource);
+    }
+    return true;
+}
+
+bool PackByNames(const std::string& directory, PRXResourceList& list) {
+    struct Named {
+        int index;
+        int32_t id;
+        std::string name;
+    };
+    std::vector<Named> files;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = item.path().filename().string();
+        Named named{0, 0, name};
+        if (item.is_regular_file(error) && PRXParseResourceFileName(name, "", named.index, named.id)) {
+            files.push_back(named);
+        }
+    }
+    if (error) {
+        std::cerr << "prx: cannot read folder " << directory << ": " << error.message() << std::endl;
+        return false;
+    }
+    if (files.empty()) {
+        std::cerr << "prx: no resource files in " << directory << std::endl;
+        return false;
+    }
+    std::sort(files.begin(), files.end(), [](const Named& a, const Named& b) {
+        return a.index != b.index ? a.index < b.index : a.name < b.name;
+    });
+    Progress progress("Packing", static_cast<int64_t>(files.size()));
+    for (const Named& named : files) {
+        const std::string path = directory + "/" + named.name;
+        char type[4] = {0, 0, 0, 0};
+        PRXDetermineResourceFileType(path.c_str(), type);
+        const std::string typeText(type, strnlen(type, 4));
+        PRXResource* resource = nullptr;
+        if (!ResourceFromFile(path, typeText.c_str(), named.id, resource)) {
+            return false;
+        }
+        list.push_back(resource);
+        progress.Advance(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int PackArchive(const std::string& directory, const std::string& archive) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        std::cerr << "prx: " << directory << " is not a folder" << std::endl;
+        return 1;
+    }
+    const std::string manifestPath = directory + "/" + ManifestName;
+    PRXResourceList list;
+    const bool gathered = std::filesystem::exists(manifestPath, error)
+                              ? PackFromManifest(directory, manifestPath, list)
+                              : PackByNames(directory, list);
+    const bool ok = gathered && WriteArchiveFile(archive, list);
+    PRXReleaseResourceList(list);
+    return ok ? 0 : 1;
+}

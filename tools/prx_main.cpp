@@ -1,0 +1,139 @@
+// prx: a modder's tool for PRX archives.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "prx/prx.h"
+#include "tools/commands.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr char kVersion[] = "prx 1.0.0";
+
+struct UsageError {
+    std::string what;
+};
+
+int32_t ParseID(const std::string& text) {
+    try {
+        size_t used = 0;
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const long long value = hex ? std::stoll(text.substr(2), &used, 16) : std::stoll(text, &used, 10);
+        if (used == (hex ? text.size() - 2 : text.size()) && value >= INT32_MIN && value <= INT32_MAX) {
+            return static_cast<int32_t>(value);
+        }
+    } catch (const std::exception&) {
+    }
+    throw UsageError{"an ID is a whole number, such as 600 or 0x258: " + text};
+}
+
+void CheckType(const std::string& type) {
+    if (type.empty() || type.size() > 3 || type.find('\0') != std::string::npos) {
+        throw UsageError{"a type code has one to three characters: " + type};
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The tool prints no platform line: nothing goes to standard error when all goes well.
+    PRXDetectNativeByteOrder();
+
+    CLI::App app{"List, extract, identify, unpack, pack, edit and verify PRX resource archives.", "prx"};
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1);
+
+    std::vector<std::string> paths;
+    bool json = false;
+    auto* list = app.add_subcommand("list", "Show the table of contents of each archive.");
+    list->add_flag("--json", json, "Print one JSON array instead of tables.");
+    list->add_option("ARCHIVE", paths, "Archives to list.")->required();
+
+    auto* info = app.add_subcommand("info", "Count the resources and data bytes of each type.");
+    info->add_option("ARCHIVE", paths, "Archives to summarise.")->required();
+
+    ExtractOptions extract;
+    std::string idText;
+    auto* extractCommand = app.add_subcommand("extract", "Write resources out as files of their own.");
+    extractCommand->add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
+    extractCommand->add_option("--prefix", extract.prefix, "Text put before every file name.");
+    extractCommand->add_option("-t,--type", extract.type, "Only resources of this type.");
+    extractCommand->add_option("-i,--id", idText, "With -t: only the first resource of that type and ID.");
+    extractCommand->add_option("--name", extract.namePattern, "Only files whose name matches (? and *).");
+    extractCommand->add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
+    extractCommand->add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
+    extractCommand->add_option("ARCHIVE", extract.archive, "Archive to extract from.")->required();
+
+    auto* identify = app.add_subcommand("identify", "Tell the resource type of plain files.");
+    identify->add_option("FILE", paths, "Files to identify.")->required();
+
+    std::string archive, folder;
+    auto* unpack = app.add_subcommand("unpack", "Extract every resource and a manifest to rebuild it.");
+    unpack->add_option("ARCHIVE", archive, "Archive to unpack.")->required();
+    unpack->add_option("DIR", folder, "Folder to unpack into.")->required();
+
+    auto* pack = app.add_subcommand("pack", "Build an archive from an unpacked folder.");
+    pack->add_option("DIR", folder, "Folder to pack.")->required();
+    pack->add_option("ARCHIVE", archive, "Archive to write.")->required();
+
+    std::string type, file;
+    CLI::App* edits[3];
+    const char* editNames[3] = {"add", "replace", "remove"};
+    const char* editHelp[3] = {"Append a resource made from a file.",
+                               "Put a file in the place of the first resource of that type and ID.",
+                               "Remove the first resource of that type and ID."};
+    for (int i = 0; i < 3; ++i) {
+        edits[i] = app.add_subcommand(editNames[i], editHelp[i]);
+        edits[i]->add_option("ARCHIVE", archive, "Archive to change.")->required();
+        edits[i]->add_option("-t,--type", type, "Type code of the resource.")->required();
+        edits[i]->add_option("-i,--id", idText, "ID of the resource.")->required();
+        if (i < 2) {
+            edits[i]->add_option("FILE", file, "File whose bytes become the resource's data.")->required();
+        }
+    }
+
+    auto* verify = app.add_subcommand("verify", "Check that archives are consistent.");
+    verify->add_option("ARCHIVE", paths, "Archives to check.")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        std::cout << kVersion << std::endl;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "prx: " << e.what() << " (see prx --help)" << std::endl;
+        return kUsageError;
+    }
+
+    try {
+        if (list->parsed()) return ListArchives(paths, json);
+        if (info->parsed()) return ShowArchiveInfo(paths);
+        if (identify->parsed()) return IdentifyFiles(paths);
+        if (verify->parsed()) return VerifyArchives(paths);
+        if (unpack->parsed()) return UnpackArchive(archive, folder);
+        if (pack->parsed()) return PackArchive(folder, archive);
+        if (extractCommand->parsed()) {
+            if (!extract.type.empty()) CheckType(extract.type);
+            if (!idText.empty()) {
+                if (extract.type.empty()) throw UsageError{"-i goes with -t"};
+                extract.haveID = true;
+                extract.id = ParseID(idText);
+            }
+            return ExtractResources(extract);
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (edits[i]->parsed()) {
+                CheckType(type);
+                return EditArchive(static_cast<Edit>(i), archive, type, ParseID(idText), file);
+            }
+        }
+    } catch (const UsageError& e) {
+        std::cerr << "prx: " << e.what << " (see prx --help)" << std::endl;
+        return kUsageError;
+    }
+    return kUsageError;
+}
