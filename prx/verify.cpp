@@ -94,7 +94,9 @@ bool PRXVerifyArchive(FILE* file) {
             ++problems;
         }
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
     int64_t lastEnd = prsPosition + PRS_HEADER_SIZE;
     for (size_t i = 0; i < spans.size(); ++i) {
         if (i > 0 && spans[i].start < spans[i - 1].end) {

@@ -1,0 +1,319 @@
+// The built prx tool, run as a modder would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+
+#include "prx/prx.h"
+#include "tests/run_program.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PrxTool : public testing::Test {
+protected:
+    RunResult Prx(const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.folder = dir_.path();
+        return RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), arguments, options);
+    }
+    void WriteArchive(const std::string& name, const std::vector<SampleResource>& resources) {
+        WriteBytes(dir_ / name, ArchiveBytes(resources));
+    }
+    void WriteArchive(const std::string& name, const PRXResourceList& list) {
+        WriteBytes(dir_ / name, ArchiveBytes(list));
+    }
+    // The resources of an archive as (type, id) pairs, in order.
+    std::vector<std::pair<std::string, int32_t>> Contents(const std::string& name) {
+        std::vector<std::pair<std::string, int32_t>> contents;
+        FILE* file = std::fopen((dir_ / name).c_str(), "rb");
+        PRXResourceList list;
+        EXPECT_TRUE(PRXReadFile(file, list));
+        std::fclose(file);
+        for (const PRXResource* resource : list) {
+            contents.emplace_back(PRXTypeText(resource->type), resource->id);
+        }
+        PRXReleaseResourceList(list);
+        return contents;
+    }
+    TempDir dir_;
+};
+
+const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, {"XPK", 601, 20}, {"RDT", 1000, 8}};
+
+TEST_F(PrxTool, ListsOneArchiveWithoutAndSeveralWithTheFilenameColumn) {
+    WriteArchive("one.prx", {{"XPK", 600, 10}});
+    WriteArchive("two.prx", std::vector<SampleResource>{});
+    const std::string head = "Index       Offset      Type        ID          Length      \n\n";
+    RunResult run = Prx({"list", "one.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Num of entries: 2\n" + head +
+                           "1           -1                      $00000000   0\n"
+                           "0           76          XPK         $00000258   10\n");
+    run = Prx({"list", "one.prx", "two.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Num of entries: 2\nFilename            " + head +
+                           "one.prx             1           -1                      $00000000   0\n"
+                           "one.prx             0           76          XPK         $00000258   10\n"
+                           "Num of entries: 1\nFilename            " + head +
+                           "two.prx             1           -1                      $00000000   0\n");
+}
+
+TEST_F(PrxTool, ListsAsJson) {
+    WriteArchive("one.prx", {{"XPK", 600, 10, 65536}, {"LVS", -1, 0}});
+    const RunResult run = Prx({"list", "--json", "one.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, R"([
+  {
+    "archive": "one.prx",
+    "entries": [
+      {
+        "index": 1,
+        "offset": 76,
+        "type": "XPK",
+        "id": 66136,
+        "length": 10
+      },
+      {
+        "index": 2,
+        "offset": 114,
+        "type": "LVS",
+        "id": -1,
+        "length": 0
+      }
+    ]
+  }
+]
+)");
+}
+
+TEST_F(PrxTool, UnreadableArchivesGiveTheirMessageAndNoOutput) {
+    WriteBytes(dir_ / "short.prx", Bytes(100, 0));
+    for (const char* command : {"list", "info", "verify"}) {
+        RunResult run = Prx({command, "short.prx"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.out, "") << command;
+        const std::string summary = std::string(command) == "verify" ? "prx: short.prx is not consistent\n" : "";
+        EXPECT_EQ(run.err, "Error reading number of resources in the file.\n" + summary) << command;
+        run = Prx({command, "absent.prx"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, "prx: cannot open absent.prx: No such file or directory\n") << command;
+    }
+}
+
+TEST_F(PrxTool, SummarisesTypes) {
+    WriteArchive("a.prx", kArchive);
+    const RunResult run = Prx({"info", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "Type     Resources    Data bytes\n"
+              "LVS              1            12\n"
+              "RDT              1             8\n"
+              "XPK              2            60\n"
+              "Total            4            80\n");
+}
+
+TEST_F(PrxTool, ExtractsWhatIsAskedIntoTheFolderGiven) {
+    WriteArchive("a.prx", kArchive);
+    RunResult run = Prx({"extract", "-C", "out/deeper", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(FolderEntries(dir_ / "out/deeper"),
+              (std::vector<std::string>{"001-0258.xpk", "002-0005.lvs", "003-0259.xpk", "004-03e8.rdt"}));
+    EXPECT_EQ(ReadBytes(dir_ / "out/deeper/002-0005.lvs").size(), 12u);
+
+    run = Prx({"extract", "-C", "t", "-t", "XPK", "--prefix", "x-", "-v", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Writing resource file t/x-001-0258.xpk\nWriting resource file t/x-003-0259.xpk\n");
+
+    run = Prx({"extract", "-C", "ti", "-t", "XPK", "-i", "0x259", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(FolderEntries(dir_ / "ti"), std::vector<std::string>{"003-0259.xpk"});
+
+    run = Prx({"extract", "-C", "n", "--name", "*-0*.?d?", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(FolderEntries(dir_ / "n"), std::vector<std::string>{"004-03e8.rdt"});
+
+    run = Prx({"extract", "-t", "XPK", "-i", "7", "a.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: no resource XPK 7 in a.prx\n");
+}
+
+TEST_F(PrxTool, KeepsExistingFilesUnlessForced) {
+    WriteArchive("a.prx", kArchive);
+    fs::create_directory(dir_ / "out");
+    WriteBytes(dir_ / "out/002-0005.lvs", {7});
+    RunResult run = Prx({"extract", "-C", "out", "a.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Output file out/002-0005.lvs already exists!\n");
+    EXPECT_EQ(ReadBytes(dir_ / "out/002-0005.lvs"), Bytes{7});
+    run = Prx({"extract", "-f", "-C", "out", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(dir_ / "out/002-0005.lvs").size(), 12u);
+}
+
+TEST_F(PrxTool, HostileTypeCodesCannotLeadOutOfTheFolder) {
+    PRXResourceList list = SampleList({{"/..", 1, 4}, {"\\..", 2, 4}, {"..", 3, 4}, {"\n\x01/", 4, 4}});
+    WriteArchive("evil.prx", list);
+    PRXReleaseResourceList(list);
+    fs::create_directory(dir_ / "out");
+    RunResult run = Prx({"extract", "-C", "out", "evil.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(dir_ / "out"),
+              (std::vector<std::string>{"001-0001.___", "002-0002.___", "003-0003.__", "004-0004.___"}));
+    run = Prx({"unpack", "evil.prx", "un"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = Prx({"pack", "un", "again.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "again.prx"), ReadBytes(dir_ / "evil.prx"));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"again.prx", "evil.prx", "out", "un"}));
+}
+
+TEST_F(PrxTool, IdentifiesFiles) {
+    WriteBytes(dir_ / "a.xpk", {0x01, 0x70, 0x7E, 0xA5});
+    WriteBytes(dir_ / "b.lvl", {0x01, 0x70, 0x7E, 0xA5});
+    WriteBytes(dir_ / "c", {1, 2, 3, 4});
+    RunResult run = Prx({"identify", "a.xpk", "b.lvl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "a.xpk: XPK\nb.lvl: XPK\n");
+    EXPECT_EQ(run.err, "Warning: file b.lvl has extension 'lvl' but appears to be an XPK resource.\n"
+                       "Using resource type XPK for file b.lvl\n");
+    run = Prx({"identify", "c", "a.xpk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "c: unknown\na.xpk: XPK\n");
+}
+
+TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
+    PRXResourceList list = SampleList({{"XPK", 600, 40, 65536}, {"LVS", -7, 0, -1}, {"AB", 3, 9}, {"", 4, 2}});
+    std::memset(list.front()->reserved, 0xA5, 12);
+    std::memcpy(list.back()->type, "Z\0Y%", 4);  // bytes after the zero and a '%' survive too
+    WriteArchive("a.prx", list);
+    PRXReleaseResourceList(list);
+
+    RunResult run = Prx({"unpack", "a.prx", "un"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-0258.xpk", "002-fff8.lvs", "003-0003.ab",
+                                                                      "004-0004.z", "prx-manifest.txt"}));
+    run = Prx({"pack", "un", "b.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(ReadBytes(dir_ / "b.prx"), ReadBytes(dir_ / "a.prx"));
+
+    // Edited data goes back in its place.
+    WriteBytes(dir_ / "un/003-0003.ab", {1, 2, 3});
+    EXPECT_EQ(Prx({"pack", "un", "c.prx"}).status, 0);
+    EXPECT_EQ(Contents("c.prx"), Contents("a.prx"));
+}
+
+TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {
+    fs::create_directory(dir_ / "files");
+    WriteBytes(dir_ / "files/010-0259.xpk", {0x01, 0x70, 0x7E, 0xA5, 1});
+    WriteBytes(dir_ / "files/002-4e2a.lvs", {0xC3, 0x7E, 0x1C, 0x0B});
+    WriteBytes(dir_ / "files/notes.txt", {'h', 'i'});
+    RunResult run = Prx({"pack", "files", "p.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contents("p.prx"), (std::vector<std::pair<std::string, int32_t>>{{"LVS", 0x4e2a}, {"XPK", 0x259}}));
+
+    fs::create_directory(dir_ / "empty");
+    run = Prx({"pack", "empty", "q.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: no resource files in empty\n");
+    EXPECT_FALSE(FileExists(dir_ / "q.prx"));
+}
+
+TEST_F(PrxTool, EditsKeepEveryOtherResourceInItsPlace) {
+    WriteArchive("a.prx", kArchive);
+    WriteBytes(dir_ / "new.lvs", {1, 2, 3});
+    using Contents_ = std::vector<std::pair<std::string, int32_t>>;
+    EXPECT_EQ(Prx({"add", "a.prx", "-t", "LVS", "-i", "77", "new.lvs"}).status, 0);
+    EXPECT_EQ(Contents("a.prx"), (Contents_{{"XPK", 600}, {"LVS", 5}, {"XPK", 601}, {"RDT", 1000}, {"LVS", 77}}));
+    EXPECT_EQ(Prx({"replace", "a.prx", "-t", "XPK", "-i", "601", "new.lvs"}).status, 0);
+    EXPECT_EQ(Contents("a.prx"), (Contents_{{"XPK", 600}, {"LVS", 5}, {"XPK", 601}, {"RDT", 1000}, {"LVS", 77}}));
+    RunResult run = Prx({"remove", "a.prx", "-t", "LVS", "-i", "5"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(Contents("a.prx"), (Contents_{{"XPK", 600}, {"XPK", 601}, {"RDT", 1000}, {"LVS", 77}}));
+
+    const Bytes before = ReadBytes(dir_ / "a.prx");
+    run = Prx({"replace", "a.prx", "-t", "XPK", "-i", "9", "new.lvs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: no resource XPK 9 in a.prx\n");
+    WriteBytes(dir_ / "empty", {});
+    run = Prx({"add", "a.prx", "-t", "LVS", "-i", "1", "empty"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error finding file length (input file may be empty).\n");
+    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "empty", "new.lvs"}));
+}
+
+TEST_F(PrxTool, VerifyReportsEachInconsistency) {
+    WriteArchive("good.prx", kArchive);
+    RunResult run = Prx({"verify", "good.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "good.prx: ok\n");
+    EXPECT_EQ(run.err, "");
+
+    // kArchive: N = 5, PRS header at 264, records at 312 (68 bytes), 380 (40), 420 (48), 468 (36).
+    const Bytes good = ReadBytes(dir_ / "good.prx");
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::string err;
+    } cases[] = {
+        {"counts", [](Bytes& b) { PutLE32(b, 140, 3); },
+         "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"},
+        {"leading entry", [](Bytes& b) { PutLE32(b, 144, 2); },
+         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
+        {"outside", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 5000); },
+         "Resource 4 lies outside the file (bytes 468 to 5496 of 504).\n36 bytes follow the last record.\n"},
+        {"overlap", [](Bytes& b) { PutLE32(b, 144 + 24 * 2 + 8, 76); },
+         "Resource 2 type (XPK) does not match expected type LVS\n"
+         "Resource 2 ID (600) does not match expected ID 5\n"
+         "Resource 2 size (68) does not match expected size 40\n"
+         "Resource 2 overlaps resource 1.\n"},
+        {"trailing", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record.\n"},
+        {"record", [](Bytes& b) { PutLE32(b, 312 + 4, 1); },
+         "Resource 1 ID (1) does not match expected ID 600\n"},
+    };
+    for (const auto& c : cases) {
+        Bytes bad = good;
+        c.damage(bad);
+        WriteBytes(dir_ / "bad.prx", bad);
+        run = Prx({"verify", "bad.prx"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, c.err + "prx: bad.prx is not consistent\n") << c.name;
+    }
+}
+
+TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
+    RunResult run = Prx({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "prx 1.0.0\n");
+    for (const char* command : {"list", "info", "extract", "identify", "unpack", "pack", "add", "replace",
+                                "remove", "verify"}) {
+        run = Prx({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.out.find("Usage: prx " + std::string(command)), std::string::npos) << command;
+        EXPECT_EQ(run.err, "") << command;
+    }
+    const std::vector<std::vector<std::string>> misuses = {
+        {}, {"frobnicate"}, {"list"}, {"extract", "-i", "5", "a.prx"}, {"add", "a.prx", "-t", "LONG", "-i", "1", "f"},
+        {"remove", "a.prx", "-t", "XPK", "-i", "many"}, {"remove", "a.prx", "-t", "XPK", "-i", "99999999999"},
+    };
+    for (const auto& misuse : misuses) {
+        run = Prx(misuse);
+        EXPECT_EQ(run.status, 2) << (misuse.empty() ? "" : misuse[0]);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("prx: "), std::string::npos);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
+}
+
+}  // namespace
