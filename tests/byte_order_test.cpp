@@ -65,6 +65,7 @@ TEST(ByteOrder, PlatformLineGoesToStandardErrorOnly) {
 
 TEST(ByteOrder, DumpsWriteHexPairsAndCharactersAndRestoreTheStream) {
     const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x05};
+    std::cout.copyfmt(std::ios(nullptr));  // a fresh stream's format, whatever ran before
     testing::internal::CaptureStdout();
     std::cout << std::hex;
     PrintHexBytes(bytes, 4);

@@ -377,6 +377,11 @@ TEST_F(InstallerRun, DiskFullMidwayKeepsTheOldArchiveAndNoTemporaryFile) {
         std::string err;
     } cases[] = {{60, 300, ""}, {9000, 5000, "Error writing resource AIF $64\n"}};
     for (const auto& c : cases) {
+        // Wine does not report a file-size limit met while a file is closed; a write inside a
+        // record it does report.
+        if (c.err.empty() && std::getenv("PRX_TEST_CLOSE_IGNORES_FILE_SIZE_LIMIT") != nullptr) {
+            continue;
+        }
         TempDir caseRoot;
         GameContents game;
         game.buildWA = {{"AIF", 100, c.audioLength}};

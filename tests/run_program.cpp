@@ -90,30 +90,42 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(outPipe[1]);
     close(errPipe[1]);
 
+    // The pipes are read until the program has ended, not until they close: an emulator may leave
+    // helpers running that hold them open.
     RunResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) != 0) {
-                char buffer[4096];
-                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, static_cast<size_t>(n));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        const bool drainOnly = ended;
+        if (poll(fds, 2, drainOnly ? 0 : 20) <= 0) {
+            if (drainOnly) {
+                break;
+            }
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) != 0) {
+                    char buffer[4096];
+                    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                    if (n > 0) {
+                        sinks[i]->append(buffer, static_cast<size_t>(n));
+                    } else {
+                        fds[i].fd = -1;
+                    }
                 }
             }
+            if (fds[0].fd < 0 && fds[1].fd < 0) {
+                waitpid(child, &status, 0);
+                break;
+            }
+        }
+        if (!ended && waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
         }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    close(outPipe[0]);
+    close(errPipe[0]);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = WithoutCarriageReturns(result.out);
     result.err = WithoutCarriageReturns(result.err);
