@@ -317,3 +317,58 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
+    WriteArchive("whole.prx", {{"XPK", 600, 30}, {"LVS", 5, 0}});
+    const Bytes whole = ReadBytes(dir_ / "whole.prx");
+    for (size_t length = 0; length < whole.size(); ++length) {
+        WriteBytes(dir_ / "cut.prx", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        const RunResult verify = Prx({"verify", "cut.prx"});
+        EXPECT_EQ(verify.status, 1) << length;
+        EXPECT_EQ(verify.out, "") << length;
+        EXPECT_NE(verify.err, "") << length;
+        const RunResult list = Prx({"list", "cut.prx"});
+        // Listing needs only the table, which is whole from byte 216 on.
+        if (length < 216) {
+            EXPECT_EQ(list.status, 1) << length;
+            EXPECT_EQ(list.out, "") << length;
+            EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << length;
+        } else {
+            EXPECT_EQ(list.status, 0) << length;
+        }
+    }
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"cut.prx", "whole.prx"}));
+}
+
+TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
+    WriteArchive("a.prx", kArchive);
+    const Bytes before = ReadBytes(dir_ / "a.prx");
+    fs::create_directory(dir_ / "folder.prx");
+    WriteBytes(dir_ / "file", {1});
+    WriteBytes(dir_ / "big.lvs", Bytes(20000, 7));
+
+    RunResult run = Prx({"unpack", "a.prx", "un"});
+    ASSERT_EQ(run.status, 0);
+    run = Prx({"pack", "un", "folder.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("prx: cannot write folder.prx: ", 0), 0u) << run.err;
+    run = Prx({"extract", "-C", "file", "a.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("prx: cannot make folder file: ", 0), 0u) << run.err;
+
+    // A disk that fills while the archive is rewritten.
+    RunOptions options;
+    options.folder = dir_.path();
+    options.fileSizeLimit = 5000;
+    run = RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"},
+                     options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Error writing resource LVS $9\nprx: cannot write a.prx: ", 0), 0u) << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
+    EXPECT_EQ(FolderEntries(dir_.path()),
+              (std::vector<std::string>{"a.prx", "big.lvs", "file", "folder.prx", "un"}));
+}
+
+}  // namespace

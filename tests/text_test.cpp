@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "tests/wildcard_oracle.h"
 #include "util/text.h"
 
 namespace {
@@ -56,44 +57,6 @@ TEST(MatchWithWildcards, FollowsTheWildcardRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(MatchWithWildcards(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
     }
-}
-
-// The matching procedure as first written down: recursive, copying the rests at every star.
-bool OracleMatch(const std::string& t, const std::string& p) {
-    const size_t n = t.size(), m = p.size();
-    if (n == 0 || m == 0) {
-        return false;
-    }
-    size_t i = 0, j = 0;
-    while (i < n && j < m) {
-        if (p[j] == '?') {
-            ++i;
-            ++j;
-        } else if (p[j] == '*') {
-            ++j;
-            if (j == m) {
-                return true;
-            }
-            bool found = false;
-            for (size_t k = i; k < n; ++k) {
-                if (OracleMatch(t.substr(k), p.substr(j))) {
-                    i = k;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                i = n;
-            }
-        } else {
-            if (p[j] != t[i]) {
-                return false;
-            }
-            ++i;
-            ++j;
-        }
-    }
-    return (i == n && j == m) || (i == n && j + 1 == m && p[j] == '*');
 }
 
 TEST(MatchWithWildcards, AgreesWithTheRecursiveProcedureOnRandomInputs) {
