@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 
 #include "prx/prx.h"
 #include "tests/run_program.h"
@@ -209,6 +210,25 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
     WriteBytes(dir_ / "un/003-0003.ab", {1, 2, 3});
     EXPECT_EQ(Prx({"pack", "un", "c.prx"}).status, 0);
     EXPECT_EQ(Contents("c.prx"), Contents("a.prx"));
+
+    const struct {
+        const char* line;
+        const char* why;
+    } badLines[] = {
+        {"001-0258.xpk XPK 600", "expected: FILE TYPE ID FLAGS RESERVED"},
+        {"../a.prx XPK 600 0 000000000000000000000000", "the file must be a plain name in the folder"},
+        {"001-0258.xpk XPKAB 600 0 000000000000000000000000", "a type has at most four bytes"},
+        {"001-0258.xpk XPK 6e2 0 000000000000000000000000", "the ID and flags are whole numbers"},
+        {"001-0258.xpk XPK 600 0 00", "the reserved bytes are 24 hex digits"},
+    };
+    for (const auto& bad : badLines) {
+        WriteBytes(dir_ / "un/prx-manifest.txt", Bytes{'#', '\n'});
+        std::ofstream(dir_ / "un/prx-manifest.txt", std::ios::app) << bad.line << "\n";
+        run = Prx({"pack", "un", "d.prx"});
+        EXPECT_EQ(run.status, 1) << bad.line;
+        EXPECT_EQ(run.err, "prx: un/prx-manifest.txt line 2: " + std::string(bad.why) + "\n") << bad.line;
+        EXPECT_FALSE(FileExists(dir_ / "d.prx"));
+    }
 }
 
 TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {

@@ -78,7 +78,7 @@ int ExtractResources(const ExtractOptions& options) {
                   << std::endl;
         return 1;
     }
-    if (!MakeFolder(options.directory)) {
+    if (!options.directory.empty() && !MakeFolder(options.directory)) {
         return 1;
     }
     return ExtractEntries(archive, chosen, options.prefix, options.directory, options.overwrite,

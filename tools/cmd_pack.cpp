@@ -36,10 +36,9 @@ bool ResourceFromFile(const std::string& path, const char* type, int32_t id, PRX
 
 bool PackFromManifest(const std::string& directory, const std::string& manifestPath, PRXResourceList& list) {
     std::ifstream in(manifestPath, std::ios::binary);
+    std::vector<ManifestEntry> entries;
     std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
+    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -52,6 +51,10 @@ bool PackFromManifest(const std::string& directory, const std::string& manifestP
             std::cerr << "prx: " << manifestPath << " line " << lineNumber << ": " << why << std::endl;
             return false;
         }
+        entries.push_back(entry);
+    }
+    Progress progress("Packing", static_cast<int64_t>(entries.size()));
+    for (const ManifestEntry& entry : entries) {
         const std::string typeText(entry.type, strnlen(entry.type, 4));
         PRXResource* resource = nullptr;
         if (!ResourceFromFile(directory + "/" + entry.file, typeText.c_str(), entry.id, resource)) {
@@ -61,6 +64,7 @@ bool PackFromManifest(const std::string& directory, const std::string& manifestP
         resource->flags = entry.flags;
         std::memcpy(resource->reserved, entry.reserved, 12);
         list.push_back(resource);
+        progress.Advance(1);
     }
     return true;
 }

@@ -14,7 +14,7 @@ int VerifyArchives(const std::vector<std::string>& archives);
 
 struct ExtractOptions {
     std::string archive;
-    std::string directory = ".";
+    std::string directory;  // empty: the current folder
     std::string prefix;
     std::string type;       // empty: every type
     bool haveID = false;    // with a type: only the first resource of that type and ID

@@ -50,11 +50,21 @@ std::string UnusedTemporaryName(const std::string& path) {
     }
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+// Puts `from` in the place of `to`, which may exist; on failure says why.
+bool ReplaceFile(const std::string& from, const std::string& to, std::string& why) {
 #ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // rename() refuses an existing target on Windows; this replaces it in one step.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    why = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
+    return false;
 #else
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    why = LastError();
+    return false;
 #endif
 }
 
@@ -80,8 +90,8 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
                                           : !closed                    ? closeError
                                                                        : EIO));
     }
-    if (!ReplaceFile(temporary, hostPath)) {
-        const std::string why = LastError();
+    std::string why;
+    if (!ReplaceFile(temporary, hostPath, why)) {
         std::remove(temporary.c_str());
         return Fail(whyNot, why);
     }
