@@ -34,14 +34,15 @@ bool PRXVerifyArchive(FILE* file) {
     std::fseek(file, 0, SEEK_END);
     const int64_t fileLength = std::ftell(file);
 
-    uint8_t counts[6];
-    ReadAt(file, PRX_COUNT_POSITION, counts, sizeof counts);
+    // A table with no entries at all (count 0xFFFF) needs no more than the 16-bit count.
+    uint8_t counts[6] = {};
+    const bool countsRead = ReadAt(file, PRX_COUNT_POSITION, counts, sizeof counts);
     const auto count16 = static_cast<int16_t>(counts[0] | counts[1] << 8);
     const int32_t count32 = LE32(counts + 2);
     uint8_t prs[PRS_HEADER_SIZE];
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
-    if (!ReadAt(file, static_cast<long>(prsPosition), prs, sizeof prs)) {
-        std::cerr << "The PRS header is missing." << std::endl;
+    if (!countsRead || !ReadAt(file, static_cast<long>(prsPosition), prs, sizeof prs)) {
+        std::cerr << "The archive ends before its PRS header." << std::endl;
         ++problems;
     } else {
         if (std::memcmp(prs, PRS_HEADER_STRING, 26) != 0 ||

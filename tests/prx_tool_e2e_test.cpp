@@ -300,6 +300,9 @@ TEST_F(PrxTool, VerifyReportsEachInconsistency) {
         {"trailing", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record.\n"},
         {"record", [](Bytes& b) { PutLE32(b, 312 + 4, 1); },
          "Resource 1 ID (1) does not match expected ID 600\n"},
+        {"no entries at all", [](Bytes& b) { b.resize(140); PutLE16(b, 138, 0xFFFF); },
+         "The archive ends before its PRS header.\n"
+         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
     };
     for (const auto& c : cases) {
         Bytes bad = good;
