@@ -171,6 +171,20 @@ TEST_F(InstallerRun, InTheGameFolderWritesThreeArchives) {
                                         "QuillmereLevels.prx"}));
 }
 
+TEST_F(InstallerRun, TheCurrentFolderWinsOverTheDefaultFolder) {
+    const GameContents game;
+    const std::string folder = InGameFolder(game);
+    // Seen from the game folder, the default folder lies below it unless an emulator puts it elsewhere.
+    const std::string defaultGame = std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER") != nullptr
+                                        ? defaultGame_
+                                        : folder + "/C:/Program Files/Tarrowind";
+    WriteGame(defaultGame, game);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, 46), "Tarrowind directory is the current directory.\n");
+    EXPECT_TRUE(FolderEntries(defaultGame + "/Override").empty());
+}
+
 TEST_F(InstallerRun, FromTheAddOnFolderWritesFourArchivesIntoTheDefaultFolder) {
     const GameContents game;
     const RunResult run = Install(FromAddOnFolder(game));
@@ -243,6 +257,10 @@ TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
                           "Please copy this installer and the Override folder to \n"
                           "your Tarrowind directory and then run the installer again.\n" +
                               kClosing);
+
+    // A marker that cannot be opened for reading counts as absent.
+    fs::create_directories(root_ / "addon/Resource/BuildWA.PRX");
+    EXPECT_EQ(Install(root_ / "addon").out, noGame.out);
 
     const std::string folder = InGameFolder();
     fs::remove_all(folder + "/Override");
