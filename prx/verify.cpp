@@ -72,8 +72,9 @@ bool PRXVerifyArchive(FILE* file) {
         const int64_t start = int64_t{toc.baseOffset} + entry.offset;
         const int64_t end = start + PRX_RESOURCE_HEADER_SIZE + int64_t{entry.length};
         if (entry.length < 0 || start < prsPosition + PRS_HEADER_SIZE || end > fileLength) {
-            std::cerr << "Resource " << index << " lies outside the file (bytes " << start << " to "
-                      << end << " of " << fileLength << ")." << std::endl;
+            std::cerr << "Resource " << index << " lies outside the file's records (bytes " << start
+                      << " to " << end << "; the records run from " << prsPosition + PRS_HEADER_SIZE
+                      << " to " << fileLength << ")." << std::endl;
             ++problems;
             continue;
         }
@@ -98,14 +99,18 @@ bool PRXVerifyArchive(FILE* file) {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.start != b.start ? a.start < b.start : a.index < b.index;
     });
+    // Every record is compared with the one reaching furthest among those that start before it.
     int64_t lastEnd = prsPosition + PRS_HEADER_SIZE;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (i > 0 && spans[i].start < spans[i - 1].end) {
-            std::cerr << "Resource " << spans[i].index << " overlaps resource " << spans[i - 1].index << "."
-                      << std::endl;
+    int32_t furthest = 0;
+    for (const Span& span : spans) {
+        if (furthest != 0 && span.start < lastEnd) {
+            std::cerr << "Resource " << span.index << " overlaps resource " << furthest << "." << std::endl;
             ++problems;
         }
-        lastEnd = std::max(lastEnd, spans[i].end);
+        if (furthest == 0 || span.end > lastEnd) {
+            lastEnd = span.end;
+            furthest = span.index;
+        }
     }
     if (fileLength > lastEnd) {
         std::cerr << (fileLength - lastEnd) << " bytes follow the last record." << std::endl;

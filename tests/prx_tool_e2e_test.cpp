@@ -291,7 +291,16 @@ TEST_F(PrxTool, VerifyReportsEachInconsistency) {
         {"leading entry", [](Bytes& b) { PutLE32(b, 144, 2); },
          "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
         {"outside", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 5000); },
-         "Resource 4 lies outside the file (bytes 468 to 5496 of 504).\n36 bytes follow the last record.\n"},
+         "Resource 4 lies outside the file's records (bytes 468 to 5496; the records run from 312 to 504).\n"
+         "36 bytes follow the last record.\n"},
+        {"inside the headers", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 20); },
+         "Resource 1 lies outside the file's records (bytes 256 to 324; the records run from 312 to 504).\n"},
+        {"overlap beyond the neighbour",
+         [](Bytes& b) {
+             PutLE32(b, 144 + 24 * 1 + 20, 120);  // resource 1 now reaches into resource 3
+             PutLE32(b, 312 + 24, 148);
+         },
+         "Resource 2 overlaps resource 1.\nResource 3 overlaps resource 1.\n"},
         {"overlap", [](Bytes& b) { PutLE32(b, 144 + 24 * 2 + 8, 76); },
          "Resource 2 type (XPK) does not match expected type LVS\n"
          "Resource 2 ID (600) does not match expected ID 5\n"
