@@ -37,6 +37,26 @@ void Swap2Bytes(bool dataIsLittleEndian, void* bytes) { SwapNBytes(dataIsLittleE
 
 void Swap4Bytes(bool dataIsLittleEndian, void* bytes) { SwapNBytes(dataIsLittleEndian, bytes, 4); }
 
+void PRXSwapEntryNumbers(PRXTOC_Entry* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        Swap4Bytes(true, &entries[i].next);
+        Swap4Bytes(true, &entries[i].offset);
+        Swap4Bytes(true, &entries[i].id);
+        Swap4Bytes(true, &entries[i].length);
+    }
+}
+
+void PRXSwapRecordNumbers(PRXResource* resource) {
+    Swap4Bytes(true, &resource->id);
+    Swap4Bytes(true, &resource->size);
+    Swap4Bytes(true, &resource->flags);
+}
+
+int32_t PRXLittleEndian32(const uint8_t* bytes) {
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
 void PrintHexBytes(const uint8_t* bytes, int32_t count) {
     std::cout << std::hex << std::setfill('0');
     for (int32_t i = 0; i < count; ++i) {

@@ -26,15 +26,13 @@ bool ReadLeadingValue(const char* path, int32_t& value) {
     if (file == nullptr) {
         return false;
     }
-    unsigned char bytes[4];
+    uint8_t bytes[4];
     const bool complete = std::fread(bytes, 1, 4, file) == 4;
     std::fclose(file);
     if (!complete) {
         return false;
     }
-    const uint32_t v = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                       static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    value = static_cast<int32_t>(v);
+    value = PRXLittleEndian32(bytes);
     return true;
 }
 

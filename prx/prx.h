@@ -27,6 +27,13 @@ void Swap2Bytes(bool dataIsLittleEndian, void* bytes);
 void Swap4Bytes(bool dataIsLittleEndian, void* bytes);
 void SwapNBytes(bool dataIsLittleEndian, void* bytes, uint32_t count);
 
+// The number fields of table entries (next, offset, id, length) and of a record's header
+// (id, size, flags), converted in place between host and file order.
+void PRXSwapEntryNumbers(PRXTOC_Entry* entries, int count);
+void PRXSwapRecordNumbers(PRXResource* resource);
+// A signed 32-bit number stored least significant byte first, on any host.
+int32_t PRXLittleEndian32(const uint8_t* bytes);
+
 void PrintHexBytes(const uint8_t* bytes, int32_t count);
 void PrintChars(const char* chars, int32_t count);
 

@@ -40,12 +40,7 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
         delete[] entries;
         return false;
     }
-    for (int i = 0; i < numEntries; ++i) {
-        Swap4Bytes(true, &entries[i].next);
-        Swap4Bytes(true, &entries[i].offset);
-        Swap4Bytes(true, &entries[i].id);
-        Swap4Bytes(true, &entries[i].length);
-    }
+    PRXSwapEntryNumbers(entries, numEntries);
     toc->numEntries = numEntries;
     toc->baseOffset = PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries;
     toc->entries = entries;
@@ -89,9 +84,7 @@ bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*&
         PRXReleaseResource(block);
         return ReportUnreadable(index);
     }
-    Swap4Bytes(true, &block->id);
-    Swap4Bytes(true, &block->size);
-    Swap4Bytes(true, &block->flags);
+    PRXSwapRecordNumbers(block);
 
     if (!PRXTypeFieldsEqual(block->type, entry.type)) {
         std::cerr << "Resource " << index << " type (" << PRXTypeText(block->type)

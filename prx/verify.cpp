@@ -12,11 +12,6 @@ bool ReadAt(FILE* file, long position, void* into, size_t length) {
     return std::fseek(file, position, SEEK_SET) == 0 && std::fread(into, 1, length, file) == length;
 }
 
-int32_t LE32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
 struct Span {
     int64_t start;
     int64_t end;
@@ -38,7 +33,7 @@ bool PRXVerifyArchive(FILE* file) {
     uint8_t counts[6] = {};
     const bool countsRead = ReadAt(file, PRX_COUNT_POSITION, counts, sizeof counts);
     const auto count16 = static_cast<int16_t>(counts[0] | counts[1] << 8);
-    const int32_t count32 = LE32(counts + 2);
+    const int32_t count32 = PRXLittleEndian32(counts + 2);
     uint8_t prs[PRS_HEADER_SIZE];
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
     if (!countsRead || !ReadAt(file, static_cast<long>(prsPosition), prs, sizeof prs)) {
@@ -50,7 +45,7 @@ bool PRXVerifyArchive(FILE* file) {
             std::cerr << "The PRS header does not begin with its fixed text." << std::endl;
             ++problems;
         }
-        const int32_t prsCount = LE32(prs + 44);
+        const int32_t prsCount = PRXLittleEndian32(prs + 44);
         if (count32 != count16 || prsCount != count16) {
             std::cerr << "Resource counts disagree: " << count16 << " at byte 138, " << count32
                       << " at byte 140, " << prsCount << " in the PRS header." << std::endl;
@@ -89,10 +84,11 @@ bool PRXVerifyArchive(FILE* file) {
             continue;
         }
         PRXReleaseResource(resource);
-        const auto recordID = static_cast<uint32_t>(LE32(header + 4)) + static_cast<uint32_t>(LE32(header + 20));
+        const auto recordID = static_cast<uint32_t>(PRXLittleEndian32(header + 4)) +
+                              static_cast<uint32_t>(PRXLittleEndian32(header + 20));
         if (!PRXTypeFieldsEqual(reinterpret_cast<const char*>(header), entry.type) ||
             static_cast<int32_t>(recordID) != entry.id ||
-            LE32(header + 24) != entry.length + PRX_RESOURCE_HEADER_SIZE) {
+            PRXLittleEndian32(header + 24) != entry.length + PRX_RESOURCE_HEADER_SIZE) {
             ++problems;
         }
     }

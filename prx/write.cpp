@@ -94,20 +94,11 @@ bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& l
     return true;
 }
 
-static void SwapEntryNumbers(PRXTOC* toc) {
-    for (int i = 0; i < toc->numEntries; ++i) {
-        Swap4Bytes(true, &toc->entries[i].next);
-        Swap4Bytes(true, &toc->entries[i].offset);
-        Swap4Bytes(true, &toc->entries[i].id);
-        Swap4Bytes(true, &toc->entries[i].length);
-    }
-}
-
 bool PRXWriteTableOfContents(FILE* file, PRXTOC* toc) {
     const size_t count = toc->numEntries > 0 ? static_cast<size_t>(toc->numEntries) : 0;
-    SwapEntryNumbers(toc);
+    PRXSwapEntryNumbers(toc->entries, toc->numEntries);
     const size_t written = std::fwrite(toc->entries, PRX_TOC_ENTRY_SIZE, count, file);
-    SwapEntryNumbers(toc);
+    PRXSwapEntryNumbers(toc->entries, toc->numEntries);
     if (written != count) {
         std::cerr << "Error writing table of contents." << std::endl;
         return false;
@@ -134,12 +125,6 @@ bool PRXWritePRSHeader(FILE* file, int16_t count) {
     return true;
 }
 
-static void SwapRecordNumbers(PRXResource* resource) {
-    Swap4Bytes(true, &resource->id);
-    Swap4Bytes(true, &resource->size);
-    Swap4Bytes(true, &resource->flags);
-}
-
 bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
     const auto size = static_cast<size_t>(resource->size);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(resource);
@@ -147,9 +132,9 @@ bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
     if (!withHeader) {
         bytes += PRX_RESOURCE_HEADER_SIZE;
     }
-    SwapRecordNumbers(resource);
+    PRXSwapRecordNumbers(resource);
     const size_t written = chosen == 0 ? 0 : std::fwrite(bytes, 1, chosen, file);
-    SwapRecordNumbers(resource);
+    PRXSwapRecordNumbers(resource);
     if (written != chosen) {
         std::cerr << "Error writing resource " << PRXTypeText(resource->type) << " $" << std::hex
                   << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
