@@ -1,7 +1,11 @@
 #include "installer/prompts.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "util/console.h"
 #include "util/host_path.h"
@@ -23,7 +27,12 @@ bool AskYesOrNo(const std::string& question, bool defaultAnswer, std::istream& i
                 out << std::endl;
                 return false;
             }
+            // The C library keeps end of file on standard input until it is cleared too; without
+            // that, Ctrl-D would make the question repeat at full speed and never read again.
             in.clear();
+            if (&in == &std::cin) {
+                std::clearerr(stdin);
+            }
             continue;
         }
         answer = strtolower(answer);
@@ -40,7 +49,18 @@ bool AskYesOrNo(const std::string& question, bool defaultAnswer, std::istream& i
 }
 
 FILE* OpenGameFile(const std::string& path, const char* mode) {
-    return std::fopen(HostPath(path).c_str(), mode);
+    FILE* file = std::fopen(HostPath(path).c_str(), mode);
+#ifndef _WIN32
+    // POSIX hosts open a folder for reading; the game's files are never folders, so such a folder
+    // counts as a file that cannot be opened, as it does on Windows.
+    struct stat status;
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+#endif
+    return file;
 }
 
 bool DoesFileExist(std::string path) {
@@ -48,10 +68,8 @@ bool DoesFileExist(std::string path) {
     if (file == nullptr) {
         return false;
     }
-    // Some hosts open a folder for reading; reading from it is what fails.
-    const bool isFile = std::fgetc(file) != EOF || !std::ferror(file);
     std::fclose(file);
-    return isFile;
+    return true;
 }
 
 void MyExit(int status) {

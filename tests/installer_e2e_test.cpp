@@ -237,6 +237,30 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
     ExpectInstalled(defaultGame_, game);
 }
 
+TEST_F(InstallerRun, CtrlDAtAConsoleAsksOnceMoreAndWaitsForTheAnswer) {
+    const std::string program = ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT);
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0) {
+        GTEST_SKIP() << "a Windows console ends input with Ctrl-Z, not Ctrl-D";
+    }
+    const std::string folder = InGameFolder();
+    WriteBytes(folder + "/Override/MallWA.PRX", {1});
+    const std::string prompt = "Do you want to continue installing? (yes or no)? [no] ";
+    TerminalRun run(program, {}, folder);
+    ASSERT_TRUE(run.WaitFor(prompt)) << run.output();
+    run.Type("\x04");
+    ASSERT_TRUE(run.WaitFor(prompt, 2)) << run.output();
+    run.Drain(300);
+    EXPECT_LT(run.output().size(), 1000u) << "the question repeats without waiting";
+    run.Type("n\r");
+    ASSERT_TRUE(run.WaitFor("Press 'Enter' to exit.")) << run.output();
+    run.Type("\r");
+    EXPECT_EQ(run.Finish(), 1);
+    const std::string& out = run.output();
+    EXPECT_EQ(out.substr(out.find(prompt)), prompt + prompt + "n\r\nNo files were written.\r\n\r\n\r\n"
+                                                              "Press 'Enter' to exit.\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), Bytes{1});
+}
+
 TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
     const std::string folder = InGameFolder();
     WriteBytes(folder + "/Override/MallWG.PRX", {1});
@@ -317,6 +341,12 @@ TEST_F(InstallerRun, ReportsTheFileOfEachFailedStep) {
         {"Quillmere.lvs missing", nullptr,
          [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
          found + mallWA + mallWG + failed + "Override\\Quillmere.lvs\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+        {"Levels.PRX is a folder", nullptr,
+         [](const std::string& f) {
+             fs::remove(f + "/Resource/Levels.PRX");
+             fs::create_directory(f + "/Resource/Levels.PRX");
+         },
+         found + mallWA + mallWG + failed + "Resource\\Levels.PRX\n", "", {"MallWA.PRX", "MallWG.PRX"}},
         {"Levels.PRX target is a folder", nullptr,
          [](const std::string& f) { fs::create_directory(f + "/Override/Levels.PRX"); },
          found + mallWA + mallWG + levels + failed + "Override\\Levels.PRX\n", "", {"MallWA.PRX", "MallWG.PRX"}},
@@ -362,8 +392,15 @@ TEST_F(InstallerRun, AddOnLevelFileFallsBackToTheGameOverrideFolder) {
     fs::remove(folder + "/Override/Quillmere.lvs");
     game.lvs = SampleLevelFile(33);
     WriteBytes(defaultGame_ + "/Override/Quillmere.lvs", game.lvs);
-    const RunResult run = Install(folder);
+    RunResult run = Install(folder);
     EXPECT_EQ(run.status, 0) << run.out;
+    ExpectInstalled(defaultGame_, game);
+
+    // A folder of that name beside the installer is no level file either.
+    fs::create_directory(folder + "/Override/Quillmere.lvs");
+    run = Install(folder, "yes\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, PlatformLine());
     ExpectInstalled(defaultGame_, game);
 }
 

@@ -7,7 +7,12 @@
 #include "installer/prompts.h"
 #include "prx/prx.h"
 #include "tests/test_support.h"
+#include "util/console.h"
 #include "util/host_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -108,6 +113,21 @@ TEST(AskYesOrNo, EndOfInputThatCannotGrowAnswersNo) {
     EXPECT_FALSE(asked.answer);
     EXPECT_EQ(asked.shown, "Continue? (yes or no)? [yes] Continue? (yes or no)? [yes] \n");
 }
+
+#ifdef _WIN32
+// The NUL device passes _isatty(); asking it a question would never end.
+TEST(StandardInputIsConsole, TheNulDeviceIsNoConsole) {
+    const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_INPUT_HANDLE, nul);
+    const bool console = StandardInputIsConsole();
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+    CloseHandle(nul);
+    EXPECT_FALSE(console);
+}
+#endif
 
 TEST(HostPath, BackslashesBecomeTheHostSeparator) {
 #ifdef _WIN32

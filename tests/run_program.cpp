@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,4 +131,93 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.out = WithoutCarriageReturns(result.out);
     result.err = WithoutCarriageReturns(result.err);
     return result;
+}
+
+TerminalRun::TerminalRun(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder) {
+    std::vector<std::string> words = LauncherWords();
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    EXPECT_GT(child_, 0);
+}
+
+TerminalRun::~TerminalRun() {
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        close(master_);
+    }
+}
+
+bool TerminalRun::ReadSome(int milliseconds) {
+    pollfd fd = {master_, POLLIN, 0};
+    if (poll(&fd, 1, milliseconds) <= 0) {
+        return true;  // nothing yet, but the terminal is still open
+    }
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+        return false;  // the program has closed its side
+    }
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool TerminalRun::WaitFor(const std::string& text, int times, int seconds) {
+    const auto count = [&] {
+        int found = 0;
+        for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    for (int waited = 0; waited < seconds * 50; ++waited) {
+        if (count() >= times) {
+            return true;
+        }
+        if (!ReadSome(20)) {
+            break;
+        }
+    }
+    return count() >= times;
+}
+
+void TerminalRun::Drain(int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (!ReadSome(20)) {
+            return;
+        }
+    }
+}
+
+void TerminalRun::Type(const std::string& keys) {
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+int TerminalRun::Finish(int seconds) {
+    int status = 0;
+    for (int waited = 0; waited < seconds * 50; ++waited) {
+        ReadSome(20);
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+            child_ = -1;
+            Drain(100);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+    return -1;
 }

@@ -26,4 +26,31 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The program under test: the environment variable when it is set, else the built default.
 std::string ProgramUnderTest(const char* environmentVariable, const char* builtDefault);
 
+// A program run on a pseudo-terminal, as a person at a console runs it: its output is read as
+// it comes, keys are sent as typed. Output is collected with "\r\n" kept as the terminal gives it.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& folder);
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Reads until the output holds `text` `times` times, or until the program's output ends or
+    // `seconds` pass; true when it was seen.
+    bool WaitFor(const std::string& text, int times = 1, int seconds = 20);
+    // Reads whatever arrives within `milliseconds`.
+    void Drain(int milliseconds);
+    void Type(const std::string& keys);
+    // Waits for the program to end (killing it after `seconds`) and gives its status.
+    int Finish(int seconds = 20);
+    const std::string& output() const { return output_; }
+
+private:
+    bool ReadSome(int milliseconds);
+    int master_ = -1;
+    int child_ = -1;
+    std::string output_;
+};
+
 #endif

@@ -1,13 +1,23 @@
 #include "util/console.h"
 
 #ifdef _WIN32
-#include <io.h>
-#define PRX_ISATTY _isatty
+#include <windows.h>
+
+namespace {
+// _isatty() is also true for the NUL device; only a real console has a console mode.
+bool IsConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+}  // namespace
+
+bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
+
+bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 #else
 #include <unistd.h>
-#define PRX_ISATTY isatty
+
+bool StandardInputIsConsole() { return isatty(0) != 0; }
+
+bool StandardErrorIsConsole() { return isatty(2) != 0; }
 #endif
-
-bool StandardInputIsConsole() { return PRX_ISATTY(0) != 0; }
-
-bool StandardErrorIsConsole() { return PRX_ISATTY(2) != 0; }
