@@ -30,16 +30,26 @@ static std::string SafeTypeForFileName(const char type[4]) {
     return safe;
 }
 
-std::string MakePathnameForResourceFile(const PRXTOC_Entry& entry, int index, std::string prefix,
-                                        std::string directory) {
+// "<prefix><index>-<id in hex>.<type>", the ID in at least `idDigits` digits.
+static std::string ResourceFileName(const PRXTOC_Entry& entry, int index, const std::string& prefix,
+                                    const std::string& directory, uint32_t id, int idDigits) {
     std::ostringstream name;
     if (!directory.empty()) {
         name << directory << "/";
     }
     name << prefix << std::setw(3) << std::setfill('0') << index << "-" << std::hex
-         << std::setw(4) << (static_cast<uint32_t>(entry.id) & 0xFFFFu) << "."
-         << SafeTypeForFileName(entry.type);
+         << std::setw(idDigits) << id << "." << SafeTypeForFileName(entry.type);
     return name.str();
+}
+
+std::string MakePathnameForResourceFile(const PRXTOC_Entry& entry, int index, std::string prefix,
+                                        std::string directory) {
+    return ResourceFileName(entry, index, prefix, directory, static_cast<uint32_t>(entry.id) & 0xFFFFu, 4);
+}
+
+std::string PRXMakeUnpackedFileName(const PRXTOC_Entry& entry, int index) {
+    const auto id = static_cast<uint32_t>(entry.id);
+    return ResourceFileName(entry, index, "", "", id, id > 0xFFFFu ? 8 : 4);
 }
 
 bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
@@ -50,12 +60,14 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         return false;
     }
     const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
-    if (!overwrite) {
-        if (FILE* existing = std::fopen(name.c_str(), "rb")) {
-            std::fclose(existing);
-            std::cerr << "Output file " << name << " already exists!" << std::endl;
-            return false;
-        }
+    FILE* existing = std::fopen(name.c_str(), "rb");
+    const bool existed = existing != nullptr;
+    if (existing != nullptr) {
+        std::fclose(existing);
+    }
+    if (existed && !overwrite) {
+        std::cerr << "Output file " << name << " already exists!" << std::endl;
+        return false;
     }
     FILE* output = std::fopen(name.c_str(), "wb");
     if (output == nullptr) {
@@ -65,9 +77,21 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
     if (verbose) {
         std::cout << "Writing resource file " << name << std::endl;
     }
-    const bool ok = PRXExtractResource(archive, output, toc, index);
-    std::fclose(output);
-    return ok;
+    const bool extracted = PRXExtractResource(archive, output, toc, index);
+    // A full disk may show only when the last bytes are flushed on closing.
+    const bool closed = std::fclose(output) == 0;
+    if (extracted && !closed) {
+        std::cerr << "Could not write output file " << name << std::endl;
+    }
+    if (!extracted || !closed) {
+        // A short or empty file would pass for the resource; one that was there before is the
+        // user's and stays.
+        if (!existed) {
+            std::remove(name.c_str());
+        }
+        return false;
+    }
+    return true;
 }
 
 bool PRXExtractMatchingResource(FILE* archive, const PRXTOC* toc, const std::string& prefix,
@@ -118,7 +142,7 @@ void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
             out << std::setw(20) << filename;
         }
         out << std::setw(12) << entry.next << std::setw(12) << entry.offset << std::setw(12)
-            << PRXTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
+            << PRXPrintableTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
             << std::setw(8) << static_cast<uint32_t>(entry.id) << std::dec << std::left
             << std::setfill(' ') << "   " << entry.length << std::endl;
     }
@@ -136,19 +160,34 @@ bool PRXParseResourceFileName(const std::string& name, const std::string& prefix
         parsedIndex = parsedIndex * 10 + (name[at++] - '0');
         ++digits;
     }
-    if (digits < 3 || at + 7 > name.size() || name[at] != '-' || name[at + 5] != '.') {
+    if (digits < 3 || at >= name.size() || name[at++] != '-') {
         return false;
     }
-    int32_t parsedID = 0;
-    for (size_t i = at + 1; i < at + 5; ++i) {
-        const char c = name[i];
+    uint32_t parsedID = 0;
+    size_t idDigits = 0;
+    for (; at < name.size() && name[at] != '.'; ++at, ++idDigits) {
+        const char c = name[at];
         const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (value < 0) {
+        if (value < 0 || idDigits == 8) {
             return false;
         }
-        parsedID = parsedID * 16 + value;
+        parsedID = parsedID * 16 + static_cast<uint32_t>(value);
+    }
+    if ((idDigits != 4 && idDigits != 8) || at >= name.size()) {
+        return false;
+    }
+    // The extension is a type as extraction writes it: at most four lower-case letters, digits
+    // or '_'.
+    const std::string extension = name.substr(at + 1);
+    if (extension.size() > 4) {
+        return false;
+    }
+    for (char c : extension) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+            return false;
+        }
     }
     index = parsedIndex;
-    id = parsedID;
+    id = static_cast<int32_t>(parsedID);
     return true;
 }

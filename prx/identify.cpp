@@ -17,6 +17,9 @@ constexpr LeadingValueType kLeadingValues[] = {
     {0x0B1C7EC3u, PRX_LVS_TYPE}, {0x161C7EDEu, PRX_MLT_TYPE}, {0x171C7EDFu, PRX_MLT_TYPE},
     {0xBF7E6B00u, PRX_MSK_TYPE}, {0xBB7E6E01u, PRX_SID_TYPE}, {0x01047ED1u, PRX_SSA_TYPE},
     {0x01027ED7u, PRX_TSD_TYPE}, {0xBA7E6D03u, PRX_XMV_TYPE}, {0xA57E7001u, PRX_XPK_TYPE},
+    // An XPK resource's data begins with the bytes A5 7E 70 01 (its magic stored big-endian), so
+    // an extracted XPK file leads with this value.
+    {0x01707EA5u, PRX_XPK_TYPE},
     {0x01017ED4u, PRX_UNCERTAIN_TYPE},
 };
 

@@ -51,6 +51,9 @@ const uint8_t* PRXResourceData(const PRXResource* resource);
 bool PRXTypeEquals(const char field[4], const char* code);
 bool PRXTypeFieldsEqual(const char a[4], const char b[4]);
 std::string PRXTypeText(const char field[4]);
+// The same text fit for a terminal: control bytes and '\\' written as \xNN (ESC as \x1b), so
+// that an archive can never send a control sequence to the user's screen.
+std::string PRXPrintableTypeText(const char field[4]);
 // Copies at most four bytes of `code` into `field` and fills the rest with zero bytes.
 void PRXSetType(char field[4], const char* code);
 
@@ -148,7 +151,11 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
-// Reads an extracted file's name back: with this prefix, "<index>-<4 hex digits>.<type>".
+// The name unpack gives a resource: that of extraction, with all eight hexadecimal digits of the
+// ID when they do not fit four, so that the name alone gives back the whole ID.
+std::string PRXMakeUnpackedFileName(const PRXTOC_Entry& entry, int index);
+// Reads an extracted or unpacked file's name back: with this prefix,
+// "<index>-<4 or 8 hex digits>.<type as extraction writes it>".
 bool PRXParseResourceFileName(const std::string& name, const std::string& prefix, int& index,
                               int32_t& id);
 

@@ -87,8 +87,8 @@ bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*&
     PRXSwapRecordNumbers(block);
 
     if (!PRXTypeFieldsEqual(block->type, entry.type)) {
-        std::cerr << "Resource " << index << " type (" << PRXTypeText(block->type)
-                  << ") does not match expected type " << PRXTypeText(entry.type) << std::endl;
+        std::cerr << "Resource " << index << " type (" << PRXPrintableTypeText(block->type)
+                  << ") does not match expected type " << PRXPrintableTypeText(entry.type) << std::endl;
     }
     const auto recordID = static_cast<int32_t>(static_cast<uint32_t>(block->id) +
                                                static_cast<uint32_t>(block->flags));

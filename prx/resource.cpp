@@ -39,6 +39,22 @@ bool PRXTypeFieldsEqual(const char a[4], const char b[4]) {
 
 std::string PRXTypeText(const char field[4]) { return std::string(field, strnlen(field, 4)); }
 
+std::string PRXPrintableTypeText(const char field[4]) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : PRXTypeText(field)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void PRXSetType(char field[4], const char* code) {
     size_t i = 0;
     for (; i < 4 && code[i] != '\0'; ++i) {

@@ -136,7 +136,7 @@ bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
     const size_t written = chosen == 0 ? 0 : std::fwrite(bytes, 1, chosen, file);
     PRXSwapRecordNumbers(resource);
     if (written != chosen) {
-        std::cerr << "Error writing resource " << PRXTypeText(resource->type) << " $" << std::hex
+        std::cerr << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
                   << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
         return false;
     }

@@ -17,7 +17,7 @@ TEST(DetermineResourceType, KnowsEachLeadingValueAndNothingElse) {
         {0x464F524D, "AIF"}, {0xD87E1B17, "LVL"}, {0x171B7ED8, "LVL"}, {0x0B1C7EC3, "LVS"},
         {0x161C7EDE, "MLT"}, {0x171C7EDF, "MLT"}, {0xBF7E6B00, "MSK"}, {0xBB7E6E01, "SID"},
         {0x01047ED1, "SSA"}, {0x01027ED7, "TSD"}, {0xBA7E6D03, "XMV"}, {0xA57E7001, "XPK"},
-        {0x01017ED4, "***"},
+        {0x01017ED4, "***"}, {0x01707EA5, "XPK"},  // the last: XPK data as it lies in a resource
     };
     for (const auto& k : known) {
         char type[4] = {'x', 'x', 'x', 'x'};
@@ -51,6 +51,7 @@ TEST(DetermineResourceFileType, CombinesContentsAndExtension) {
          "Warning: file @/a.xp has extension 'xp' but appears to be an XPK resource.\n"
          "Using resource type XPK for file @/a.xp\n"},
         {"noext", xpk, true, "XPK\0", ""},
+        {"extracted-xpk", Bytes{0xA5, 0x7E, 0x70, 0x01, 0, 0}, true, "XPK\0", ""},
         {"a.rdt", uncertain, true, "RDT\0", ""},
         {"uncertain", uncertain, false, nullptr,
          "Warning: File @/uncertain appears to be an RDT, SDT, or XUI resource,\n"

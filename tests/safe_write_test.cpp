@@ -41,4 +41,31 @@ TEST(WriteFileSafely, RefusesATargetThatCannotBeWrittenBeforeWriting) {
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in-the-way"});
 }
 
+TEST(WriteFileSafely, EndsForEveryNameAndKeepsWhatIsNotItsOwn) {
+    TempDir dir;
+    // The longest name a folder takes: its temporary name is shortened, not refused or retried.
+    const std::string longest = dir / std::string(255, 'n');
+    EXPECT_TRUE(WriteFileSafely(longest, WriteHello));
+    EXPECT_EQ(ReadBytes(longest).size(), 5u);
+    // A name that is too long fails with the system's reason.
+    std::string why;
+    EXPECT_FALSE(WriteFileSafely(dir / std::string(300, 'n'), WriteHello, &why));
+    EXPECT_FALSE(why.empty());
+    // A file that happens to hold a temporary name is someone else's.
+    WriteBytes(dir / "a.prx.tmp0", {1});
+    EXPECT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
+    EXPECT_EQ(ReadBytes(dir / "a.prx.tmp0"), Bytes{1});
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "a.prx.tmp0", std::string(255, 'n')}));
+}
+
+#ifndef _WIN32
+TEST(WriteFileSafely, TheReplacementKeepsThePermissionBits) {
+    TempDir dir;
+    WriteBytes(dir / "a.prx", {1});
+    std::filesystem::permissions(dir / "a.prx", std::filesystem::perms(0640));
+    ASSERT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
+    EXPECT_EQ(std::filesystem::status(dir / "a.prx").permissions(), std::filesystem::perms(0640));
+}
+#endif
+
 }  // namespace

@@ -3,8 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -32,22 +38,69 @@ bool TargetIsReplaceable(const std::string& path, std::string* whyNot) {
     return Fail(whyNot, LastError());
 }
 
-bool Exists(const std::string& path) {
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-        return true;
+// Longest temporary file name made here; names of up to 255 bytes fit every host's folders.
+constexpr size_t kLongestTemporaryName = 250;
+constexpr int kTemporaryNameAttempts = 1000;
+
+// Creates a new file beside the target, never one that exists (so never a file of someone
+// else's), and opens it for writing. Only a name that is taken leads to the next attempt; any
+// other failure is final and says why.
+FILE* CreateTemporaryFile(const std::string& target, std::string& temporary, std::string* whyNot) {
+#ifdef _WIN32
+    const size_t slash = target.find_last_of("/\\");
+#else
+    const size_t slash = target.rfind('/');
+#endif
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // A long target name gives a shortened temporary one, so that the name still fits the folder.
+    const std::string stem = target.substr(0, nameStart) +
+                             target.substr(nameStart, kLongestTemporaryName - 10);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temporary = stem + ".tmp" + std::to_string(attempt);
+#ifdef _WIN32
+        const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                             _S_IREAD | _S_IWRITE);
+#else
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+#endif
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            Fail(whyNot, LastError());
+            return nullptr;
+        }
+#ifdef _WIN32
+        FILE* file = _fdopen(fd, "wb");
+#else
+        FILE* file = fdopen(fd, "wb");
+#endif
+        if (file == nullptr) {
+            Fail(whyNot, LastError());
+#ifdef _WIN32
+            _close(fd);
+#else
+            close(fd);
+#endif
+            std::remove(temporary.c_str());
+        }
+        return file;
     }
-    return errno != ENOENT;
+    Fail(whyNot, "no free temporary name beside it");
+    return nullptr;
 }
 
-// A name beside the target that nothing else uses yet.
-std::string UnusedTemporaryName(const std::string& path) {
-    for (int attempt = 0;; ++attempt) {
-        std::string candidate = path + ".tmp" + std::to_string(attempt);
-        if (!Exists(candidate)) {
-            return candidate;
-        }
+// The new file gets the permission bits of the one it replaces.
+void KeepPermissions(const std::string& target, const std::string& temporary) {
+#ifndef _WIN32
+    struct stat status;
+    if (stat(target.c_str(), &status) == 0) {
+        chmod(temporary.c_str(), status.st_mode & 07777);
     }
+#else
+    (void)target;
+    (void)temporary;
+#endif
 }
 
 // Puts `from` in the place of `to`, which may exist; on failure says why.
@@ -75,10 +128,10 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
     if (!TargetIsReplaceable(hostPath, whyNot)) {
         return false;
     }
-    const std::string temporary = UnusedTemporaryName(hostPath);
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::string temporary;
+    FILE* file = CreateTemporaryFile(hostPath, temporary, whyNot);
     if (file == nullptr) {
-        return Fail(whyNot, LastError());
+        return false;
     }
     const bool written = write(file);
     const int writeError = std::ferror(file) ? errno : 0;
@@ -90,6 +143,7 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
                                           : !closed                    ? closeError
                                                                        : EIO));
     }
+    KeepPermissions(hostPath, temporary);
     std::string why;
     if (!ReplaceFile(temporary, hostPath, why)) {
         std::remove(temporary.c_str());
