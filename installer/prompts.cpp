@@ -1,14 +1,11 @@
 #include "installer/prompts.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "util/console.h"
 #include "util/host_path.h"
+#include "util/open_file.h"
 #include "util/text.h"
 
 bool AskYesOrNo(const std::string& question, bool defaultAnswer) {
@@ -49,18 +46,9 @@ bool AskYesOrNo(const std::string& question, bool defaultAnswer, std::istream& i
 }
 
 FILE* OpenGameFile(const std::string& path, const char* mode) {
-    FILE* file = std::fopen(HostPath(path).c_str(), mode);
-#ifndef _WIN32
-    // POSIX hosts open a folder for reading; the game's files are never folders, so such a folder
-    // counts as a file that cannot be opened, as it does on Windows.
-    struct stat status;
-    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
-        return nullptr;
-    }
-#endif
-    return file;
+    const std::string hostPath = HostPath(path);
+    // The game's files are never folders, so a folder counts as a file that cannot be opened.
+    return std::string(mode) == "rb" ? OpenFileForReading(hostPath) : std::fopen(hostPath.c_str(), mode);
 }
 
 bool DoesFileExist(std::string path) {

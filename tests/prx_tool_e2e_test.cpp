@@ -199,7 +199,7 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
     RunResult run = Prx({"unpack", "a.prx", "un"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-0258.xpk", "002-fff8.lvs", "003-0003.ab",
+    EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-00010258.xpk", "002-fffffff8.lvs", "003-0003.ab",
                                                                       "004-0004.z", "prx-manifest.txt"}));
     run = Prx({"pack", "un", "b.prx"});
     EXPECT_EQ(run.status, 0);
@@ -235,16 +235,49 @@ TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {
     fs::create_directory(dir_ / "files");
     WriteBytes(dir_ / "files/010-0259.xpk", {0x01, 0x70, 0x7E, 0xA5, 1});
     WriteBytes(dir_ / "files/002-4e2a.lvs", {0xC3, 0x7E, 0x1C, 0x0B});
-    WriteBytes(dir_ / "files/notes.txt", {'h', 'i'});
     RunResult run = Prx({"pack", "files", "p.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Contents("p.prx"), (std::vector<std::pair<std::string, int32_t>>{{"LVS", 0x4e2a}, {"XPK", 0x259}}));
+
+    // Every file must find its place; none is left out in silence.
+    const char* strays[] = {"readme.txt", "001-00AB.LVS", "006-0011.lvs.bak", "007-123.lvs", "sub"};
+    for (const char* stray : strays) {
+        const std::string path = dir_ / ("files/" + std::string(stray));
+        if (std::string(stray) == "sub") {
+            fs::create_directory(path);
+        } else {
+            WriteBytes(path, {1});
+        }
+        run = Prx({"pack", "files", "q.prx"});
+        EXPECT_EQ(run.status, 1) << stray;
+        EXPECT_EQ(run.err.rfind("prx: files/" + std::string(stray) + " is not ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(FileExists(dir_ / "q.prx")) << stray;
+        fs::remove(path);
+    }
 
     fs::create_directory(dir_ / "empty");
     run = Prx({"pack", "empty", "q.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "prx: no resource files in empty\n");
     EXPECT_FALSE(FileExists(dir_ / "q.prx"));
+}
+
+TEST_F(PrxTool, NamesAloneRebuildEveryID) {
+    WriteArchive("wide.prx", {{"LVS", -2, 3}, {"XPK", 0x12345678, 4}, {"RDT", 0xFFFF, 2}, {"RDT", 0x10000, 1}});
+    RunResult run = Prx({"unpack", "wide.prx", "un"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-fffffffe.lvs", "002-12345678.xpk",
+                                                                      "003-ffff.rdt", "004-00010000.rdt",
+                                                                      "prx-manifest.txt"}));
+    fs::remove(dir_ / "un/prx-manifest.txt");
+    run = Prx({"pack", "un", "again.prx"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contents("again.prx"), Contents("wide.prx"));
+    // Extraction keeps its four digits.
+    run = Prx({"extract", "-C", "ex", "wide.prx"});
+    EXPECT_EQ(FolderEntries(dir_ / "ex"),
+              (std::vector<std::string>{"001-fffe.lvs", "002-5678.xpk", "003-ffff.rdt", "004-0000.rdt"}));
 }
 
 TEST_F(PrxTool, EditsKeepEveryOtherResourceInItsPlace) {
@@ -264,12 +297,18 @@ TEST_F(PrxTool, EditsKeepEveryOtherResourceInItsPlace) {
     run = Prx({"replace", "a.prx", "-t", "XPK", "-i", "9", "new.lvs"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "prx: no resource XPK 9 in a.prx\n");
+    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
+    run = Prx({"add", "a.prx", "-t", "LVS", "-i", "1", "absent"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: cannot open absent: No such file or directory\n");
+    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "new.lvs"}));
+
+    // An empty file is a resource without data, as pack takes one.
     WriteBytes(dir_ / "empty", {});
     run = Prx({"add", "a.prx", "-t", "LVS", "-i", "1", "empty"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error finding file length (input file may be empty).\n");
-    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
-    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "empty", "new.lvs"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contents("a.prx").back(), (std::pair<std::string, int32_t>{"LVS", 1}));
 }
 
 TEST_F(PrxTool, VerifyReportsEachInconsistency) {
@@ -336,7 +375,7 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         EXPECT_EQ(run.err, "") << command;
     }
     const std::vector<std::vector<std::string>> misuses = {
-        {}, {"frobnicate"}, {"list"}, {"extract", "-i", "5", "a.prx"}, {"add", "a.prx", "-t", "LONG", "-i", "1", "f"},
+        {}, {"frobnicate"}, {"list"}, {"extract", "-i", "5", "a.prx"}, {"add", "a.prx", "-t", "LONGER", "-i", "1", "f"},
         {"remove", "a.prx", "-t", "XPK", "-i", "many"}, {"remove", "a.prx", "-t", "XPK", "-i", "99999999999"},
     };
     for (const auto& misuse : misuses) {

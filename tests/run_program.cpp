@@ -212,7 +212,9 @@ void TerminalRun::Type(const std::string& keys) {
 int TerminalRun::Finish(int seconds) {
     int status = 0;
     for (int waited = 0; waited < seconds * 50; ++waited) {
-        ReadSome(20);
+        if (!ReadSome(20)) {
+            usleep(20000);  // the terminal is closed; the program may still be ending
+        }
         if (waitpid(child_, &status, WNOHANG) == child_) {
             child_ = -1;
             Drain(100);

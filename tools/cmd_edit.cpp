@@ -8,16 +8,6 @@
 
 namespace {
 
-bool NewResource(const std::string& path, const std::string& type, int32_t id, PRXResource*& resource) {
-    FILE* file = OpenForReading(path);
-    if (file == nullptr) {
-        return false;
-    }
-    const bool ok = PRXNewResourceFromFile(file, type.c_str(), id, 0, resource);
-    std::fclose(file);
-    return ok;
-}
-
 bool ApplyEdit(Edit edit, PRXResourceList& list, const std::string& archive, const std::string& type,
                int32_t id, const std::string& file) {
     const auto found = std::find_if(list.begin(), list.end(), PRXResourceMatcher(type.c_str(), id));
@@ -31,7 +21,7 @@ bool ApplyEdit(Edit edit, PRXResourceList& list, const std::string& archive, con
         return true;
     }
     PRXResource* resource = nullptr;
-    if (!NewResource(file, type, id, resource)) {
+    if (!ResourceFromWholeFile(file, type.c_str(), id, resource)) {
         return false;
     }
     if (edit == Edit::Add) {

@@ -1,12 +1,12 @@
 // prx extract and prx unpack: resources out of an archive into files.
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "prx/prx.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
+#include "util/safe_write.h"
 #include "util/text.h"
 
 namespace {
@@ -35,7 +35,7 @@ std::vector<int32_t> SelectEntries(const PRXTOC& toc, const ExtractOptions& opti
         }
     } else {
         for (int32_t index = 1; index < toc.numEntries; ++index) {
-            if (options.type.empty() || PRXTypeEquals(toc.entries[index].type, options.type.c_str())) {
+            if (!options.haveType || PRXTypeEquals(toc.entries[index].type, options.type.c_str())) {
                 chosen.push_back(index);
             }
         }
@@ -101,7 +101,7 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory) 
             return 1;
         }
         ManifestEntry entry;
-        entry.file = MakePathnameForResourceFile(archive.toc.entries[index], index, "", "");
+        entry.file = PRXMakeUnpackedFileName(archive.toc.entries[index], index);
         std::memcpy(entry.type, resource->type, 4);
         entry.id = resource->id;
         entry.flags = resource->flags;
@@ -122,19 +122,20 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory) 
             if (written) {
                 std::cerr << "prx: cannot write " << path << std::endl;
             }
+            std::remove(path.c_str());  // a short file would pass for the resource
             return 1;
         }
         progress.Advance(1);
     }
     const std::string manifestPath = directory + "/" + ManifestName;
-    std::ofstream out(manifestPath, std::ios::binary);
-    out << "# prx manifest: file type id flags reserved, in archive order\n";
+    std::string text = "# prx manifest: file type id flags reserved, in archive order\n";
     for (const ManifestEntry& entry : manifest) {
-        out << FormatManifestEntry(entry) << "\n";
+        text += FormatManifestEntry(entry) + "\n";
     }
-    out.close();
-    if (!out) {
-        std::cerr << "prx: cannot write " << manifestPath << std::endl;
+    std::string why;
+    if (!WriteFileSafely(manifestPath, [&](FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+                         &why)) {
+        std::cerr << "prx: cannot write " << manifestPath << ": " << why << std::endl;
         return 1;
     }
     return 0;

@@ -8,9 +8,16 @@
 int IdentifyFiles(const std::vector<std::string>& files) {
     int status = 0;
     for (const std::string& path : files) {
+        // A file that cannot be read is an error, not a file of unknown type.
+        FILE* file = OpenForReading(path);
+        if (file == nullptr) {
+            status = 1;
+            continue;
+        }
+        std::fclose(file);
         char type[4] = {0, 0, 0, 0};
         if (PRXDetermineResourceFileType(path.c_str(), type)) {
-            std::cout << path << ": " << PRXTypeText(type) << std::endl;
+            std::cout << path << ": " << PRXPrintableTypeText(type) << std::endl;
         } else {
             std::cout << path << ": unknown" << std::endl;
             status = 1;

@@ -71,7 +71,7 @@ int ShowArchiveInfo(const std::vector<std::string>& archives) {
         Totals all;
         for (int32_t index = 1; index < toc.numEntries; ++index) {
             const PRXTOC_Entry& entry = toc.entries[index];
-            Totals& totals = byType[PRXTypeText(entry.type)];
+            Totals& totals = byType[PRXPrintableTypeText(entry.type)];
             ++totals.count;
             totals.bytes += entry.length;
             ++all.count;

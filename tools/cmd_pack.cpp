@@ -11,29 +11,6 @@
 
 namespace {
 
-// A resource holding the whole file. An empty file is a resource without data, as unpack
-// writes for one.
-bool ResourceFromFile(const std::string& path, const char* type, int32_t id, PRXResource*& resource) {
-    FILE* file = OpenForReading(path);
-    if (file == nullptr) {
-        return false;
-    }
-    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
-    std::rewind(file);
-    bool ok;
-    if (empty) {
-        resource = PRXAllocateResource(PRX_RESOURCE_HEADER_SIZE);
-        PRXSetType(resource->type, type);
-        resource->id = id;
-        resource->size = PRX_RESOURCE_HEADER_SIZE;
-        ok = true;
-    } else {
-        ok = PRXNewResourceFromFile(file, type, id, 0, resource);
-    }
-    std::fclose(file);
-    return ok;
-}
-
 bool PackFromManifest(const std::string& directory, const std::string& manifestPath, PRXResourceList& list) {
     std::ifstream in(manifestPath, std::ios::binary);
     std::vector<ManifestEntry> entries;
@@ -57,7 +34,7 @@ bool PackFromManifest(const std::string& directory, const std::string& manifestP
     for (const ManifestEntry& entry : entries) {
         const std::string typeText(entry.type, strnlen(entry.type, 4));
         PRXResource* resource = nullptr;
-        if (!ResourceFromFile(directory + "/" + entry.file, typeText.c_str(), entry.id, resource)) {
+        if (!ResourceFromWholeFile(directory + "/" + entry.file, typeText.c_str(), entry.id, resource)) {
             return false;
         }
         std::memcpy(resource->type, entry.type, 4);
@@ -80,9 +57,18 @@ bool PackByNames(const std::string& directory, PRXResourceList& list) {
     for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
         const std::string name = item.path().filename().string();
         Named named{0, 0, name};
-        if (item.is_regular_file(error) && PRXParseResourceFileName(name, "", named.index, named.id)) {
-            files.push_back(named);
+        // Every file must find its place: one left out in silence would be lost from the archive.
+        if (!item.is_regular_file(error)) {
+            std::cerr << "prx: " << directory << "/" << name << " is not a file; without "
+                      << ManifestName << " a folder holds only resource files" << std::endl;
+            return false;
         }
+        if (!PRXParseResourceFileName(name, "", named.index, named.id)) {
+            std::cerr << "prx: " << directory << "/" << name
+                      << " is not named as unpack names resources (such as 001-0258.xpk)" << std::endl;
+            return false;
+        }
+        files.push_back(named);
     }
     if (error) {
         std::cerr << "prx: cannot read folder " << directory << ": " << error.message() << std::endl;
@@ -102,7 +88,7 @@ bool PackByNames(const std::string& directory, PRXResourceList& list) {
         PRXDetermineResourceFileType(path.c_str(), type);
         const std::string typeText(type, strnlen(type, 4));
         PRXResource* resource = nullptr;
-        if (!ResourceFromFile(path, typeText.c_str(), named.id, resource)) {
+        if (!ResourceFromWholeFile(path, typeText.c_str(), named.id, resource)) {
             return false;
         }
         list.push_back(resource);

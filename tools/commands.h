@@ -16,7 +16,8 @@ struct ExtractOptions {
     std::string archive;
     std::string directory;  // empty: the current folder
     std::string prefix;
-    std::string type;       // empty: every type
+    bool haveType = false;  // false: every type
+    std::string type;       // the bytes before the type's first zero; may be empty
     bool haveID = false;    // with a type: only the first resource of that type and ID
     int32_t id = 0;
     std::string namePattern;  // empty: every name

@@ -1,9 +1,12 @@
 // prx: a modder's tool for PRX archives.
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 
 #include "prx/prx.h"
 #include "tools/commands.h"
+#include "tools/standard_output.h"
+#include "tools/tool_support.h"
 
 namespace {
 
@@ -15,33 +18,37 @@ struct UsageError {
 };
 
 int32_t ParseID(const std::string& text) {
-    try {
-        size_t used = 0;
-        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        const long long value = hex ? std::stoll(text.substr(2), &used, 16) : std::stoll(text, &used, 10);
-        if (used == (hex ? text.size() - 2 : text.size()) && value >= INT32_MIN && value <= INT32_MAX) {
-            return static_cast<int32_t>(value);
-        }
-    } catch (const std::exception&) {
+    int32_t id = 0;
+    std::string why;
+    if (!ParseResourceID(text, id, why)) {
+        throw UsageError{why};
     }
-    throw UsageError{"an ID is a whole number, such as 600 or 0x258: " + text};
+    return id;
 }
 
-void CheckType(const std::string& type) {
-    if (type.empty() || type.size() > 3 || type.find('\0') != std::string::npos) {
-        throw UsageError{"a type code has one to three characters: " + type};
+// The type as the library compares it: the bytes before the first zero.
+std::string ParseType(const std::string& text) {
+    char type[4];
+    std::string why;
+    if (!ParseTypeCode(text, type, why)) {
+        throw UsageError{why + ": " + text};
     }
+    return PRXTypeText(type);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
     // The tool prints no platform line: nothing goes to standard error when all goes well.
     PRXDetectNativeByteOrder();
 
     CLI::App app{"List, extract, identify, unpack, pack, edit and verify PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
+    // An absolute path such as /games/a.prx is an argument, never a Windows-style option.
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> paths;
     bool json = false;
@@ -57,7 +64,8 @@ int main(int argc, char** argv) {
     auto* extractCommand = app.add_subcommand("extract", "Write resources out as files of their own.");
     extractCommand->add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
     extractCommand->add_option("--prefix", extract.prefix, "Text put before every file name.");
-    extractCommand->add_option("-t,--type", extract.type, "Only resources of this type.");
+    std::string typeText;
+    extractCommand->add_option("-t,--type", typeText, "Only resources of this type (other bytes as %XX).");
     extractCommand->add_option("-i,--id", idText, "With -t: only the first resource of that type and ID.");
     extractCommand->add_option("--name", extract.namePattern, "Only files whose name matches (? and *).");
     extractCommand->add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
     pack->add_option("DIR", folder, "Folder to pack.")->required();
     pack->add_option("ARCHIVE", archive, "Archive to write.")->required();
 
-    std::string type, file;
+    std::string file;
     CLI::App* edits[3];
     const char* editNames[3] = {"add", "replace", "remove"};
     const char* editHelp[3] = {"Append a resource made from a file.",
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         edits[i] = app.add_subcommand(editNames[i], editHelp[i]);
         edits[i]->add_option("ARCHIVE", archive, "Archive to change.")->required();
-        edits[i]->add_option("-t,--type", type, "Type code of the resource.")->required();
+        edits[i]->add_option("-t,--type", typeText, "Type code of the resource (other bytes as %XX).")->required();
         edits[i]->add_option("-i,--id", idText, "ID of the resource.")->required();
         if (i < 2) {
             edits[i]->add_option("FILE", file, "File whose bytes become the resource's data.")->required();
@@ -117,9 +125,10 @@ int main(int argc, char** argv) {
         if (unpack->parsed()) return UnpackArchive(archive, folder);
         if (pack->parsed()) return PackArchive(folder, archive);
         if (extractCommand->parsed()) {
-            if (!extract.type.empty()) CheckType(extract.type);
+            extract.haveType = !typeText.empty();
+            if (extract.haveType) extract.type = ParseType(typeText);
             if (!idText.empty()) {
-                if (extract.type.empty()) throw UsageError{"-i goes with -t"};
+                if (!extract.haveType) throw UsageError{"-i goes with -t"};
                 extract.haveID = true;
                 extract.id = ParseID(idText);
             }
@@ -127,8 +136,7 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < 3; ++i) {
             if (edits[i]->parsed()) {
-                CheckType(type);
-                return EditArchive(static_cast<Edit>(i), archive, type, ParseID(idText), file);
+                return EditArchive(static_cast<Edit>(i), archive, ParseType(typeText), ParseID(idText), file);
             }
         }
     } catch (const UsageError& e) {
@@ -136,4 +144,17 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StandardOutput output;
+    const int status = RunCommand(argc, argv);
+    // Output that never reached its file is a failure, whatever the command thought of its work.
+    if (const int error = output.Finish()) {
+        std::cerr << "prx: cannot write standard output: " << std::strerror(error) << std::endl;
+        return 1;
+    }
+    return status;
 }

@@ -8,10 +8,11 @@
 
 #include "prx/prx.h"
 #include "util/console.h"
+#include "util/open_file.h"
 #include "util/safe_write.h"
 
 FILE* OpenForReading(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
         std::cerr << "prx: cannot open " << path << ": " << std::strerror(errno) << std::endl;
     }
@@ -75,6 +76,92 @@ bool ParseInt32(const std::string& text, int32_t& value) {
 
 }  // namespace
 
+bool ParseTypeCode(const std::string& text, char type[4], std::string& why) {
+    char parsed[4] = {0, 0, 0, 0};
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (length == 4) {
+            why = "a type has at most four bytes";
+            return false;
+        }
+        if (text[i] == '%') {
+            const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                why = "a % in a type is followed by two hex digits";
+                return false;
+            }
+            parsed[length++] = static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            parsed[length++] = text[i];
+        }
+    }
+    if (length == 0) {
+        why = "a type has one to four bytes";
+        return false;
+    }
+    std::memcpy(type, parsed, 4);
+    return true;
+}
+
+bool ParseResourceID(const std::string& text, int32_t& id, std::string& why) {
+    const bool dollar = !text.empty() && text[0] == '$';
+    const bool hex = dollar || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+    const bool negative = !hex && !text.empty() && text[0] == '-';
+    const size_t start = dollar ? 1 : hex ? 2 : negative ? 1 : 0;
+    const uint64_t limit = hex ? 0xFFFFFFFFu : negative ? uint64_t{1} << 31 : INT32_MAX;
+    uint64_t value = 0;
+    bool tooLarge = false;
+    for (size_t i = start; i < text.size(); ++i) {
+        const int digit = hex ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0) {
+            why = "an ID is a whole number, such as 600, -2, 0x258 or $258: " + text;
+            return false;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (value > limit) {
+            tooLarge = true;
+            value = limit + 1;  // keeps the sum from growing; the digits are still checked
+        }
+    }
+    if (start == text.size()) {
+        why = "an ID is a whole number, such as 600, -2, 0x258 or $258: " + text;
+        return false;
+    }
+    if (tooLarge) {
+        why = "an ID lies between -2147483648 and 2147483647, or 0x0 and 0xFFFFFFFF: " + text;
+        return false;
+    }
+    // Hexadecimal gives the 32-bit pattern, as the listing shows it: 0xFFFFFFFE is -2.
+    id = negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(static_cast<uint32_t>(value));
+    return true;
+}
+
+bool ResourceFromWholeFile(const std::string& path, const char* type, int32_t id, PRXResource*& resource) {
+    FILE* file = OpenForReading(path);
+    if (file == nullptr) {
+        return false;
+    }
+    // An empty file is a resource without data, as unpack writes for one.
+    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
+    std::rewind(file);
+    bool ok;
+    if (empty) {
+        resource = PRXAllocateResource(PRX_RESOURCE_HEADER_SIZE);
+        ok = resource != nullptr;
+        if (ok) {
+            PRXSetType(resource->type, type);
+            resource->id = id;
+            resource->size = PRX_RESOURCE_HEADER_SIZE;
+        }
+    } else {
+        ok = PRXNewResourceFromFile(file, type, id, 0, resource);
+    }
+    std::fclose(file);
+    return ok;
+}
+
 std::string FormatManifestEntry(const ManifestEntry& entry) {
     static const char digits[] = "0123456789abcdef";
     int used = 4;
@@ -118,24 +205,8 @@ bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::stri
     }
     ManifestEntry parsed;
     parsed.file = file;
-    size_t length = 0;
-    for (size_t i = 0; i < type.size(); ++i) {
-        if (length == 4) {
-            why = "a type has at most four bytes";
-            return false;
-        }
-        if (type[i] == '%') {
-            const int high = i + 2 < type.size() ? HexValue(type[i + 1]) : -1;
-            const int low = i + 2 < type.size() ? HexValue(type[i + 2]) : -1;
-            if (high < 0 || low < 0) {
-                why = "a % in a type is followed by two hex digits";
-                return false;
-            }
-            parsed.type[length++] = static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            parsed.type[length++] = type[i];
-        }
+    if (!ParseTypeCode(type, parsed.type, why)) {
+        return false;
     }
     if (!ParseInt32(id, parsed.id) || !ParseInt32(flags, parsed.flags)) {
         why = "the ID and flags are whole numbers";

@@ -15,6 +15,9 @@ FILE* OpenForReading(const std::string& path);
 bool ReadArchiveFile(const std::string& path, PRXResourceList& list);
 // Writes the list as an archive that replaces `path` only once complete.
 bool WriteArchiveFile(const std::string& path, const PRXResourceList& list);
+// A resource holding the whole file; an empty file gives a resource without data. On failure
+// the reason has been written.
+bool ResourceFromWholeFile(const std::string& path, const char* type, int32_t id, PRXResource*& resource);
 // Makes a folder and its missing parents; says why not on failure.
 bool MakeFolder(const std::string& path);
 
@@ -30,6 +33,12 @@ struct ManifestEntry {
     int32_t flags = 0;
     uint8_t reserved[12] = {};
 };
+// A type code as the manifest writes it (and -t takes it): one to four bytes, each one itself or
+// %XX. False, with a reason, for anything else.
+bool ParseTypeCode(const std::string& text, char type[4], std::string& why);
+// An ID as the listings show it: decimal (-2147483648 to 2147483647), or hexadecimal after 0x or
+// $ up to FFFFFFFF, read as the 32-bit pattern. False, with a reason, for anything else.
+bool ParseResourceID(const std::string& text, int32_t& id, std::string& why);
 std::string FormatManifestEntry(const ManifestEntry& entry);
 // False, with a reason, for a line that is not a manifest entry.
 bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::string& why);

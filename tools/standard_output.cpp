@@ -1,0 +1,69 @@
+#include "tools/standard_output.h"
+
+#include <cerrno>
+#include <iostream>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+long WriteToStandardOutput(const char* bytes, size_t count) {
+#ifdef _WIN32
+    // In text mode, as the C library's standard output is: line ends become CR LF.
+    return _write(1, bytes, static_cast<unsigned>(count));
+#else
+    return static_cast<long>(write(1, bytes, count));
+#endif
+}
+
+}  // namespace
+
+StandardOutput::StandardOutput() : saved_(std::cout.rdbuf(this)) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+StandardOutput::~StandardOutput() {
+    WriteBuffered();
+    std::cout.rdbuf(saved_);
+}
+
+int StandardOutput::Finish() {
+    WriteBuffered();
+    return error_;
+}
+
+StandardOutput::int_type StandardOutput::overflow(int_type c) {
+    if (!WriteBuffered()) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int StandardOutput::sync() { return WriteBuffered() ? 0 : -1; }
+
+bool StandardOutput::WriteBuffered() {
+    const char* next = pbase();
+    const char* const end = pptr();
+    setp(buffer_, buffer_ + sizeof buffer_);
+    if (error_ != 0) {
+        return false;  // after a failure nothing more is written: the output is already incomplete
+    }
+    while (next < end) {
+        const long written = WriteToStandardOutput(next, static_cast<size_t>(end - next));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+            return false;
+        }
+        next += written;
+    }
+    return true;
+}
