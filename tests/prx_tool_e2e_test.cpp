@@ -394,7 +394,26 @@ namespace {
 TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
     WriteArchive("whole.prx", {{"XPK", 600, 30}, {"LVS", 5, 0}});
     const Bytes whole = ReadBytes(dir_ / "whole.prx");
-    for (size_t length = 0; length < whole.size(); ++length) {
+    // Natively every length is cut; under a launcher, where each run costs far more, the lengths
+    // at each field's edge and one byte either side: the counts, the table's entries, the PRS
+    // header and each record.
+    std::vector<size_t> lengths;
+    if (std::getenv("PRX_TEST_LAUNCHER") == nullptr) {
+        for (size_t length = 0; length < whole.size(); ++length) {
+            lengths.push_back(length);
+        }
+    } else {
+        const size_t edges[] = {0, 138, 140, 144, 168, 192, 216, 216 + 26, 216 + 44, 264, 264 + 28, 322, 322 + 28};
+        for (size_t edge : edges) {
+            for (size_t length : {edge - 1, edge, edge + 1}) {
+                if (length < whole.size() && std::find(lengths.begin(), lengths.end(), length) == lengths.end()) {
+                    lengths.push_back(length);
+                }
+            }
+        }
+    }
+    ASSERT_EQ(whole.size(), 350u);  // the edges above are this archive's
+    for (size_t length : lengths) {
         WriteBytes(dir_ / "cut.prx", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
         const RunResult verify = Prx({"verify", "cut.prx"});
         EXPECT_EQ(verify.status, 1) << length;
@@ -440,6 +459,187 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     EXPECT_EQ(FolderEntries(dir_.path()),
               (std::vector<std::string>{"a.prx", "big.lvs", "file", "folder.prx", "un"}));
+}
+
+}  // namespace
+
+namespace {
+
+class PrxToolAtTheEdges : public PrxTool {
+protected:
+    RunResult PrxWith(RunOptions options, const std::vector<std::string>& arguments) {
+        options.folder = dir_.path();
+        return RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), arguments, options);
+    }
+    static bool CloseIgnoresFileSizeLimit() {
+        return std::getenv("PRX_TEST_CLOSE_IGNORES_FILE_SIZE_LIMIT") != nullptr;
+    }
+};
+
+TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
+    WriteArchive("a.prx", {{"XPK", 600, 2000}, {"LVS", 5, 20000}});
+    RunOptions full;
+    full.fileSizeLimit = 1024;
+    const struct {
+        const char* type;
+        std::string file;
+        std::string err;
+        bool failsOnClose;
+    } cases[] = {
+        {"XPK", "001-0258.xpk", "Could not write output file out/001-0258.xpk\n", true},
+        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\n", false},
+    };
+    for (const auto& c : cases) {
+        if (c.failsOnClose && CloseIgnoresFileSizeLimit()) {
+            continue;
+        }
+        RunResult run = PrxWith(full, {"extract", "-C", "out", "-t", c.type, "a.prx"});
+        EXPECT_EQ(run.status, 1) << c.type;
+        EXPECT_EQ(run.err, c.err) << c.type;
+        EXPECT_FALSE(FileExists(dir_ / ("out/" + c.file))) << c.type;
+        // Nothing is left to stand in the way of a retry with room to write.
+        run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
+}
+
+TEST_F(PrxToolAtTheEdges, EditsOfAnArchiveWithTheLongestNameEnd) {
+    const std::string name(255, 'a');
+    WriteArchive("src.prx", kArchive);
+    ASSERT_EQ(Prx({"unpack", "src.prx", "un"}).status, 0);
+    WriteBytes(dir_ / "new.lvs", {1, 2, 3});
+    const std::vector<std::vector<std::string>> commands = {
+        {"pack", "un", name},
+        {"add", name, "-t", "LVS", "-i", "77", "new.lvs"},
+        {"replace", name, "-t", "LVS", "-i", "77", "new.lvs"},
+        {"remove", name, "-t", "LVS", "-i", "77"},
+    };
+    for (const auto& command : commands) {
+        const RunResult run = Prx(command);
+        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+    }
+    EXPECT_EQ(ReadBytes(dir_ / name), ReadBytes(dir_ / "src.prx"));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{name, "new.lvs", "src.prx", "un"}));
+}
+
+TEST_F(PrxToolAtTheEdges, OutputThatCannotBeWrittenIsAFailure) {
+    if (!FileExists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    WriteArchive("a.prx", kArchive);
+    WriteBytes(dir_ / "a.xpk", {0x01, 0x70, 0x7E, 0xA5});
+    RunOptions full;
+    full.outputFile = "/dev/full";
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "a.prx"}, {"list", "--json", "a.prx"}, {"info", "a.prx"},
+        {"identify", "a.xpk"}, {"verify", "a.prx"}, {"--help"},
+    };
+    for (const auto& command : commands) {
+        const RunResult run = PrxWith(full, command);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_EQ(run.err, "prx: cannot write standard output: No space left on device\n") << command[0];
+    }
+}
+
+TEST_F(PrxToolAtTheEdges, ControlBytesInTypesNeverReachTheTerminal) {
+    PRXResourceList list = SampleList({{"\x1b[2", 1, 4}, {"A\x7f\\", 2, 4}, {"XPK", 3, 4}});
+    WriteArchive("evil.prx", list);
+    PRXReleaseResourceList(list);
+    RunResult run = Prx({"list", "evil.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\\x1b[2      $00000001"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("A\\x7f\\x5c   $00000002"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("XPK         $00000003"), std::string::npos) << run.out;
+    run = Prx({"info", "evil.prx"});
+    EXPECT_NE(run.out.find("\\x1b[2"), std::string::npos) << run.out;
+    run = Prx({"list", "--json", "evil.prx"});
+    EXPECT_NE(run.out.find(R"("type": "\u001b[2")"), std::string::npos) << run.out;
+
+    // The read's warnings too: a record whose type disagrees with its entry.
+    Bytes bytes = ReadBytes(dir_ / "evil.prx");
+    const size_t firstRecord = 144 + 24 * 4 + 48;
+    bytes[firstRecord] = 0x07;
+    WriteBytes(dir_ / "evil.prx", bytes);
+    run = Prx({"verify", "evil.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Resource 1 type (\\x07[2) does not match expected type \\x1b[2\n", 0), 0u) << run.err;
+    for (const std::string* text : {&run.out, &run.err}) {
+        for (const char c : *text) {
+            EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << static_cast<int>(c);
+        }
+    }
+}
+
+TEST_F(PrxToolAtTheEdges, TakesIDsAsTheListingsShowThem) {
+    WriteArchive("a.prx", {{"LVS", -2, 3}, {"LVS", 0x12345678, 4}, {"LVS", -2147483647 - 1, 5}});
+    const struct {
+        const char* id;
+        int status;
+        const char* file;  // extracted, or the start of the usage error
+    } cases[] = {
+        {"-2", 0, "001-fffe.lvs"},
+        {"0xFFFFFFFE", 0, "001-fffe.lvs"},
+        {"$FFFFFFFE", 0, "001-fffe.lvs"},
+        {"$fffffffe", 0, "001-fffe.lvs"},
+        {"305419896", 0, "002-5678.lvs"},
+        {"0x12345678", 0, "002-5678.lvs"},
+        {"-2147483648", 0, "003-0000.lvs"},
+        {"0x-1", 2, "prx: an ID is a whole number"},
+        {"0x0x5", 2, "prx: an ID is a whole number"},
+        {"$", 2, "prx: an ID is a whole number"},
+        {"", 2, "prx: an ID is a whole number"},
+        {"0x100000000", 2, "prx: an ID lies between"},
+        {"2147483648", 2, "prx: an ID lies between"},
+        {"-2147483649", 2, "prx: an ID lies between"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "out");
+        const RunResult run = Prx({"extract", "-C", "out", "-t", "LVS", "-i", c.id, "a.prx"});
+        EXPECT_EQ(run.status, c.status) << c.id << ": " << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{c.file}) << c.id;
+        } else {
+            EXPECT_EQ(run.err.rfind(c.file, 0), 0u) << c.id << ": " << run.err;
+        }
+    }
+}
+
+TEST_F(PrxToolAtTheEdges, TypesTheManifestShowsCanBeSelected) {
+    PRXResourceList list = SampleList({{"ABCD", 1, 4}, {"", 2, 4}, {"A B", 3, 4}, {"XPK", 4, 4}});
+    WriteArchive("a.prx", list);
+    PRXReleaseResourceList(list);
+    const struct {
+        const char* type;
+        const char* file;
+    } cases[] = {{"ABCD", "001-0001.abcd"}, {"%00", "002-0002."}, {"A%20B", "003-0003.a_b"}, {"XPK", "004-0004.xpk"}};
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "out");
+        const RunResult run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
+        EXPECT_EQ(run.status, 0) << c.type << ": " << run.err;
+        EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{c.file}) << c.type;
+    }
+    EXPECT_EQ(Prx({"remove", "a.prx", "-t", "ABCD", "-i", "1"}).status, 0);
+    EXPECT_EQ(Contents("a.prx").size(), 3u);
+}
+
+TEST_F(PrxToolAtTheEdges, IdentifyReportsFilesItCannotRead) {
+    WriteBytes(dir_ / "a.xpk", {0xA5, 0x7E, 0x70, 0x01});
+    fs::create_directory(dir_ / "folder.xpk");
+    const RunResult run = Prx({"identify", "a.xpk", "absent.lvs", "folder.xpk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "a.xpk: XPK\n");
+    EXPECT_EQ(run.err, "prx: cannot open absent.lvs: No such file or directory\n"
+                       "prx: cannot open folder.xpk: Is a directory\n");
+}
+
+TEST_F(PrxToolAtTheEdges, AbsolutePathsAreArguments) {
+    WriteArchive("a.prx", kArchive);
+    const RunResult run = Prx({"list", dir_ / "a.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     if (child == 0) {
         dup2(inputFd, 0);
         dup2(outPipe[1], 1);
+        if (!options.outputFile.empty()) {
+            const int outputFd = open(options.outputFile.c_str(), O_WRONLY);
+            if (outputFd < 0) {
+                _exit(126);
+            }
+            dup2(outputFd, 1);
+        }
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);

@@ -65,8 +65,10 @@ int RunCommand(int argc, char** argv) {
     extractCommand->add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
     extractCommand->add_option("--prefix", extract.prefix, "Text put before every file name.");
     std::string typeText;
-    extractCommand->add_option("-t,--type", typeText, "Only resources of this type (other bytes as %XX).");
-    extractCommand->add_option("-i,--id", idText, "With -t: only the first resource of that type and ID.");
+    auto* typeOption =
+        extractCommand->add_option("-t,--type", typeText, "Only resources of this type (other bytes as %XX).");
+    auto* idOption =
+        extractCommand->add_option("-i,--id", idText, "With -t: only the first resource of that type and ID.");
     extractCommand->add_option("--name", extract.namePattern, "Only files whose name matches (? and *).");
     extractCommand->add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
     extractCommand->add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
@@ -125,9 +127,9 @@ int RunCommand(int argc, char** argv) {
         if (unpack->parsed()) return UnpackArchive(archive, folder);
         if (pack->parsed()) return PackArchive(folder, archive);
         if (extractCommand->parsed()) {
-            extract.haveType = !typeText.empty();
+            extract.haveType = typeOption->count() > 0;
             if (extract.haveType) extract.type = ParseType(typeText);
-            if (!idText.empty()) {
+            if (idOption->count() > 0) {
                 if (!extract.haveType) throw UsageError{"-i goes with -t"};
                 extract.haveID = true;
                 extract.id = ParseID(idText);
