@@ -501,9 +501,11 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
         run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
         EXPECT_EQ(run.status, 0) << run.err;
     }
-    RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
+    if (!CloseIgnoresFileSizeLimit()) {
+        RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
+    }
 }
 
 TEST_F(PrxToolAtTheEdges, EditsOfAnArchiveWithTheLongestNameEnd) {
@@ -619,7 +621,12 @@ TEST_F(PrxToolAtTheEdges, TypesTheManifestShowsCanBeSelected) {
         fs::remove_all(dir_ / "out");
         const RunResult run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
         EXPECT_EQ(run.status, 0) << c.type << ": " << run.err;
-        EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{c.file}) << c.type;
+        std::vector<std::string> written = FolderEntries(dir_ / "out");
+        // Windows drops the dot that ends a name.
+        if (written.size() == 1 && written[0] + "." == c.file) {
+            written[0] += ".";
+        }
+        EXPECT_EQ(written, std::vector<std::string>{c.file}) << c.type;
     }
     EXPECT_EQ(Prx({"remove", "a.prx", "-t", "ABCD", "-i", "1"}).status, 0);
     EXPECT_EQ(Contents("a.prx").size(), 3u);

@@ -36,6 +36,17 @@ std::string WithoutCarriageReturns(const std::string& text) {
     return result;
 }
 
+// In a child: becomes the program the words name, launcher first.
+[[noreturn]] void Exec(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 }  // namespace
 
 std::string ProgramUnderTest(const char* environmentVariable, const char* builtDefault) {
@@ -86,13 +97,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        Exec(words);
     }
     close(inputFd);
     close(outPipe[1]);
@@ -150,13 +155,7 @@ TerminalRun::TerminalRun(const std::string& program, const std::vector<std::stri
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             _exit(126);
         }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        Exec(words);
     }
     EXPECT_GT(child_, 0);
 }

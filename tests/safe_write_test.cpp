@@ -43,6 +43,12 @@ TEST(WriteFileSafely, RefusesATargetThatCannotBeWrittenBeforeWriting) {
 
 TEST(WriteFileSafely, EndsForEveryNameAndKeepsWhatIsNotItsOwn) {
     TempDir dir;
+    // A file that happens to hold a temporary name is someone else's.
+    WriteBytes(dir / "a.prx.tmp0", {1});
+    EXPECT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
+    EXPECT_EQ(ReadBytes(dir / "a.prx.tmp0"), Bytes{1});
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "a.prx.tmp0"}));
+#ifndef _WIN32  // there a whole path, not one name, is limited
     // The longest name a folder takes: its temporary name is shortened, not refused or retried.
     const std::string longest = dir / std::string(255, 'n');
     EXPECT_TRUE(WriteFileSafely(longest, WriteHello));
@@ -50,12 +56,9 @@ TEST(WriteFileSafely, EndsForEveryNameAndKeepsWhatIsNotItsOwn) {
     // A name that is too long fails with the system's reason.
     std::string why;
     EXPECT_FALSE(WriteFileSafely(dir / std::string(300, 'n'), WriteHello, &why));
-    EXPECT_FALSE(why.empty());
-    // A file that happens to hold a temporary name is someone else's.
-    WriteBytes(dir / "a.prx.tmp0", {1});
-    EXPECT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
-    EXPECT_EQ(ReadBytes(dir / "a.prx.tmp0"), Bytes{1});
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "a.prx.tmp0", std::string(255, 'n')}));
+    EXPECT_EQ(why, "File name too long");
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 3u);
+#endif
 }
 
 #ifndef _WIN32
