@@ -8,6 +8,7 @@
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "prx/prx.h"
+#include "util/file_size_limit.h"
 #include "util/host_path.h"
 
 namespace {
@@ -88,6 +89,7 @@ int main() {
     std::string gameFolderPrefix;
     std::string pathInHand;
     PRXResourceList resources;
+    TreatFileSizeLimitAsWriteError();
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);

@@ -90,8 +90,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             _exit(126);
         }
         if (options.fileSizeLimit >= 0) {
-            // A full disk: writes past the limit fail instead of ending the program.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // A full disk. A native program must itself turn the limit's signal into a failed
+            // write; an emulated one cannot, so its launcher is spared the signal.
+            if (words.size() > arguments.size() + 1) {
+                std::signal(SIGXFSZ, SIG_IGN);
+            }
             rlimit limit{};
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);

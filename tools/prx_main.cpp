@@ -7,6 +7,7 @@
 #include "tools/commands.h"
 #include "tools/standard_output.h"
 #include "tools/tool_support.h"
+#include "util/file_size_limit.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TreatFileSizeLimitAsWriteError();
     StandardOutput output;
     const int status = RunCommand(argc, argv);
     // Output that never reached its file is a failure, whatever the command thought of its work.
