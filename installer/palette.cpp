@@ -11,7 +11,6 @@ const uint8_t NewPaletteData[32] = {
 };
 
 namespace {
-constexpr uint32_t kXPKMagic = 0xA57E7001;
 constexpr int32_t kPaletteOffset = 16;  // in the data, after the magic and 12 other bytes
 }  // namespace
 
@@ -21,10 +20,7 @@ void CopyBytesToPalette(PRXResource* rsrc, const uint8_t* bytes, int32_t count) 
     // Data too short to hold the magic cannot be an XPK; its bytes are not read.
     bool isXPK = false;
     if (dataLength >= 4) {
-        uint32_t magic;
-        std::memcpy(&magic, data, 4);
-        Swap4Bytes(false, &magic);
-        isXPK = magic == kXPKMagic;
+        isXPK = static_cast<uint32_t>(PRXLittleEndian32(data)) == PRX_XPK_DATA_LEADING_VALUE;
     }
     if (!isXPK) {
         std::cout << "CopyBytesToPalette(): rsrc is not an XPK!" << std::endl;

@@ -7,22 +7,6 @@
 
 namespace {
 
-struct LeadingValueType {
-    uint32_t value;
-    const char* type;
-};
-
-constexpr LeadingValueType kLeadingValues[] = {
-    {0x464F524Du, PRX_AIF_TYPE}, {0xD87E1B17u, PRX_LVL_TYPE}, {0x171B7ED8u, PRX_LVL_TYPE},
-    {0x0B1C7EC3u, PRX_LVS_TYPE}, {0x161C7EDEu, PRX_MLT_TYPE}, {0x171C7EDFu, PRX_MLT_TYPE},
-    {0xBF7E6B00u, PRX_MSK_TYPE}, {0xBB7E6E01u, PRX_SID_TYPE}, {0x01047ED1u, PRX_SSA_TYPE},
-    {0x01027ED7u, PRX_TSD_TYPE}, {0xBA7E6D03u, PRX_XMV_TYPE}, {0xA57E7001u, PRX_XPK_TYPE},
-    // An XPK resource's data begins with the bytes A5 7E 70 01 (its magic stored big-endian), so
-    // an extracted XPK file leads with this value.
-    {0x01707EA5u, PRX_XPK_TYPE},
-    {0x01017ED4u, PRX_UNCERTAIN_TYPE},
-};
-
 // The leading value is stored least significant byte first, on every host.
 bool ReadLeadingValue(const char* path, int32_t& value) {
     FILE* file = std::fopen(path, "rb");
@@ -42,7 +26,7 @@ bool ReadLeadingValue(const char* path, int32_t& value) {
 }  // namespace
 
 bool PRXDetermineResourceType(int32_t leadingValue, char* type) {
-    for (const LeadingValueType& known : kLeadingValues) {
+    for (const PRXLeadingValue& known : PRX_LEADING_VALUES) {
         if (known.value == static_cast<uint32_t>(leadingValue)) {
             std::memcpy(type, known.type, 4);
             return true;

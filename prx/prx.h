@@ -39,13 +39,17 @@ void PrintChars(const char* chars, int32_t count);
 
 // ---- Resource blocks ----
 
-// A new zeroed block of `size` bytes (at least 28); the caller owns it. Null when it cannot be had.
+// A new zeroed block of `size` bytes (at least 28) whose `size` field says so; the caller owns
+// it. Null when it cannot be had.
 PRXResource* PRXAllocateResource(int32_t size);
 // Releases a block from PRXAllocateResource or any operation below; null is ignored.
 void PRXReleaseResource(PRXResource* resource);
 // The data bytes that follow the 28-byte header.
 uint8_t* PRXResourceData(PRXResource* resource);
 const uint8_t* PRXResourceData(const PRXResource* resource);
+
+// The id a record's table entry carries: its id plus its flags, wrapping as 32-bit numbers do.
+int32_t PRXRecordID(const PRXResource* resource);
 
 // Type fields compared and shown as text up to their first zero byte, never past four bytes.
 bool PRXTypeEquals(const char field[4], const char* code);
@@ -58,6 +62,11 @@ std::string PRXPrintableTypeText(const char field[4]);
 void PRXSetType(char field[4], const char* code);
 
 // ---- Reading ----
+
+// Where the records' offsets count from in an archive whose table has this many entries.
+int32_t PRXBaseOffset(int16_t numEntries);
+// The file's length in bytes, or -1 when the stream cannot tell; its position is kept.
+int64_t PRXFileLength(FILE* file);
 
 // Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
@@ -76,6 +85,7 @@ bool PRXWriteHeader(FILE* file, int16_t count);
 bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& list);
 bool PRXWriteTableOfContents(FILE* file, PRXTOC* toc);
 bool PRXWritePRSHeader(FILE* file, int16_t count);
+// The resource's block is left exactly as it was.
 bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader);
 bool PRXWriteResourceList(FILE* file, const PRXResourceList& list);
 

@@ -48,8 +48,11 @@ struct PRXTOC {
 typedef std::list<PRXResource*> PRXResourceList;
 
 constexpr int32_t PRX_RESOURCE_HEADER_SIZE = 28;
+// Positions inside the PRS header, from its first byte.
+constexpr int32_t PRS_HEADER_STRING_LENGTH = 26;
+constexpr int32_t PRS_COUNT_AT = 44;
 constexpr int32_t PRX_TOC_ENTRY_SIZE = 24;
-constexpr long PRX_COUNT_POSITION = 138;
+constexpr long PRX_COUNT_POSITION = 138;  // the 16-bit count, then the 32-bit one
 constexpr long PRX_TOC_POSITION = 144;
 constexpr int32_t PRS_HEADER_SIZE = 48;
 constexpr int32_t PRX_FIRST_RESOURCE_OFFSET = PRS_HEADER_SIZE + PRX_RESOURCE_HEADER_SIZE;  // 76
@@ -60,6 +63,8 @@ constexpr int32_t PRX_MAX_DATA_LENGTH = INT32_MAX - PRX_RESOURCE_HEADER_SIZE;
 
 static_assert(sizeof(PRXResource) == 28, "resource header must be 28 bytes");
 static_assert(sizeof(PRXTOC_Entry) == 24, "table entry must be 24 bytes");
+static_assert(offsetof(PRXResource, id) == 4 && offsetof(PRXResource, flags) == 20 && offsetof(PRXResource, size) == 24,
+              "the record header in memory is the one on disk");
 
 extern const uint8_t PRX_HEADER_CONSTANTS[138];
 extern const char PRS_HEADER_STRING[27];  // 26 characters written, the zero is not
@@ -77,5 +82,24 @@ inline constexpr char PRX_TSD_TYPE[4] = "TSD";
 inline constexpr char PRX_XMV_TYPE[4] = "XMV";
 inline constexpr char PRX_XPK_TYPE[4] = "XPK";
 inline constexpr char PRX_UNCERTAIN_TYPE[4] = "***";
+
+// The first four bytes of a resource's data tell its type. Each value is those bytes read least
+// significant first, as identification reads them.
+struct PRXLeadingValue {
+    uint32_t value;
+    const char* type;
+};
+// An XPK resource's data begins with its magic 0xA57E7001 stored big-endian: bytes A5 7E 70 01.
+inline constexpr uint32_t PRX_XPK_DATA_LEADING_VALUE = 0x01707EA5u;
+// Every known leading value; a type's first row is the one its own data begins with. The value
+// shared by RDT, SDT and XUI resources tells no one of them for sure.
+inline constexpr PRXLeadingValue PRX_LEADING_VALUES[] = {
+    {0x464F524Du, PRX_AIF_TYPE}, {0xD87E1B17u, PRX_LVL_TYPE}, {0x171B7ED8u, PRX_LVL_TYPE},
+    {0x0B1C7EC3u, PRX_LVS_TYPE}, {0x161C7EDEu, PRX_MLT_TYPE}, {0x171C7EDFu, PRX_MLT_TYPE},
+    {0xBF7E6B00u, PRX_MSK_TYPE}, {0xBB7E6E01u, PRX_SID_TYPE}, {0x01047ED1u, PRX_SSA_TYPE},
+    {0x01027ED7u, PRX_TSD_TYPE}, {0xBA7E6D03u, PRX_XMV_TYPE},
+    {PRX_XPK_DATA_LEADING_VALUE, PRX_XPK_TYPE}, {0xA57E7001u, PRX_XPK_TYPE},
+    {0x01017ED4u, PRX_UNCERTAIN_TYPE},
+};
 
 #endif

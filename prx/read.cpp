@@ -5,12 +5,18 @@
 
 #include "prx/prx.h"
 
-// Length of the file, or -1 when the stream cannot tell.
-static long FileLength(FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) {
+int32_t PRXBaseOffset(int16_t numEntries) { return PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries; }
+
+int64_t PRXFileLength(FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
         return -1;
     }
-    return std::ftell(file);
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0) {
+        return -1;
+    }
+    return end;
 }
 
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
@@ -42,7 +48,7 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     }
     PRXSwapEntryNumbers(entries, numEntries);
     toc->numEntries = numEntries;
-    toc->baseOffset = PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries;
+    toc->baseOffset = PRXBaseOffset(numEntries);
     toc->entries = entries;
     return true;
 }
@@ -66,7 +72,7 @@ bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*&
     // A record that starts before the file or runs past its end cannot be read; refusing it here
     // keeps a damaged entry from costing a block of its claimed size, or from being read from
     // wherever a failed positioning left the file.
-    const long fileLength = FileLength(file);
+    const int64_t fileLength = PRXFileLength(file);
     if (position < 0 ||
         (fileLength >= 0 && (position > fileLength || fileLength - position < expectedSize))) {
         return ReportUnreadable(index);
@@ -90,8 +96,7 @@ bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*&
         std::cerr << "Resource " << index << " type (" << PRXPrintableTypeText(block->type)
                   << ") does not match expected type " << PRXPrintableTypeText(entry.type) << std::endl;
     }
-    const auto recordID = static_cast<int32_t>(static_cast<uint32_t>(block->id) +
-                                               static_cast<uint32_t>(block->flags));
+    const int32_t recordID = PRXRecordID(block);
     if (recordID != entry.id) {
         std::cerr << "Resource " << index << " ID (" << recordID << ") does not match expected ID "
                   << entry.id << std::endl;

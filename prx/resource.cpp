@@ -13,8 +13,15 @@ PRXResource* PRXAllocateResource(int32_t size) {
     if (size < PRX_RESOURCE_HEADER_SIZE) {
         return nullptr;
     }
-    auto* block = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
-    return reinterpret_cast<PRXResource*>(block);
+    auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
+    if (block != nullptr) {
+        block->size = size;
+    }
+    return block;
+}
+
+int32_t PRXRecordID(const PRXResource* resource) {
+    return static_cast<int32_t>(static_cast<uint32_t>(resource->id) + static_cast<uint32_t>(resource->flags));
 }
 
 void PRXReleaseResource(PRXResource* resource) { delete[] reinterpret_cast<uint8_t*>(resource); }
@@ -80,14 +87,10 @@ bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newI
 }
 
 // Bytes between the file's position and its end, or -1 when the stream cannot tell.
-static long BytesRemaining(FILE* file) {
+static int64_t BytesRemaining(FILE* file) {
     const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end < here ? -1 : end - here;
+    const int64_t end = PRXFileLength(file);
+    return here < 0 || end < here ? -1 : end - here;
 }
 
 bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
@@ -116,8 +119,8 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
     }
 
     // A length the file cannot supply is refused before its block is obtained.
-    const long remaining = BytesRemaining(file);
-    if (remaining >= 0 && static_cast<unsigned long>(remaining) < length) {
+    const int64_t remaining = BytesRemaining(file);
+    if (remaining >= 0 && remaining < int64_t{length}) {
         std::cerr << "Error reading resource data from file." << std::endl;
         return false;
     }
@@ -135,8 +138,6 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
     }
     PRXSetType(block->type, type);
     block->id = id;
-    block->flags = 0;
-    block->size = size;
     resource = block;
     return true;
 }

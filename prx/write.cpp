@@ -82,14 +82,13 @@ bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& l
         }
         cursor->offset = static_cast<int32_t>(runningOffset);
         PRXSetType(cursor->type, resource->type);
-        cursor->id = static_cast<int32_t>(static_cast<uint32_t>(resource->id) +
-                                          static_cast<uint32_t>(resource->flags));
+        cursor->id = PRXRecordID(resource);
         cursor->length = resource->size - PRX_RESOURCE_HEADER_SIZE;
         runningOffset += resource->size;
         ++cursor;
     }
     toc->numEntries = numEntries;
-    toc->baseOffset = PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries;
+    toc->baseOffset = PRXBaseOffset(numEntries);
     toc->entries = entries;
     return true;
 }
@@ -126,16 +125,15 @@ bool PRXWritePRSHeader(FILE* file, int16_t count) {
 }
 
 bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
-    const auto size = static_cast<size_t>(resource->size);
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(resource);
-    const size_t chosen = withHeader ? size : size - PRX_RESOURCE_HEADER_SIZE;
-    if (!withHeader) {
-        bytes += PRX_RESOURCE_HEADER_SIZE;
-    }
-    PRXSwapRecordNumbers(resource);
-    const size_t written = chosen == 0 ? 0 : std::fwrite(bytes, 1, chosen, file);
-    PRXSwapRecordNumbers(resource);
-    if (written != chosen) {
+    const auto dataLength = static_cast<size_t>(resource->size) - PRX_RESOURCE_HEADER_SIZE;
+    // The header goes out through a copy in file order, so the caller's block is never touched.
+    PRXResource header;
+    std::memcpy(&header, resource, PRX_RESOURCE_HEADER_SIZE);
+    PRXSwapRecordNumbers(&header);
+    const bool written =
+        (!withHeader || std::fwrite(&header, 1, PRX_RESOURCE_HEADER_SIZE, file) == PRX_RESOURCE_HEADER_SIZE) &&
+        (dataLength == 0 || std::fwrite(PRXResourceData(resource), 1, dataLength, file) == dataLength);
+    if (!written) {
         std::cerr << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
                   << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
         return false;

@@ -136,4 +136,25 @@ TEST(WriteArchive, DataAloneIsWrittenWithoutConversion) {
     PRXReleaseResourceList(list);
 }
 
+TEST(WriteArchive, WritingARecordLeavesItsBlockAsItWas) {
+    PRXResource* resource = MakeSampleResource({"LVS", 0x01020304, 6, 0x0A0B0C0D});
+    const Bytes before = ResourceBytes(resource);
+    FILE* file = std::tmpfile();
+    EXPECT_TRUE(PRXWriteResource(file, resource, true));
+    EXPECT_EQ(ResourceBytes(resource), before);
+    // On disk the numbers are least significant first, whatever the host.
+    Bytes written(34);
+    std::rewind(file);
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    EXPECT_EQ(GetLE32(written, 4), 0x01020304u);
+    EXPECT_EQ(GetLE32(written, 20), 0x0A0B0C0Du);
+    EXPECT_EQ(GetLE32(written, 24), 34u);
+    std::fclose(file);
+    PRXReleaseResource(resource);
+
+    PRXResource* empty = PRXAllocateResource(40);
+    EXPECT_EQ(empty->size, 40);  // a new block knows its size
+    PRXReleaseResource(empty);
+}
+
 }  // namespace

@@ -9,22 +9,13 @@
 
 namespace {
 
-// First four bytes of each type's data, as the type is recognised by them.
-bool MagicFor(const std::string& type, uint8_t magic[4]) {
-    static const struct {
-        const char* type;
-        uint8_t bytes[4];
-    } known[] = {
-        {"AIF", {0x4D, 0x52, 0x4F, 0x46}}, {"LVL", {0x17, 0x1B, 0x7E, 0xD8}},
-        {"LVS", {0xC3, 0x7E, 0x1C, 0x0B}}, {"MLT", {0xDE, 0x7E, 0x1C, 0x16}},
-        {"MSK", {0x00, 0x6B, 0x7E, 0xBF}}, {"SID", {0x01, 0x6E, 0x7E, 0xBB}},
-        {"SSA", {0xD1, 0x7E, 0x04, 0x01}}, {"TSD", {0xD7, 0x7E, 0x02, 0x01}},
-        {"XMV", {0x03, 0x6D, 0x7E, 0xBA}}, {"XPK", {0xA5, 0x7E, 0x70, 0x01}},
-        {"RDT", {0xD4, 0x7E, 0x01, 0x01}},
-    };
-    for (const auto& k : known) {
-        if (type == k.type) {
-            std::memcpy(magic, k.bytes, 4);
+// The leading value of a type's data, as identification knows it. RDT data begins with the
+// value it shares with SDT and XUI.
+bool LeadingValueFor(const std::string& type, uint32_t& value) {
+    const std::string known = type == PRX_RDT_TYPE ? PRX_UNCERTAIN_TYPE : type;
+    for (const PRXLeadingValue& leading : PRX_LEADING_VALUES) {
+        if (known == leading.type) {
+            value = leading.value;
             return true;
         }
     }
@@ -46,12 +37,13 @@ PRXResource* MakeSampleResource(const SampleResource& sample) {
     PRXSetType(resource->type, sample.type.c_str());
     resource->id = sample.id;
     resource->flags = sample.flags;
-    resource->size = sample.dataLength + PRX_RESOURCE_HEADER_SIZE;
     uint8_t* data = PRXResourceData(resource);
     FillGenerated(data, sample.dataLength, static_cast<uint32_t>(sample.id));
-    uint8_t magic[4];
-    if (sample.dataLength >= 4 && MagicFor(sample.type, magic)) {
-        std::memcpy(data, magic, 4);
+    uint32_t leading = 0;
+    if (sample.dataLength >= 4 && LeadingValueFor(sample.type, leading)) {
+        for (int i = 0; i < 4; ++i) {
+            data[i] = static_cast<uint8_t>(leading >> (8 * i));  // least significant first
+        }
     }
     return resource;
 }
@@ -76,8 +68,11 @@ bool WriteSampleArchive(const std::string& path, const std::vector<SampleResourc
 std::vector<uint8_t> SampleLevelFile(int32_t length) {
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     FillGenerated(bytes.data(), length, 77);
-    const uint8_t magic[4] = {0xC3, 0x7E, 0x1C, 0x0B};
-    std::memcpy(bytes.data(), magic, std::min<size_t>(4, bytes.size()));
+    uint32_t leading = 0;
+    LeadingValueFor(PRX_LVS_TYPE, leading);
+    for (size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(leading >> (8 * i));
+    }
     return bytes;
 }
 

@@ -1,0 +1,87 @@
+// The consistency checks, one case per inconsistency they know.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "prx/prx.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct Verified {
+    bool clean;
+    std::string err;
+};
+
+Verified Verify(const Bytes& archive) {
+    FILE* file = FileWithBytes(archive);
+    testing::internal::CaptureStderr();
+    const bool clean = PRXVerifyArchive(file);
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fclose(file);
+    return {clean, err};
+}
+
+const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, {"XPK", 601, 20}, {"RDT", 1000, 8}};
+
+TEST(VerifyArchive, AnArchiveOurWriterMadeIsClean) {
+    const Verified verified = Verify(ArchiveBytes(kArchive));
+    EXPECT_TRUE(verified.clean);
+    EXPECT_EQ(verified.err, "");
+    EXPECT_TRUE(Verify(ArchiveBytes(std::vector<SampleResource>{})).clean);
+}
+
+TEST(VerifyArchive, ReportsEachInconsistencyOnALineOfItsOwn) {
+    // kArchive: N = 5, PRS header at 264, records at 312 (68 bytes), 380 (40), 420 (48), 468 (36).
+    const Bytes good = ArchiveBytes(kArchive);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::string err;
+    } cases[] = {
+        {"counts", [](Bytes& b) { PutLE32(b, 140, 3); },
+         "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"},
+        {"PRS count", [](Bytes& b) { PutLE32(b, 264 + 44, 9); },
+         "Resource counts disagree: 4 at byte 138, 4 at byte 140, 9 in the PRS header.\n"},
+        {"PRS text", [](Bytes& b) { b[264] = 'p'; }, "The PRS header does not begin with its fixed text.\n"},
+        {"leading entry", [](Bytes& b) { PutLE32(b, 144, 2); },
+         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
+        {"outside", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 5000); },
+         "Resource 4 lies outside the file's records (bytes 468 to 5496; the records run from 312 to 504).\n"
+         "36 bytes follow the last record.\n"},
+        {"inside the headers", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 20); },
+         "Resource 1 lies outside the file's records (bytes 256 to 324; the records run from 312 to 504).\n"},
+        {"overlap beyond the neighbour",
+         [](Bytes& b) {
+             PutLE32(b, 144 + 24 * 1 + 20, 120);  // resource 1 now reaches into resource 3
+             PutLE32(b, 312 + 24, 148);
+         },
+         "Resource 2 overlaps resource 1.\nResource 3 overlaps resource 1.\n"},
+        {"overlap", [](Bytes& b) { PutLE32(b, 144 + 24 * 2 + 8, 76); },
+         "Resource 2 type (XPK) does not match expected type LVS\n"
+         "Resource 2 ID (600) does not match expected ID 5\n"
+         "Resource 2 size (68) does not match expected size 40\n"
+         "Resource 2 overlaps resource 1.\n"},
+        {"trailing", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record.\n"},
+        {"record", [](Bytes& b) { PutLE32(b, 312 + 4, 1); }, "Resource 1 ID (1) does not match expected ID 600\n"},
+        {"record flags", [](Bytes& b) { PutLE32(b, 312 + 20, 1); }, "Resource 1 ID (601) does not match expected ID 600\n"},
+        {"no entries at all", [](Bytes& b) { b.resize(140); PutLE16(b, 138, 0xFFFF); },
+         "The archive ends before its PRS header.\n"
+         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
+    };
+    for (const auto& c : cases) {
+        Bytes bad = good;
+        c.damage(bad);
+        const Verified verified = Verify(bad);
+        EXPECT_FALSE(verified.clean) << c.name;
+        EXPECT_EQ(verified.err, c.err) << c.name;
+    }
+}
+
+TEST(VerifyArchive, AnUnreadableTableIsTheReadsOwnFailure) {
+    const Verified verified = Verify(Bytes(100, 0));
+    EXPECT_FALSE(verified.clean);
+    EXPECT_EQ(verified.err, "Error reading number of resources in the file.\n");
+}
+
+}  // namespace
