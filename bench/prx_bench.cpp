@@ -5,7 +5,7 @@
 #include <string>
 
 #include "prx/prx.h"
-#include "tools/sample_archives.h"
+#include "samples/sample_archives.h"
 #include "util/text.h"
 
 namespace {

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     const std::string unpacked = gFolder + "/unpacked";
-    UnpackArchive(archive, unpacked);
+    UnpackArchive(archive, unpacked, false);
     // Nothing may land outside the folder given.
     for (const auto& entry : fs::directory_iterator(gFolder)) {
         const std::string name = entry.path().filename().string();

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "prx/prx_format.h"
+#include "frontend/handles.h"
 
 // Runs every step in order. On the first failure it throws, by value, a std::string naming the
 // file concerned (or "[copying XPKs]"); archives written before it stay. `list` comes in empty
 // and is left empty on success.
 void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand,
-                      PRXResourceList& list);
+                      ResourceListHandle& list);
 
 #endif

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "installer/file_names.h"
+#include "installer/file_probes.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "prx/prx.h"
-#include "util/file_size_limit.h"
-#include "util/host_path.h"
+#include "frontend/file_size_limit.h"
+#include "frontend/host_path.h"
 
 namespace {
 
@@ -42,12 +43,10 @@ void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand)
     if (DoesFileExist(pathInHand)) {
         return;
     }
-    FILE* probe = OpenGameFile(pathInHand, "wb");
-    if (probe == nullptr) {
+    if (!OpenGameFile(pathInHand, "wb")) {
         AskToCopyAndExit("Unable to write files to the Override folder!",
                          "Please copy the Override folder to ");
     }
-    std::fclose(probe);
     std::remove(HostPath(pathInHand).c_str());
 }
 
@@ -88,7 +87,7 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
 int main() {
     std::string gameFolderPrefix;
     std::string pathInHand;
-    PRXResourceList resources;
+    ResourceListHandle resources;
     TreatFileSizeLimitAsWriteError();
     TestPlatformAssumptions();
 
@@ -99,7 +98,7 @@ int main() {
     try {
         InstallQuillmere(gameFolderPrefix, pathInHand, resources);
     } catch (std::string failure) {
-        PRXReleaseResourceList(resources);
+        resources.Clear();
         std::cout << "Installation failed while reading or writing file " << failure << std::endl;
         MyExit(1);
     }

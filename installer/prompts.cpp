@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "util/console.h"
-#include "util/host_path.h"
-#include "util/open_file.h"
+#include "frontend/console.h"
 #include "util/text.h"
 
 bool AskYesOrNo(const std::string& question, bool defaultAnswer) {
@@ -43,21 +41,6 @@ bool AskYesOrNo(const std::string& question, bool defaultAnswer, std::istream& i
             return defaultAnswer;
         }
     }
-}
-
-FILE* OpenGameFile(const std::string& path, const char* mode) {
-    const std::string hostPath = HostPath(path);
-    // The game's files are never folders, so a folder counts as a file that cannot be opened.
-    return std::string(mode) == "rb" ? OpenFileForReading(hostPath) : std::fopen(hostPath.c_str(), mode);
-}
-
-bool DoesFileExist(std::string path) {
-    FILE* file = OpenGameFile(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 void MyExit(int status) {

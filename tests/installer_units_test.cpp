@@ -3,12 +3,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "frontend/console.h"
+#include "frontend/host_path.h"
+#include "installer/file_probes.h"
 #include "installer/palette.h"
 #include "installer/prompts.h"
 #include "prx/prx.h"
 #include "tests/test_support.h"
-#include "util/console.h"
-#include "util/host_path.h"
 
 #ifdef _WIN32
 #include <windows.h>

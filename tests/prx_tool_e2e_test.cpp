@@ -99,11 +99,12 @@ TEST_F(PrxTool, UnreadableArchivesGiveTheirMessageAndNoOutput) {
         RunResult run = Prx({command, "short.prx"});
         EXPECT_EQ(run.status, 1) << command;
         EXPECT_EQ(run.out, "") << command;
-        const std::string summary = std::string(command) == "verify" ? "prx: short.prx is not consistent\n" : "";
+        const std::string summary = std::string(command) == "verify" ? "prx: short.prx: not consistent\n"
+                                                                     : "prx: short.prx: cannot read its table of contents\n";
         EXPECT_EQ(run.err, "Error reading number of resources in the file.\n" + summary) << command;
         run = Prx({command, "absent.prx"});
         EXPECT_EQ(run.status, 1) << command;
-        EXPECT_EQ(run.err, "prx: cannot open absent.prx: No such file or directory\n") << command;
+        EXPECT_EQ(run.err, "prx: absent.prx: cannot open: No such file or directory\n") << command;
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(PrxTool, ExtractsWhatIsAskedIntoTheFolderGiven) {
 
     run = Prx({"extract", "-t", "XPK", "-i", "7", "a.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prx: no resource XPK 7 in a.prx\n");
+    EXPECT_EQ(run.err, "prx: a.prx: nothing matches -t XPK -i 7\n");
 }
 
 TEST_F(PrxTool, KeepsExistingFilesUnlessForced) {
@@ -151,7 +152,7 @@ TEST_F(PrxTool, KeepsExistingFilesUnlessForced) {
     WriteBytes(dir_ / "out/002-0005.lvs", {7});
     RunResult run = Prx({"extract", "-C", "out", "a.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Output file out/002-0005.lvs already exists!\n");
+    EXPECT_EQ(run.err, "Output file out/002-0005.lvs already exists!\nprx: a.prx: cannot extract resource 2\n");
     EXPECT_EQ(ReadBytes(dir_ / "out/002-0005.lvs"), Bytes{7});
     run = Prx({"extract", "-f", "-C", "out", "a.prx"});
     EXPECT_EQ(run.status, 0);
@@ -226,7 +227,7 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
         std::ofstream(dir_ / "un/prx-manifest.txt", std::ios::app) << bad.line << "\n";
         run = Prx({"pack", "un", "d.prx"});
         EXPECT_EQ(run.status, 1) << bad.line;
-        EXPECT_EQ(run.err, "prx: un/prx-manifest.txt line 2: " + std::string(bad.why) + "\n") << bad.line;
+        EXPECT_EQ(run.err, "prx: un/prx-manifest.txt: line 2: " + std::string(bad.why) + "\n") << bad.line;
         EXPECT_FALSE(FileExists(dir_ / "d.prx"));
     }
 }
@@ -250,7 +251,7 @@ TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {
         }
         run = Prx({"pack", "files", "q.prx"});
         EXPECT_EQ(run.status, 1) << stray;
-        EXPECT_EQ(run.err.rfind("prx: files/" + std::string(stray) + " is not ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("prx: files/" + std::string(stray) + ": cannot pack it: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(FileExists(dir_ / "q.prx")) << stray;
         fs::remove(path);
@@ -259,7 +260,7 @@ TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {
     fs::create_directory(dir_ / "empty");
     run = Prx({"pack", "empty", "q.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prx: no resource files in empty\n");
+    EXPECT_EQ(run.err, "prx: empty: nothing to pack: no resource files in the folder\n");
     EXPECT_FALSE(FileExists(dir_ / "q.prx"));
 }
 
@@ -296,11 +297,11 @@ TEST_F(PrxTool, EditsKeepEveryOtherResourceInItsPlace) {
     const Bytes before = ReadBytes(dir_ / "a.prx");
     run = Prx({"replace", "a.prx", "-t", "XPK", "-i", "9", "new.lvs"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prx: no resource XPK 9 in a.prx\n");
+    EXPECT_EQ(run.err, "prx: a.prx: nothing matches -t XPK -i 9\n");
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     run = Prx({"add", "a.prx", "-t", "LVS", "-i", "1", "absent"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prx: cannot open absent: No such file or directory\n");
+    EXPECT_EQ(run.err, "prx: absent: cannot open: No such file or directory\n");
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "new.lvs"}));
 
@@ -318,49 +319,18 @@ TEST_F(PrxTool, VerifyReportsEachInconsistency) {
     EXPECT_EQ(run.out, "good.prx: ok\n");
     EXPECT_EQ(run.err, "");
 
-    // kArchive: N = 5, PRS header at 264, records at 312 (68 bytes), 380 (40), 420 (48), 468 (36).
+    // Each inconsistency has its unit test; here, the tool's line after the library's.
     const Bytes good = ReadBytes(dir_ / "good.prx");
-    const struct {
-        const char* name;
-        std::function<void(Bytes&)> damage;
-        std::string err;
-    } cases[] = {
-        {"counts", [](Bytes& b) { PutLE32(b, 140, 3); },
-         "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"},
-        {"leading entry", [](Bytes& b) { PutLE32(b, 144, 2); },
-         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
-        {"outside", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 5000); },
-         "Resource 4 lies outside the file's records (bytes 468 to 5496; the records run from 312 to 504).\n"
-         "36 bytes follow the last record.\n"},
-        {"inside the headers", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 20); },
-         "Resource 1 lies outside the file's records (bytes 256 to 324; the records run from 312 to 504).\n"},
-        {"overlap beyond the neighbour",
-         [](Bytes& b) {
-             PutLE32(b, 144 + 24 * 1 + 20, 120);  // resource 1 now reaches into resource 3
-             PutLE32(b, 312 + 24, 148);
-         },
-         "Resource 2 overlaps resource 1.\nResource 3 overlaps resource 1.\n"},
-        {"overlap", [](Bytes& b) { PutLE32(b, 144 + 24 * 2 + 8, 76); },
-         "Resource 2 type (XPK) does not match expected type LVS\n"
-         "Resource 2 ID (600) does not match expected ID 5\n"
-         "Resource 2 size (68) does not match expected size 40\n"
-         "Resource 2 overlaps resource 1.\n"},
-        {"trailing", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record.\n"},
-        {"record", [](Bytes& b) { PutLE32(b, 312 + 4, 1); },
-         "Resource 1 ID (1) does not match expected ID 600\n"},
-        {"no entries at all", [](Bytes& b) { b.resize(140); PutLE16(b, 138, 0xFFFF); },
-         "The archive ends before its PRS header.\n"
-         "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
-    };
-    for (const auto& c : cases) {
-        Bytes bad = good;
-        c.damage(bad);
-        WriteBytes(dir_ / "bad.prx", bad);
-        run = Prx({"verify", "bad.prx"});
-        EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, c.err + "prx: bad.prx is not consistent\n") << c.name;
-    }
+    Bytes bad = good;
+    PutLE32(bad, 140, 3);
+    bad.push_back(0);
+    WriteBytes(dir_ / "bad.prx", bad);
+    run = Prx({"verify", "good.prx", "bad.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "good.prx: ok\n");
+    EXPECT_EQ(run.err, "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"
+                       "1 bytes follow the last record.\n"
+                       "prx: bad.prx: not consistent\n");
 }
 
 TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
@@ -424,7 +394,9 @@ TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
         if (length < 216) {
             EXPECT_EQ(list.status, 1) << length;
             EXPECT_EQ(list.out, "") << length;
-            EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << length;
+            // The library's line, then the tool's naming the archive.
+            EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 2) << length;
+            EXPECT_NE(list.err.find("prx: cut.prx: "), std::string::npos) << length;
         } else {
             EXPECT_EQ(list.status, 0) << length;
         }
@@ -443,10 +415,10 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     ASSERT_EQ(run.status, 0);
     run = Prx({"pack", "un", "folder.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("prx: cannot write folder.prx: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("prx: folder.prx: cannot write: ", 0), 0u) << run.err;
     run = Prx({"extract", "-C", "file", "a.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("prx: cannot make folder file: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("prx: file: cannot make folder: ", 0), 0u) << run.err;
 
     // A disk that fills while the archive is rewritten.
     RunOptions options;
@@ -455,7 +427,7 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     run = RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"},
                      options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("Error writing resource LVS $9\nprx: cannot write a.prx: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Error writing resource LVS $9\nprx: a.prx: cannot write: ", 0), 0u) << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     EXPECT_EQ(FolderEntries(dir_.path()),
               (std::vector<std::string>{"a.prx", "big.lvs", "file", "folder.prx", "un"}));
@@ -486,8 +458,9 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
         std::string err;
         bool failsOnClose;
     } cases[] = {
-        {"XPK", "001-0258.xpk", "Could not write output file out/001-0258.xpk\n", true},
-        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\n", false},
+        {"XPK", "001-0258.xpk",
+         "Could not write output file out/001-0258.xpk\nprx: a.prx: cannot extract resource 1\n", true},
+        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\nprx: a.prx: cannot extract resource 2\n", false},
     };
     for (const auto& c : cases) {
         if (c.failsOnClose && CloseIgnoresFileSizeLimit()) {
@@ -542,7 +515,7 @@ TEST_F(PrxToolAtTheEdges, OutputThatCannotBeWrittenIsAFailure) {
     for (const auto& command : commands) {
         const RunResult run = PrxWith(full, command);
         EXPECT_EQ(run.status, 1) << command[0];
-        EXPECT_EQ(run.err, "prx: cannot write standard output: No space left on device\n") << command[0];
+        EXPECT_EQ(run.err, "prx: standard output: cannot write: No space left on device\n") << command[0];
     }
 }
 
@@ -638,8 +611,8 @@ TEST_F(PrxToolAtTheEdges, IdentifyReportsFilesItCannotRead) {
     const RunResult run = Prx({"identify", "a.xpk", "absent.lvs", "folder.xpk"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "a.xpk: XPK\n");
-    EXPECT_EQ(run.err, "prx: cannot open absent.lvs: No such file or directory\n"
-                       "prx: cannot open folder.xpk: Is a directory\n");
+    EXPECT_EQ(run.err, "prx: absent.lvs: cannot open: No such file or directory\n"
+                       "prx: folder.xpk: cannot open: Is a directory\n");
 }
 
 TEST_F(PrxToolAtTheEdges, AbsolutePathsAreArguments) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "tests/test_support.h"
-#include "util/safe_write.h"
+#include "frontend/safe_write.h"
 
 namespace {
 

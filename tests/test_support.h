@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "prx/prx_format.h"
-#include "tools/sample_archives.h"
+#include "samples/sample_archives.h"
 
 using Bytes = std::vector<uint8_t>;
 

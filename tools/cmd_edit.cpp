@@ -1,45 +1,44 @@
 // prx add, replace and remove: one resource changed, every other kept in its place.
 #include <algorithm>
-#include <iostream>
 
+#include "frontend/failure.h"
 #include "prx/prx.h"
+#include "tools/archive_files.h"
 #include "tools/commands.h"
-#include "tools/tool_support.h"
 
 namespace {
 
-bool ApplyEdit(Edit edit, PRXResourceList& list, const std::string& archive, const std::string& type,
-               int32_t id, const std::string& file) {
-    const auto found = std::find_if(list.begin(), list.end(), PRXResourceMatcher(type.c_str(), id));
-    if (edit != Edit::Add && found == list.end()) {
-        std::cerr << "prx: no resource " << type << " " << id << " in " << archive << std::endl;
+bool ApplyEdit(Edit edit, ResourceListHandle& list, const std::string& archive, const Selection& selection,
+               const std::string& file) {
+    PRXResourceList& resources = list.get();
+    const auto found = std::find_if(resources.begin(), resources.end(),
+                                    PRXResourceMatcher(selection.type.c_str(), selection.id));
+    if (edit != Edit::Add && found == resources.end()) {
+        ReportFailure(archive, "nothing matches " + DescribeSelection(selection));
         return false;
     }
     if (edit == Edit::Remove) {
-        PRXReleaseResource(*found);
-        list.erase(found);
+        list.Erase(found);
         return true;
     }
-    PRXResource* resource = nullptr;
-    if (!ResourceFromWholeFile(file, type.c_str(), id, resource)) {
+    ResourceHandle resource;
+    if (!ResourceFromWholeFile(file, selection.type.c_str(), selection.id, resource)) {
         return false;
     }
     if (edit == Edit::Add) {
-        list.push_back(resource);
+        list.PushBack(std::move(resource));
     } else {
-        PRXReleaseResource(*found);
-        *found = resource;
+        list.Replace(found, std::move(resource));
     }
     return true;
 }
 
 }  // namespace
 
-int EditArchive(Edit edit, const std::string& archive, const std::string& type, int32_t id,
-                const std::string& file) {
-    PRXResourceList list;
-    const bool ok = ReadArchiveFile(archive, list) && ApplyEdit(edit, list, archive, type, id, file) &&
-                    WriteArchiveFile(archive, list);
-    PRXReleaseResourceList(list);
-    return ok ? 0 : 1;
+int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file) {
+    ResourceListHandle list;
+    return ReadArchiveFile(archive, list) && ApplyEdit(edit, list, archive, selection, file) &&
+                   WriteArchiveFile(archive, list)
+               ? 0
+               : 1;
 }

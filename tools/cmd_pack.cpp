@@ -2,96 +2,89 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 
+#include "frontend/failure.h"
 #include "prx/prx.h"
+#include "tools/archive_files.h"
 #include "tools/commands.h"
-#include "tools/tool_support.h"
+#include "tools/manifest.h"
+#include "tools/progress.h"
 
 namespace {
 
-bool PackFromManifest(const std::string& directory, const std::string& manifestPath, PRXResourceList& list) {
-    std::ifstream in(manifestPath, std::ios::binary);
+bool PackFromManifest(const std::string& directory, const std::string& manifestPath, ResourceListHandle& list) {
     std::vector<ManifestEntry> entries;
-    std::string line;
-    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        ManifestEntry entry;
-        std::string why;
-        if (!ParseManifestEntry(line, entry, why)) {
-            std::cerr << "prx: " << manifestPath << " line " << lineNumber << ": " << why << std::endl;
-            return false;
-        }
-        entries.push_back(entry);
+    if (!ReadManifest(manifestPath, entries)) {
+        return false;
     }
     Progress progress("Packing", static_cast<int64_t>(entries.size()));
     for (const ManifestEntry& entry : entries) {
-        const std::string typeText(entry.type, strnlen(entry.type, 4));
-        PRXResource* resource = nullptr;
-        if (!ResourceFromWholeFile(directory + "/" + entry.file, typeText.c_str(), entry.id, resource)) {
+        ResourceHandle resource;
+        if (!ResourceFromWholeFile(directory + "/" + entry.file, "", entry.id, resource)) {
             return false;
         }
         std::memcpy(resource->type, entry.type, 4);
         resource->flags = entry.flags;
         std::memcpy(resource->reserved, entry.reserved, 12);
-        list.push_back(resource);
+        list.PushBack(std::move(resource));
         progress.Advance(1);
     }
     return true;
 }
 
-bool PackByNames(const std::string& directory, PRXResourceList& list) {
-    struct Named {
-        int index;
-        int32_t id;
-        std::string name;
-    };
-    std::vector<Named> files;
+struct NamedFile {
+    int index;
+    int32_t id;
+    std::string name;
+};
+
+// Every file must find its place: one left out in silence would be lost from the archive.
+bool GatherNamedFiles(const std::string& directory, std::vector<NamedFile>& files) {
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
         const std::string name = item.path().filename().string();
-        Named named{0, 0, name};
-        // Every file must find its place: one left out in silence would be lost from the archive.
+        NamedFile named{0, 0, name};
         if (!item.is_regular_file(error)) {
-            std::cerr << "prx: " << directory << "/" << name << " is not a file; without "
-                      << ManifestName << " a folder holds only resource files" << std::endl;
+            ReportFailure(directory + "/" + name, "cannot pack it", "not a file");
             return false;
         }
         if (!PRXParseResourceFileName(name, "", named.index, named.id)) {
-            std::cerr << "prx: " << directory << "/" << name
-                      << " is not named as unpack names resources (such as 001-0258.xpk)" << std::endl;
+            ReportFailure(directory + "/" + name, "cannot pack it",
+                          "not named as unpack names resources (such as 001-0258.xpk), and there is no " +
+                              std::string(ManifestName));
             return false;
         }
         files.push_back(named);
     }
     if (error) {
-        std::cerr << "prx: cannot read folder " << directory << ": " << error.message() << std::endl;
+        ReportFailure(directory, "cannot read the folder", error.message());
         return false;
     }
     if (files.empty()) {
-        std::cerr << "prx: no resource files in " << directory << std::endl;
+        ReportFailure(directory, "nothing to pack", "no resource files in the folder");
         return false;
     }
-    std::sort(files.begin(), files.end(), [](const Named& a, const Named& b) {
+    std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) {
         return a.index != b.index ? a.index < b.index : a.name < b.name;
     });
+    return true;
+}
+
+bool PackByNames(const std::string& directory, ResourceListHandle& list) {
+    std::vector<NamedFile> files;
+    if (!GatherNamedFiles(directory, files)) {
+        return false;
+    }
     Progress progress("Packing", static_cast<int64_t>(files.size()));
-    for (const Named& named : files) {
+    for (const NamedFile& named : files) {
         const std::string path = directory + "/" + named.name;
         char type[4] = {0, 0, 0, 0};
         PRXDetermineResourceFileType(path.c_str(), type);
-        const std::string typeText(type, strnlen(type, 4));
-        PRXResource* resource = nullptr;
-        if (!ResourceFromWholeFile(path, typeText.c_str(), named.id, resource)) {
+        ResourceHandle resource;
+        if (!ResourceFromWholeFile(path, PRXTypeText(type).c_str(), named.id, resource)) {
             return false;
         }
-        list.push_back(resource);
+        list.PushBack(std::move(resource));
         progress.Advance(1);
     }
     return true;
@@ -102,15 +95,12 @@ bool PackByNames(const std::string& directory, PRXResourceList& list) {
 int PackArchive(const std::string& directory, const std::string& archive) {
     std::error_code error;
     if (!std::filesystem::is_directory(directory, error)) {
-        std::cerr << "prx: " << directory << " is not a folder" << std::endl;
+        ReportFailure(directory, "cannot pack it", "not a folder");
         return 1;
     }
     const std::string manifestPath = directory + "/" + ManifestName;
-    PRXResourceList list;
-    const bool gathered = std::filesystem::exists(manifestPath, error)
-                              ? PackFromManifest(directory, manifestPath, list)
-                              : PackByNames(directory, list);
-    const bool ok = gathered && WriteArchiveFile(archive, list);
-    PRXReleaseResourceList(list);
-    return ok ? 0 : 1;
+    ResourceListHandle list;
+    const bool gathered = std::filesystem::exists(manifestPath, error) ? PackFromManifest(directory, manifestPath, list)
+                                                                       : PackByNames(directory, list);
+    return gathered && WriteArchiveFile(archive, list) ? 0 : 1;
 }

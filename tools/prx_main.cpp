@@ -1,13 +1,14 @@
-// prx: a modder's tool for PRX archives.
+// prx: a modder's tool for PRX archives. Each subcommand is one row of the table below.
 #include <CLI/CLI.hpp>
-#include <cstring>
 #include <iostream>
 
+#include "frontend/failure.h"
+#include "frontend/file_size_limit.h"
+#include "frontend/numbers.h"
 #include "prx/prx.h"
 #include "tools/commands.h"
+#include "tools/manifest.h"
 #include "tools/standard_output.h"
-#include "tools/tool_support.h"
-#include "util/file_size_limit.h"
 
 namespace {
 
@@ -18,93 +19,231 @@ struct UsageError {
     std::string what;
 };
 
-int32_t ParseID(const std::string& text) {
-    int32_t id = 0;
-    std::string why;
-    if (!ParseResourceID(text, id, why)) {
-        throw UsageError{why};
-    }
-    return id;
+// What the command line fills in.
+struct CommandLine {
+    std::vector<std::string> paths;
+    bool json = false;
+    bool force = false;
+    ExtractOptions extract;
+    std::string archive;
+    std::string folder;
+    std::string file;
+};
+
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    void (*define)(CLI::App& command, CommandLine& line);
+    int (*run)(const CLI::App& command, CommandLine& line);
+};
+
+// -t and -i as the selection takes them.
+void AddSelection(CLI::App& command, CommandLine& line, const char* idHelp) {
+    Selection& selection = line.extract.selection;
+    command.add_option("-t,--type", selection.typeText, "Type code, up to four bytes; any byte may be written %XX.");
+    command.add_option("-i,--id", selection.idText, idHelp);
 }
 
-// The type as the library compares it: the bytes before the first zero.
-std::string ParseType(const std::string& text) {
-    char type[4];
-    std::string why;
-    if (!ParseTypeCode(text, type, why)) {
-        throw UsageError{why + ": " + text};
+void ParseSelection(const CLI::App& command, CommandLine& line) {
+    Selection& selection = line.extract.selection;
+    selection.haveType = command.count("--type") > 0;
+    if (selection.haveType) {
+        char type[4];
+        std::string why;
+        if (!ParseTypeCode(selection.typeText, type, why)) {
+            throw UsageError{why + ": " + selection.typeText};
+        }
+        selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
     }
-    return PRXTypeText(type);
+    selection.haveID = command.count("--id") > 0;
+    if (selection.haveID) {
+        if (!selection.haveType) {
+            throw UsageError{"-i needs -t"};
+        }
+        std::string why;
+        if (!ParseResourceID(selection.idText, selection.id, why)) {
+            throw UsageError{why};
+        }
+    }
 }
 
-}  // namespace
+void DefineEdit(CLI::App& command, CommandLine& line, bool takesFile) {
+    command.add_option("ARCHIVE", line.archive, "Archive to change.")->required();
+    AddSelection(command, line, "ID of the resource: 600, -2, 0x258 or $258.");
+    command.get_option("--type")->required();
+    command.get_option("--id")->required();
+    if (takesFile) {
+        command.add_option("FILE", line.file, "File whose bytes become the resource's data.")->required();
+    }
+}
 
-namespace {
+int RunEdit(Edit edit, const CLI::App& command, CommandLine& line) {
+    ParseSelection(command, line);
+    return EditArchive(edit, line.archive, line.extract.selection, line.file);
+}
+
+const Subcommand kSubcommands[] = {
+    {"list", "Show the table of contents of each archive.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_flag("--json", line.json, "Print one JSON array instead of tables.");
+         command.add_option("ARCHIVE", line.paths, "Archives to list.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return ListArchives(line.paths, line.json); }},
+    {"info", "Count the resources and data bytes of each type.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("ARCHIVE", line.paths, "Archives to summarise.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return ShowArchiveInfo(line.paths); }},
+    {"extract", "Write resources out as files of their own.",
+     [](CLI::App& command, CommandLine& line) {
+         ExtractOptions& extract = line.extract;
+         command.add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
+         command.add_option("--prefix", extract.selection.prefix, "Text put before every file name.");
+         AddSelection(command, line, "With -t: only the first resource of that type and ID (600, 0x258 or $258).");
+         command.add_option("--name", extract.selection.namePattern, "Only files whose name matches (? and *).");
+         command.add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
+         command.add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
+         command.add_option("ARCHIVE", extract.archive, "Archive to extract from.")->required();
+     },
+     [](const CLI::App& command, CommandLine& line) {
+         ParseSelection(command, line);
+         return ExtractResources(line.extract);
+     }},
+    {"identify", "Tell the resource type of plain files.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("FILE", line.paths, "Files to identify.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return IdentifyFiles(line.paths); }},
+    {"unpack", "Extract every resource and a manifest to rebuild it.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_flag("-f,--force", line.force, "Unpack into a folder that already holds files.");
+         command.add_option("ARCHIVE", line.archive, "Archive to unpack.")->required();
+         command.add_option("DIR", line.folder, "Folder to unpack into.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return UnpackArchive(line.archive, line.folder, line.force); }},
+    {"pack", "Build an archive from an unpacked folder.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("DIR", line.folder, "Folder to pack.")->required();
+         command.add_option("ARCHIVE", line.archive, "Archive to write.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return PackArchive(line.folder, line.archive); }},
+    {"add", "Append a resource made from a file.",
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, true); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line); }},
+    {"replace", "Put a file in the place of the first resource of that type and ID.",
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, true); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Replace, command, line); }},
+    {"remove", "Remove the first resource of that type and ID.",
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, false); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line); }},
+    {"verify", "Check that archives are consistent.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("ARCHIVE", line.paths, "Archives to check.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths); }},
+};
+
+const Subcommand* FindSubcommand(const std::string& name) {
+    for (const Subcommand& subcommand : kSubcommands) {
+        if (name == subcommand.name) {
+            return &subcommand;
+        }
+    }
+    return nullptr;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+int UnknownCommand(const std::string& name) {
+    const Subcommand* nearest = nullptr;
+    size_t best = 3;  // further than this is no typing slip
+    for (const Subcommand& subcommand : kSubcommands) {
+        const size_t distance = EditDistance(name, subcommand.name);
+        if (distance < best) {
+            best = distance;
+            nearest = &subcommand;
+        }
+    }
+    std::cerr << ProgramName() << ": unknown command '" << name << "'";
+    if (nearest != nullptr) {
+        std::cerr << "; did you mean '" << nearest->name << "'?" << std::endl;
+    } else {
+        std::cerr << " (see prx --help)" << std::endl;
+    }
+    return kUsageError;
+}
+
+int ReportUsageError(const std::string& what, const Subcommand* subcommand) {
+    std::cerr << ProgramName() << ": " << what << " (see prx " << (subcommand ? subcommand->name + std::string(" ") : "")
+              << "--help)" << std::endl;
+    return kUsageError;
+}
+
+// The parser's words as a plain sentence.
+std::string Plainly(const CLI::ParseError& error) {
+    std::string text = error.what();
+    const auto startsWith = [&](const std::string& start) { return text.compare(0, start.size(), start) == 0; };
+    const size_t atMost = text.find(": At Most 1 required but received ");
+    if (atMost != std::string::npos) {
+        return text.substr(0, atMost) + " was given more than once";
+    }
+    for (const char* extras : {"The following arguments were not expected: ", "The following argument was not expected: "}) {
+        if (startsWith(extras)) {
+            return "unexpected argument: " + text.substr(std::string(extras).size());
+        }
+    }
+    const std::string required = " is required";
+    if (text.size() > required.size() && text.compare(text.size() - required.size(), required.size(), required) == 0) {
+        return text.substr(0, text.size() - required.size()) + " is missing";
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
 
 int RunCommand(int argc, char** argv) {
-    // The tool prints no platform line: nothing goes to standard error when all goes well.
-    PRXDetectNativeByteOrder();
-
     CLI::App app{"List, extract, identify, unpack, pack, edit and verify PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     // An absolute path such as /games/a.prx is an argument, never a Windows-style option.
     app.allow_windows_style_options(false);
+    app.footer("prx help COMMAND shows the options of one command.");
 
-    std::vector<std::string> paths;
-    bool json = false;
-    auto* list = app.add_subcommand("list", "Show the table of contents of each archive.");
-    list->add_flag("--json", json, "Print one JSON array instead of tables.");
-    list->add_option("ARCHIVE", paths, "Archives to list.")->required();
-
-    auto* info = app.add_subcommand("info", "Count the resources and data bytes of each type.");
-    info->add_option("ARCHIVE", paths, "Archives to summarise.")->required();
-
-    ExtractOptions extract;
-    std::string idText;
-    auto* extractCommand = app.add_subcommand("extract", "Write resources out as files of their own.");
-    extractCommand->add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
-    extractCommand->add_option("--prefix", extract.prefix, "Text put before every file name.");
-    std::string typeText;
-    auto* typeOption =
-        extractCommand->add_option("-t,--type", typeText, "Only resources of this type (other bytes as %XX).");
-    auto* idOption =
-        extractCommand->add_option("-i,--id", idText, "With -t: only the first resource of that type and ID.");
-    extractCommand->add_option("--name", extract.namePattern, "Only files whose name matches (? and *).");
-    extractCommand->add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
-    extractCommand->add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
-    extractCommand->add_option("ARCHIVE", extract.archive, "Archive to extract from.")->required();
-
-    auto* identify = app.add_subcommand("identify", "Tell the resource type of plain files.");
-    identify->add_option("FILE", paths, "Files to identify.")->required();
-
-    std::string archive, folder;
-    auto* unpack = app.add_subcommand("unpack", "Extract every resource and a manifest to rebuild it.");
-    unpack->add_option("ARCHIVE", archive, "Archive to unpack.")->required();
-    unpack->add_option("DIR", folder, "Folder to unpack into.")->required();
-
-    auto* pack = app.add_subcommand("pack", "Build an archive from an unpacked folder.");
-    pack->add_option("DIR", folder, "Folder to pack.")->required();
-    pack->add_option("ARCHIVE", archive, "Archive to write.")->required();
-
-    std::string file;
-    CLI::App* edits[3];
-    const char* editNames[3] = {"add", "replace", "remove"};
-    const char* editHelp[3] = {"Append a resource made from a file.",
-                               "Put a file in the place of the first resource of that type and ID.",
-                               "Remove the first resource of that type and ID."};
-    for (int i = 0; i < 3; ++i) {
-        edits[i] = app.add_subcommand(editNames[i], editHelp[i]);
-        edits[i]->add_option("ARCHIVE", archive, "Archive to change.")->required();
-        edits[i]->add_option("-t,--type", typeText, "Type code of the resource (other bytes as %XX).")->required();
-        edits[i]->add_option("-i,--id", idText, "ID of the resource.")->required();
-        if (i < 2) {
-            edits[i]->add_option("FILE", file, "File whose bytes become the resource's data.")->required();
-        }
+    CommandLine line;
+    for (const Subcommand& subcommand : kSubcommands) {
+        subcommand.define(*app.add_subcommand(subcommand.name, subcommand.summary), line);
     }
 
-    auto* verify = app.add_subcommand("verify", "Check that archives are consistent.");
-    verify->add_option("ARCHIVE", paths, "Archives to check.")->required();
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "help") {
+        if (argc == 2) {
+            std::cout << app.help();
+            return 0;
+        }
+        if (argc == 3 && FindSubcommand(argv[2]) != nullptr) {
+            std::cout << app.get_subcommand(argv[2])->help();
+            return 0;
+        }
+        return argc == 3 ? UnknownCommand(argv[2]) : ReportUsageError("help takes at most one command", nullptr);
+    }
+    if (!first.empty() && first[0] != '-' && FindSubcommand(first) == nullptr) {
+        return UnknownCommand(first);
+    }
+    const Subcommand* chosen = first.empty() ? nullptr : FindSubcommand(first);
 
     try {
         app.parse(argc, argv);
@@ -116,48 +255,30 @@ int RunCommand(int argc, char** argv) {
         std::cout << kVersion << std::endl;
         return 0;
     } catch (const CLI::ParseError& e) {
-        std::cerr << "prx: " << e.what() << " (see prx --help)" << std::endl;
-        return kUsageError;
+        if (chosen == nullptr) {
+            return ReportUsageError("a command is required, such as list or extract", nullptr);
+        }
+        return ReportUsageError(Plainly(e), chosen);
     }
-
     try {
-        if (list->parsed()) return ListArchives(paths, json);
-        if (info->parsed()) return ShowArchiveInfo(paths);
-        if (identify->parsed()) return IdentifyFiles(paths);
-        if (verify->parsed()) return VerifyArchives(paths);
-        if (unpack->parsed()) return UnpackArchive(archive, folder);
-        if (pack->parsed()) return PackArchive(folder, archive);
-        if (extractCommand->parsed()) {
-            extract.haveType = typeOption->count() > 0;
-            if (extract.haveType) extract.type = ParseType(typeText);
-            if (idOption->count() > 0) {
-                if (!extract.haveType) throw UsageError{"-i goes with -t"};
-                extract.haveID = true;
-                extract.id = ParseID(idText);
-            }
-            return ExtractResources(extract);
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (edits[i]->parsed()) {
-                return EditArchive(static_cast<Edit>(i), archive, ParseType(typeText), ParseID(idText), file);
-            }
-        }
+        return chosen->run(*app.get_subcommand(chosen->name), line);
     } catch (const UsageError& e) {
-        std::cerr << "prx: " << e.what << " (see prx --help)" << std::endl;
-        return kUsageError;
+        return ReportUsageError(e.what, chosen);
     }
-    return kUsageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetProgramName("prx");
     TreatFileSizeLimitAsWriteError();
+    // The tool prints no platform line: nothing goes to standard error when all goes well.
+    PRXDetectNativeByteOrder();
     StandardOutput output;
     const int status = RunCommand(argc, argv);
     // Output that never reached its file is a failure, whatever the command thought of its work.
     if (const int error = output.Finish()) {
-        std::cerr << "prx: cannot write standard output: " << std::strerror(error) << std::endl;
+        ReportFailure("standard output", "cannot write", SystemReason(error));
         return 1;
     }
     return status;

@@ -1,6 +1,6 @@
 // Whether standard input is a console a person can type into.
-#ifndef UTIL_CONSOLE_H
-#define UTIL_CONSOLE_H
+#ifndef FRONTEND_CONSOLE_H
+#define FRONTEND_CONSOLE_H
 
 bool StandardInputIsConsole();
 bool StandardErrorIsConsole();

@@ -1,4 +1,4 @@
-#include "util/file_size_limit.h"
+#include "frontend/file_size_limit.h"
 
 #include <csignal>
 

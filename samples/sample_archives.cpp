@@ -1,4 +1,4 @@
-#include "tools/sample_archives.h"
+#include "samples/sample_archives.h"
 
 #include <algorithm>
 #include <cstring>

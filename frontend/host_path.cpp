@@ -1,4 +1,4 @@
-#include "util/host_path.h"
+#include "frontend/host_path.h"
 
 std::string HostPath(const std::string& gamePath) {
 #ifdef _WIN32

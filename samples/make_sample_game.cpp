@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "prx/prx.h"
-#include "tools/sample_archives.h"
+#include "samples/sample_archives.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,4 +1,4 @@
-#include "util/console.h"
+#include "frontend/console.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,11 +1,13 @@
 // Replacing a file only once its new contents are complete, so that a failed write never leaves
 // a damaged file behind: the old file stays as it was, or stays absent.
-#ifndef UTIL_SAFE_WRITE_H
-#define UTIL_SAFE_WRITE_H
+#ifndef FRONTEND_SAFE_WRITE_H
+#define FRONTEND_SAFE_WRITE_H
 
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "prx/prx_format.h"
 
 // Calls `write` with a new temporary file in the target's folder and, when it returns true and
 // the file closes cleanly, puts that file in the target's place. A target that exists but cannot
@@ -14,5 +16,8 @@
 // printed here. The host path is used as it stands.
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
                      std::string* whyNot = nullptr);
+
+// Writes the list as a whole archive in the same way; the library's line says what failed in it.
+bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot = nullptr);
 
 #endif

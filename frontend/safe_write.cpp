@@ -1,4 +1,7 @@
-#include "util/safe_write.h"
+#include "frontend/safe_write.h"
+
+#include "frontend/files.h"
+#include "prx/prx.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,8 +31,7 @@ std::string LastError() { return std::strerror(errno); }
 // Opening with "r+b" tests that without changing the file.
 bool TargetIsReplaceable(const std::string& path, std::string* whyNot) {
     errno = 0;
-    if (FILE* existing = std::fopen(path.c_str(), "r+b")) {
-        std::fclose(existing);
+    if (FileHandle(std::fopen(path.c_str(), "r+b"))) {
         return true;
     }
     if (errno == ENOENT) {
@@ -45,7 +47,7 @@ constexpr int kTemporaryNameAttempts = 1000;
 // Creates a new file beside the target, never one that exists (so never a file of someone
 // else's), and opens it for writing. Only a name that is taken leads to the next attempt; any
 // other failure is final and says why.
-FILE* CreateTemporaryFile(const std::string& target, std::string& temporary, std::string* whyNot) {
+FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary, std::string* whyNot) {
 #ifdef _WIN32
     const size_t slash = target.find_last_of("/\\");
 #else
@@ -71,11 +73,11 @@ FILE* CreateTemporaryFile(const std::string& target, std::string& temporary, std
             return nullptr;
         }
 #ifdef _WIN32
-        FILE* file = _fdopen(fd, "wb");
+        FileHandle file(_fdopen(fd, "wb"));
 #else
-        FILE* file = fdopen(fd, "wb");
+        FileHandle file(fdopen(fd, "wb"));
 #endif
-        if (file == nullptr) {
+        if (!file) {
             Fail(whyNot, LastError());
 #ifdef _WIN32
             _close(fd);
@@ -129,13 +131,13 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
         return false;
     }
     std::string temporary;
-    FILE* file = CreateTemporaryFile(hostPath, temporary, whyNot);
-    if (file == nullptr) {
+    FileHandle file = CreateTemporaryFile(hostPath, temporary, whyNot);
+    if (!file) {
         return false;
     }
-    const bool written = write(file);
-    const int writeError = std::ferror(file) ? errno : 0;
-    const bool closed = std::fclose(file) == 0;
+    const bool written = write(file.get());
+    const int writeError = std::ferror(file.get()) ? errno : 0;
+    const bool closed = CloseFile(file);
     const int closeError = errno;
     if (!written || !closed) {
         std::remove(temporary.c_str());
@@ -150,4 +152,8 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
         return Fail(whyNot, why);
     }
     return true;
+}
+
+bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot) {
+    return WriteFileSafely(hostPath, [&](FILE* file) { return PRXWriteFile(file, list); }, whyNot);
 }

@@ -1,7 +1,7 @@
 // Game paths are built and shown with backslashes, the game's own separator. This is the one
 // place that turns such a path into what the host's file functions take.
-#ifndef UTIL_HOST_PATH_H
-#define UTIL_HOST_PATH_H
+#ifndef FRONTEND_HOST_PATH_H
+#define FRONTEND_HOST_PATH_H
 
 #include <string>
 

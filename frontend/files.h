@@ -1,0 +1,25 @@
+// Files as the front ends hold them: opened the same way everywhere, closed on every way out.
+#ifndef FRONTEND_FILES_H
+#define FRONTEND_FILES_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct FileCloser {
+    void operator()(FILE* file) const;
+};
+// An open file, closed when the handle goes (a close that fails then goes unseen: files being
+// written are closed with CloseFile instead).
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// Opens a file for binary reading. A folder is not a file: where the host would open one, it is
+// refused as if it could not be opened, with errno EISDIR. Null on failure, errno saying why.
+FileHandle OpenFileForReading(const std::string& hostPath);
+// Creates or truncates a file for binary writing. Null on failure, errno saying why.
+FileHandle OpenFileForWriting(const std::string& hostPath);
+// Closes the file now. False when the close failed, as a full disk may show only there; errno
+// says why.
+bool CloseFile(FileHandle& file);
+
+#endif

@@ -1,0 +1,31 @@
+// Opening, reading and writing the files the prx subcommands work on. Each helper reports its
+// own failure (the library's line where it printed one, then one line naming the file) and
+// returns false or null; callers add nothing.
+#ifndef TOOLS_ARCHIVE_FILES_H
+#define TOOLS_ARCHIVE_FILES_H
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/files.h"
+#include "frontend/handles.h"
+
+FileHandle OpenForReading(const std::string& path);
+
+// An archive open for reading with its table of contents.
+struct OpenArchive {
+    FileHandle file;
+    TOCHandle toc;
+    bool Open(const std::string& path);
+};
+
+// Reads a whole archive into `list`.
+bool ReadArchiveFile(const std::string& path, ResourceListHandle& list);
+// Writes the list as an archive that replaces `path` only once complete.
+bool WriteArchiveFile(const std::string& path, const ResourceListHandle& list);
+// A resource holding the whole file; an empty file gives a resource without data.
+bool ResourceFromWholeFile(const std::string& path, const char* type, int32_t id, ResourceHandle& resource);
+// Makes a folder and its missing parents.
+bool MakeFolder(const std::string& path);
+
+#endif
