@@ -344,17 +344,122 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         EXPECT_NE(run.out.find("Usage: prx " + std::string(command)), std::string::npos) << command;
         EXPECT_EQ(run.err, "") << command;
     }
-    const std::vector<std::vector<std::string>> misuses = {
-        {}, {"frobnicate"}, {"list"}, {"extract", "-i", "5", "a.prx"}, {"add", "a.prx", "-t", "LONGER", "-i", "1", "f"},
-        {"remove", "a.prx", "-t", "XPK", "-i", "many"}, {"remove", "a.prx", "-t", "XPK", "-i", "99999999999"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } misuses[] = {
+        {{}, "prx: a command is required, such as list or extract (see prx --help)\n"},
+        {{"frobnicate"}, "prx: unknown command 'frobnicate' (see prx --help)\n"},
+        {{"lst", "a.prx"}, "prx: unknown command 'lst'; did you mean 'list'?\n"},
+        {{"help", "extrct"}, "prx: unknown command 'extrct'; did you mean 'extract'?\n"},
+        {{"list"}, "prx: ARCHIVE is missing (see prx list --help)\n"},
+        {{"extract", "-i", "5", "a.prx"}, "prx: -i needs -t (see prx extract --help)\n"},
+        {{"extract", "--name", "a", "--name", "b", "a.prx"}, "prx: --name was given more than once (see prx extract --help)\n"},
+        {{"list", "--bogus", "a.prx"}, "prx: unexpected argument: --bogus (see prx list --help)\n"},
+        {{"add", "a.prx", "-t", "LONGER", "-i", "1", "f"},
+         "prx: a type has at most four bytes: LONGER (see prx add --help)\n"},
+        {{"remove", "a.prx", "-t", "XPK"}, "prx: --id is missing (see prx remove --help)\n"},
+        {{"remove", "a.prx", "-t", "XPK", "-i", "many"},
+         "prx: an ID is a whole number, such as 600, -2, 0x258 or $258: many (see prx remove --help)\n"},
+        {{"remove", "a.prx", "-t", "XPK", "-i", "99999999999"},
+         "prx: an ID lies between -2147483648 and 2147483647, or 0x0 and 0xFFFFFFFF: 99999999999 (see prx remove "
+         "--help)\n"},
     };
     for (const auto& misuse : misuses) {
-        run = Prx(misuse);
-        EXPECT_EQ(run.status, 2) << (misuse.empty() ? "" : misuse[0]);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("prx: "), std::string::npos);
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        run = Prx(misuse.arguments);
+        const std::string name = misuse.arguments.empty() ? "" : misuse.arguments[0];
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(run.err, misuse.err) << name;
     }
+    // help and --help show the same page.
+    run = Prx({"help", "extract"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Prx({"extract", "--help"}).out);
+    EXPECT_EQ(Prx({"help"}).out, Prx({"--help"}).out);
+}
+
+TEST_F(PrxTool, EveryFailureNamesItsFileAndWhy) {
+    WriteArchive("a.prx", kArchive);
+    WriteBytes(dir_ / "short.prx", Bytes(100, 0));
+    WriteBytes(dir_ / "file", {1});
+    Bytes bad = ArchiveBytes(kArchive);
+    bad.push_back(0);
+    WriteBytes(dir_ / "bad.prx", bad);
+    fs::create_directory(dir_ / "folder.prx");
+    ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);
+    // A line that ends in ": " is the start of one whose reason differs from system to system.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string lastLine;
+    } cases[] = {
+        {{"list", "absent.prx"}, "prx: absent.prx: cannot open: No such file or directory"},
+        {{"info", "a.prx", "short.prx"}, "prx: short.prx: cannot read its table of contents"},
+        {{"verify", "bad.prx"}, "prx: bad.prx: not consistent"},
+        {{"identify", "folder.prx"}, "prx: folder.prx: cannot open: Is a directory"},
+        {{"extract", "-C", "file", "a.prx"}, "prx: file: cannot make folder: "},
+        {{"unpack", "a.prx", "file"}, "prx: file: cannot make folder: "},
+        {{"pack", "absent", "b.prx"}, "prx: absent: cannot pack it: not a folder"},
+        {{"pack", "un", "folder.prx"}, "prx: folder.prx: cannot write: "},
+        {{"add", "a.prx", "-t", "LVS", "-i", "1", "absent"}, "prx: absent: cannot open: No such file or directory"},
+        {{"remove", "short.prx", "-t", "LVS", "-i", "1"}, "prx: short.prx: cannot read the archive"},
+        {{"remove", "a.prx", "-t", "LVS", "-i", "1"}, "prx: a.prx: nothing matches -t LVS -i 1"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Prx(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.lastLine;
+        ASSERT_FALSE(run.err.empty()) << c.lastLine;
+        EXPECT_EQ(run.err.back(), '\n') << c.lastLine;
+        const size_t lastStart = run.err.rfind('\n', run.err.size() - 2);
+        const std::string last = run.err.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+        if (c.lastLine.back() == ' ') {
+            EXPECT_EQ(last.rfind(c.lastLine, 0), 0u) << last;
+            EXPECT_GT(last.size(), c.lastLine.size() + 1) << last;
+        } else {
+            EXPECT_EQ(last, c.lastLine + "\n");
+        }
+        // At most the library's line before the tool's.
+        EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
+}
+
+TEST_F(PrxTool, ASelectionThatFindsNothingWritesNothing) {
+    WriteArchive("a.prx", kArchive);
+    const struct {
+        std::vector<std::string> selection;
+        std::string described;
+    } cases[] = {
+        {{"-t", "ZZZ"}, "-t ZZZ"},
+        {{"-t", "XPK", "-i", "7"}, "-t XPK -i 7"},
+        {{"--name", "*.zz"}, "--name *.zz"},
+        {{"-t", "XPK", "--name", "*.lvs"}, "-t XPK --name *.lvs"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"extract", "-C", "out"};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        arguments.push_back("a.prx");
+        const RunResult run = Prx(arguments);
+        EXPECT_EQ(run.status, 1) << c.described;
+        EXPECT_EQ(run.err, "prx: a.prx: nothing matches " + c.described + "\n");
+        EXPECT_FALSE(FileExists(dir_ / "out")) << c.described;
+    }
+}
+
+TEST_F(PrxTool, UnpackKeepsToAFolderOfItsOwnUnlessForced) {
+    WriteArchive("a.prx", kArchive);
+    WriteArchive("b.prx", {{"RDT", 9, 3}});
+    ASSERT_EQ(Prx({"unpack", "b.prx", "un"}).status, 0);
+    RunResult run = Prx({"unpack", "a.prx", "un"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: un: cannot unpack into it: the folder is not empty (-f unpacks into it anyway)\n");
+    EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-0009.rdt", "prx-manifest.txt"}));
+    run = Prx({"unpack", "-f", "a.prx", "un"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Prx({"pack", "un", "again.prx"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir_ / "again.prx"), ReadBytes(dir_ / "a.prx"));
+    // An empty folder is a folder of its own.
+    fs::create_directory(dir_ / "empty");
+    EXPECT_EQ(Prx({"unpack", "a.prx", "empty"}).status, 0);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ int RunCommand(int argc, char** argv) {
             return 0;
         }
         if (argc == 3 && FindSubcommand(argv[2]) != nullptr) {
-            std::cout << app.get_subcommand(argv[2])->help();
+            std::cout << app.get_subcommand(argv[2])->help("prx");
             return 0;
         }
         return argc == 3 ? UnknownCommand(argv[2]) : ReportUsageError("help takes at most one command", nullptr);
