@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "frontend/handles.h"
+#include "frontend/safe_write.h"
 #include "prx/prx.h"
 
 namespace {
@@ -49,20 +51,15 @@ PRXResource* MakeSampleResource(const SampleResource& sample) {
 }
 
 bool WriteSampleArchive(const std::string& path, const std::vector<SampleResource>& resources) {
-    PRXResourceList list;
+    ResourceListHandle list;
     for (const SampleResource& sample : resources) {
-        list.push_back(MakeSampleResource(sample));
+        list.PushBack(ResourceHandle(MakeSampleResource(sample)));
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::cerr << "Cannot create " << path << std::endl;
-        PRXReleaseResourceList(list);
+    if (!WriteArchiveSafely(path, list.get())) {
+        std::cerr << "Cannot write " << path << std::endl;
         return false;
     }
-    const bool ok = PRXWriteFile(file, list);
-    const bool closed = std::fclose(file) == 0;
-    PRXReleaseResourceList(list);
-    return ok && closed;
+    return true;
 }
 
 std::vector<uint8_t> SampleLevelFile(int32_t length) {
@@ -101,9 +98,9 @@ bool MakeSampleGame(const std::string& gameFolder, const std::string& addOnFolde
     ok = ok && WriteSampleArchive(addOn + "QuillmereLevels.prx", {{"LVL", 19000, 512}, {"LVS", 19001, 128}});
     if (ok) {
         const std::vector<uint8_t> level = SampleLevelFile(300);
-        FILE* file = std::fopen((addOn + "Quillmere.lvs").c_str(), "wb");
-        ok = file != nullptr && std::fwrite(level.data(), 1, level.size(), file) == level.size();
-        ok = file != nullptr && std::fclose(file) == 0 && ok;
+        ok = WriteFileSafely(addOn + "Quillmere.lvs", [&](FILE* file) {
+            return std::fwrite(level.data(), 1, level.size(), file) == level.size();
+        });
         if (!ok) {
             std::cerr << "Cannot write " << addOn << "Quillmere.lvs" << std::endl;
         }
