@@ -10,8 +10,15 @@
 
 void FileCloser::operator()(FILE* file) const { std::fclose(file); }
 
+void GiveLargeBuffer(FILE* file) {
+    if (file != nullptr) {
+        std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
+    }
+}
+
 FileHandle OpenFileForReading(const std::string& hostPath) {
     FileHandle file(std::fopen(hostPath.c_str(), "rb"));
+    GiveLargeBuffer(file.get());
 #ifndef _WIN32
     // POSIX hosts open a folder for reading; every host should refuse it.
     struct stat status;
@@ -29,6 +36,10 @@ FileHandle OpenFileForReading(const std::string& hostPath) {
     return file;
 }
 
-FileHandle OpenFileForWriting(const std::string& hostPath) { return FileHandle(std::fopen(hostPath.c_str(), "wb")); }
+FileHandle OpenFileForWriting(const std::string& hostPath) {
+    FileHandle file(std::fopen(hostPath.c_str(), "wb"));
+    GiveLargeBuffer(file.get());
+    return file;
+}
 
 bool CloseFile(FileHandle& file) { return std::fclose(file.release()) == 0; }

@@ -13,6 +13,12 @@ struct FileCloser {
 // written are closed with CloseFile instead).
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
+// Archives are read and written in large pieces: a handful of system calls per megabyte, not
+// several per resource.
+constexpr size_t kFileBufferSize = 1 << 20;
+// Gives a newly opened stream that buffer (before its first read or write).
+void GiveLargeBuffer(FILE* file);
+
 // Opens a file for binary reading. A folder is not a file: where the host would open one, it is
 // refused as if it could not be opened, with errno EISDIR. Null on failure, errno saying why.
 FileHandle OpenFileForReading(const std::string& hostPath);

@@ -77,6 +77,7 @@ FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary
 #else
         FileHandle file(fdopen(fd, "wb"));
 #endif
+        GiveLargeBuffer(file.get());
         if (!file) {
             Fail(whyNot, LastError());
 #ifdef _WIN32
@@ -135,15 +136,16 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
     if (!file) {
         return false;
     }
+    errno = 0;
     const bool written = write(file.get());
-    const int writeError = std::ferror(file.get()) ? errno : 0;
+    const int writeError = written ? 0 : errno;
     const bool closed = CloseFile(file);
     const int closeError = errno;
     if (!written || !closed) {
         std::remove(temporary.c_str());
-        return Fail(whyNot, std::strerror(!written && writeError != 0 ? writeError
-                                          : !closed                    ? closeError
-                                                                       : EIO));
+        // A write that failed without a system error (one the writer refused) has no reason to give.
+        return Fail(whyNot, !written ? (writeError != 0 ? std::strerror(writeError) : "")
+                                     : std::strerror(closeError));
     }
     KeepPermissions(hostPath, temporary);
     std::string why;

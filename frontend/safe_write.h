@@ -10,7 +10,8 @@
 #include "prx/prx_format.h"
 
 // Calls `write` with a new temporary file in the target's folder and, when it returns true and
-// the file closes cleanly, puts that file in the target's place. A target that exists but cannot
+// the file closes cleanly, puts that file in the target's place. When `write` fails, errno says
+// why (0 when no system error was behind it, and `whyNot` is then empty). A target that exists but cannot
 // be opened for writing (read-only, locked, a folder) is refused before anything is written.
 // On failure no temporary file remains and `whyNot` (when given) says what failed; nothing is
 // printed here. The host path is used as it stands.

@@ -72,6 +72,16 @@ int64_t PRXFileLength(FILE* file);
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
 // Sets `resource` only on success; the caller then owns the new block.
 bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource);
+// PRXReadResource for a file whose length the caller has learnt once (PRXFileLength): reading
+// many records then costs no more than their bytes.
+bool PRXReadResourceOfLength(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength,
+                             PRXResource*& resource);
+// Reads only the record's 28-byte header into *header, with every check and warning of
+// PRXReadResource (its size trimmed likewise), and leaves the file at the record's data, so
+// that the data can be copied in pieces instead of held. *asStored (when given) tells whether
+// the header is exactly the one stored, that is whether its size needed no trimming.
+bool PRXReadResourceHeader(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength, PRXResource* header,
+                           bool* asStored = nullptr);
 // Appends the archive's resources to the list, which owns them; on failure the ones read stay.
 bool PRXReadFile(FILE* file, PRXResourceList& list);
 void PRXReleaseTOC(PRXTOC* toc);
@@ -80,6 +90,12 @@ void PRXReleaseTOC(PRXTOC* toc);
 
 // The list and its resources stay the caller's and are unchanged afterwards.
 bool PRXWriteFile(FILE* file, const PRXResourceList& list);
+// What PRXWriteFile writes before the records: the PRX header, the table and the PRS header,
+// made from the resources' headers alone (their data is never read), so that the records can
+// follow one by one. Refuses a list too long for the format, as PRXWriteFile does.
+bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers);
+// A record's 28-byte header in file order; its data is the caller's to write after it.
+bool PRXWriteResourceHeader(FILE* file, const PRXResource* resource);
 bool PRXWriteHeader(FILE* file, int16_t count);
 // Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
 bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& list);
@@ -93,6 +109,10 @@ bool PRXWriteResourceList(FILE* file, const PRXResourceList& list);
 
 // A new ID of -1 keeps the source's ID. Sets `copy` only on success; the caller owns the copy.
 bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newID);
+// The header of a resource whose data will be copied from elsewhere: type and ID as given, the
+// rest zero, `size` that of the whole record. Refuses a data length the size field cannot hold,
+// with the message of PRXNewResourceFromFile.
+bool PRXNewResourceHeader(PRXResource* header, const char* type, int32_t id, int64_t dataLength);
 // Length 0 takes the whole file. Sets `resource` only on success; the caller owns it.
 bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
                             PRXResource*& resource);

@@ -53,12 +53,18 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     return true;
 }
 
-static bool ReportUnreadable(int32_t index) {
+namespace {
+
+bool ReportUnreadable(int32_t index) {
     std::cerr << "Error reading resource " << index << std::endl;
     return false;
 }
 
-bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource) {
+// Where the record of entry `index` lies and how large it must be. A record that starts before
+// the file or runs past its end cannot be read; refusing it here keeps a damaged entry from
+// costing a block of its claimed size, or from being read from wherever a failed positioning
+// left the file. False for an index outside the table, silently, and with the line otherwise.
+bool LocateRecord(const PRXTOC* toc, int32_t index, int64_t fileLength, int64_t& position, int32_t& expectedSize) {
     if (index < 0 || index >= toc->numEntries) {
         return false;
     }
@@ -67,47 +73,86 @@ bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*&
     if (entry.length < 0 || entry.length > PRX_MAX_DATA_LENGTH) {
         return ReportUnreadable(index);
     }
-    const int32_t expectedSize = entry.length + PRX_RESOURCE_HEADER_SIZE;
-    const int64_t position = static_cast<int64_t>(toc->baseOffset) + entry.offset;
-    // A record that starts before the file or runs past its end cannot be read; refusing it here
-    // keeps a damaged entry from costing a block of its claimed size, or from being read from
-    // wherever a failed positioning left the file.
-    const int64_t fileLength = PRXFileLength(file);
-    if (position < 0 ||
+    expectedSize = entry.length + PRX_RESOURCE_HEADER_SIZE;
+    position = static_cast<int64_t>(toc->baseOffset) + entry.offset;
+    if (position < 0 || static_cast<int64_t>(static_cast<long>(position)) != position ||
         (fileLength >= 0 && (position > fileLength || fileLength - position < expectedSize))) {
         return ReportUnreadable(index);
     }
+    return true;
+}
 
+// Records read in archive order follow one another: a file already standing at the record is
+// not positioned again, which would throw away what the stream has buffered.
+bool MoveTo(FILE* file, int64_t position) {
+    return std::ftell(file) == position || std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// The warnings of a record header that disagrees with its entry. The size is then trimmed to
+// the expected one: the block holds exactly that, and everything after the read trusts `size`.
+void CheckAgainstEntry(PRXResource* header, const PRXTOC_Entry& entry, int32_t index, int32_t expectedSize) {
+    if (!PRXTypeFieldsEqual(header->type, entry.type)) {
+        std::cerr << "Resource " << index << " type (" << PRXPrintableTypeText(header->type)
+                  << ") does not match expected type " << PRXPrintableTypeText(entry.type) << std::endl;
+    }
+    const int32_t recordID = PRXRecordID(header);
+    if (recordID != entry.id) {
+        std::cerr << "Resource " << index << " ID (" << recordID << ") does not match expected ID " << entry.id
+                  << std::endl;
+    }
+    if (header->size != expectedSize) {
+        std::cerr << "Resource " << index << " size (" << header->size << ") does not match expected size "
+                  << expectedSize << std::endl;
+        header->size = expectedSize;
+    }
+}
+
+}  // namespace
+
+bool PRXReadResourceOfLength(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength,
+                             PRXResource*& resource) {
+    int64_t position = 0;
+    int32_t expectedSize = 0;
+    if (!LocateRecord(toc, index, fileLength, position, expectedSize)) {
+        return false;
+    }
     PRXResource* block = PRXAllocateResource(expectedSize);
     if (block == nullptr) {
         std::cerr << "Memory allocation error while reading resource " << index << std::endl;
         return false;
     }
-    if (static_cast<int64_t>(static_cast<long>(position)) != position ||
-        std::fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
-        std::fread(block, 1, static_cast<size_t>(expectedSize), file) !=
-            static_cast<size_t>(expectedSize)) {
+    if (!MoveTo(file, position) ||
+        std::fread(block, 1, static_cast<size_t>(expectedSize), file) != static_cast<size_t>(expectedSize)) {
         PRXReleaseResource(block);
         return ReportUnreadable(index);
     }
     PRXSwapRecordNumbers(block);
-
-    if (!PRXTypeFieldsEqual(block->type, entry.type)) {
-        std::cerr << "Resource " << index << " type (" << PRXPrintableTypeText(block->type)
-                  << ") does not match expected type " << PRXPrintableTypeText(entry.type) << std::endl;
-    }
-    const int32_t recordID = PRXRecordID(block);
-    if (recordID != entry.id) {
-        std::cerr << "Resource " << index << " ID (" << recordID << ") does not match expected ID "
-                  << entry.id << std::endl;
-    }
-    if (block->size != expectedSize) {
-        std::cerr << "Resource " << index << " size (" << block->size
-                  << ") does not match expected size " << expectedSize << std::endl;
-        // The block holds exactly the expected size; everything after this read trusts `size`.
-        block->size = expectedSize;
-    }
+    CheckAgainstEntry(block, toc->entries[index], index, expectedSize);
     resource = block;
+    return true;
+}
+
+bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource) {
+    return PRXReadResourceOfLength(file, toc, index, PRXFileLength(file), resource);
+}
+
+bool PRXReadResourceHeader(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength, PRXResource* header,
+                           bool* asStored) {
+    int64_t position = 0;
+    int32_t expectedSize = 0;
+    if (!LocateRecord(toc, index, fileLength, position, expectedSize)) {
+        return false;
+    }
+    if (!MoveTo(file, position) ||
+        std::fread(header, 1, PRX_RESOURCE_HEADER_SIZE, file) != static_cast<size_t>(PRX_RESOURCE_HEADER_SIZE)) {
+        return ReportUnreadable(index);
+    }
+    PRXSwapRecordNumbers(header);
+    const int32_t storedSize = header->size;
+    CheckAgainstEntry(header, toc->entries[index], index, expectedSize);
+    if (asStored != nullptr) {
+        *asStored = header->size == storedSize;
+    }
     return true;
 }
 
@@ -117,9 +162,10 @@ bool PRXReadFile(FILE* file, PRXResourceList& list) {
         return false;
     }
     bool ok = true;
+    const int64_t fileLength = PRXFileLength(file);
     for (int32_t index = 1; index < toc.numEntries; ++index) {
         PRXResource* resource = nullptr;
-        if (!PRXReadResource(file, &toc, index, resource)) {
+        if (!PRXReadResourceOfLength(file, &toc, index, fileLength, resource)) {
             ok = false;
             break;
         }

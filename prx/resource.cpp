@@ -93,6 +93,23 @@ static int64_t BytesRemaining(FILE* file) {
     return here < 0 || end < here ? -1 : end - here;
 }
 
+static bool ReportTooLarge() {
+    std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH << " bytes)."
+              << std::endl;
+    return false;
+}
+
+bool PRXNewResourceHeader(PRXResource* header, const char* type, int32_t id, int64_t dataLength) {
+    if (dataLength < 0 || dataLength > PRX_MAX_DATA_LENGTH) {
+        return ReportTooLarge();
+    }
+    std::memset(header, 0, PRX_RESOURCE_HEADER_SIZE);
+    PRXSetType(header->type, type);
+    header->id = id;
+    header->size = static_cast<int32_t>(dataLength) + PRX_RESOURCE_HEADER_SIZE;
+    return true;
+}
+
 bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
                             PRXResource*& resource) {
     if (length == 0) {
@@ -106,16 +123,12 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
             return false;
         }
         if (static_cast<unsigned long>(end) > static_cast<unsigned long>(PRX_MAX_DATA_LENGTH)) {
-            std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH
-                      << " bytes)." << std::endl;
-            return false;
+            return ReportTooLarge();
         }
         length = static_cast<uint32_t>(end);
         std::fseek(file, 0, SEEK_SET);
     } else if (length > static_cast<uint32_t>(PRX_MAX_DATA_LENGTH)) {
-        std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH
-                  << " bytes)." << std::endl;
-        return false;
+        return ReportTooLarge();
     }
 
     // A length the file cannot supply is refused before its block is obtained.

@@ -6,21 +6,24 @@
 #include "prx/prx.h"
 
 bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
-    if (list.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        std::cerr << "Too many resources for one archive (" << list.size() << "; at most "
+    return PRXWriteArchiveHeaders(file, list) && PRXWriteResourceList(file, list);
+}
+
+bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers) {
+    if (headers.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
+        std::cerr << "Too many resources for one archive (" << headers.size() << "; at most "
                   << PRX_MAX_RESOURCES << ")." << std::endl;
         return false;
     }
-    const auto count = static_cast<int16_t>(list.size());
+    const auto count = static_cast<int16_t>(headers.size());
     if (!PRXWriteHeader(file, count)) {
         return false;
     }
     PRXTOC toc;
-    if (!PRXNewTableOfContentsFromResourceList(&toc, list)) {
+    if (!PRXNewTableOfContentsFromResourceList(&toc, headers)) {
         return false;
     }
-    const bool ok = PRXWriteTableOfContents(file, &toc) && PRXWritePRSHeader(file, count) &&
-                    PRXWriteResourceList(file, list);
+    const bool ok = PRXWriteTableOfContents(file, &toc) && PRXWritePRSHeader(file, count);
     PRXReleaseTOC(&toc);
     return ok;
 }
@@ -124,21 +127,28 @@ bool PRXWritePRSHeader(FILE* file, int16_t count) {
     return true;
 }
 
-bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
-    const auto dataLength = static_cast<size_t>(resource->size) - PRX_RESOURCE_HEADER_SIZE;
+static bool ReportUnwritable(const PRXResource* resource) {
+    std::cerr << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
+              << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
+    return false;
+}
+
+bool PRXWriteResourceHeader(FILE* file, const PRXResource* resource) {
     // The header goes out through a copy in file order, so the caller's block is never touched.
     PRXResource header;
     std::memcpy(&header, resource, PRX_RESOURCE_HEADER_SIZE);
     PRXSwapRecordNumbers(&header);
-    const bool written =
-        (!withHeader || std::fwrite(&header, 1, PRX_RESOURCE_HEADER_SIZE, file) == PRX_RESOURCE_HEADER_SIZE) &&
-        (dataLength == 0 || std::fwrite(PRXResourceData(resource), 1, dataLength, file) == dataLength);
-    if (!written) {
-        std::cerr << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
-                  << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
+    return std::fwrite(&header, 1, PRX_RESOURCE_HEADER_SIZE, file) == PRX_RESOURCE_HEADER_SIZE ||
+           ReportUnwritable(resource);
+}
+
+bool PRXWriteResource(FILE* file, PRXResource* resource, bool withHeader) {
+    if (withHeader && !PRXWriteResourceHeader(file, resource)) {
         return false;
     }
-    return true;
+    const auto dataLength = static_cast<size_t>(resource->size) - PRX_RESOURCE_HEADER_SIZE;
+    return dataLength == 0 || std::fwrite(PRXResourceData(resource), 1, dataLength, file) == dataLength ||
+           ReportUnwritable(resource);
 }
 
 bool PRXWriteResourceList(FILE* file, const PRXResourceList& list) {

@@ -9,6 +9,7 @@
 
 #include "prx/prx.h"
 #include "tests/run_program.h"
+#include "frontend/handles.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -402,7 +403,7 @@ TEST_F(PrxTool, EveryFailureNamesItsFileAndWhy) {
         {{"pack", "absent", "b.prx"}, "prx: absent: cannot pack it: not a folder"},
         {{"pack", "un", "folder.prx"}, "prx: folder.prx: cannot write: "},
         {{"add", "a.prx", "-t", "LVS", "-i", "1", "absent"}, "prx: absent: cannot open: No such file or directory"},
-        {{"remove", "short.prx", "-t", "LVS", "-i", "1"}, "prx: short.prx: cannot read the archive"},
+        {{"remove", "short.prx", "-t", "LVS", "-i", "1"}, "prx: short.prx: cannot read its table of contents"},
         {{"remove", "a.prx", "-t", "LVS", "-i", "1"}, "prx: a.prx: nothing matches -t LVS -i 1"},
     };
     for (const auto& c : cases) {
@@ -532,7 +533,8 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     run = RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"},
                      options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("Error writing resource LVS $9\nprx: a.prx: cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("prx: a.prx: cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     EXPECT_EQ(FolderEntries(dir_.path()),
               (std::vector<std::string>{"a.prx", "big.lvs", "file", "folder.prx", "un"}));
@@ -725,6 +727,73 @@ TEST_F(PrxToolAtTheEdges, AbsolutePathsAreArguments) {
     const RunResult run = Prx({"list", dir_ / "a.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Edits and packing copy records in pieces; what they write must be what the library writes
+// for the same archive read whole, edited and written.
+TEST_F(PrxToolAtTheEdges, StreamedEditsWriteWhatTheLibraryWrites) {
+    const Bytes clean = ArchiveBytes(kArchive);
+    Bytes disagreeing = clean;
+    PutLE32(disagreeing, 380 + 24, 99);  // resource 2's stored size; reading trims it back
+    Bytes trailing = clean;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    WriteBytes(dir_ / "new.lvs", {9, 8, 7, 6});
+    const struct {
+        const char* name;
+        Bytes archive;
+        std::vector<std::string> edit;
+        std::function<void(ResourceListHandle&)> expected;
+    } cases[] = {
+        {"remove", clean, {"remove", "a.prx", "-t", "XPK", "-i", "601"},
+         [](ResourceListHandle& list) { list.Erase(std::next(list.get().begin(), 2)); }},
+        {"remove first", disagreeing, {"remove", "a.prx", "-t", "XPK", "-i", "600"},
+         [](ResourceListHandle& list) { list.Erase(list.get().begin()); }},
+        {"replace", disagreeing, {"replace", "a.prx", "-t", "LVS", "-i", "5", "new.lvs"},
+         [](ResourceListHandle& list) {
+             PRXResource* level = PRXAllocateResource(32);
+             std::memcpy(level->type, "LVS", 4);
+             level->id = 5;
+             std::memcpy(PRXResourceData(level), "\x09\x08\x07\x06", 4);
+             list.Replace(std::next(list.get().begin()), ResourceHandle(level));
+         }},
+        {"add", trailing, {"add", "a.prx", "-t", "ABCD", "-i", "-2", "new.lvs"},
+         [](ResourceListHandle& list) {
+             PRXResource* added = PRXAllocateResource(32);
+             std::memcpy(added->type, "ABCD", 4);
+             added->id = -2;
+             std::memcpy(PRXResourceData(added), "\x09\x08\x07\x06", 4);
+             list.PushBack(ResourceHandle(added));
+         }},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir_ / "a.prx", c.archive);
+        ResourceListHandle expected;
+        FILE* file = FileWithBytes(c.archive);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(PRXReadFile(file, expected.get())) << c.name;
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        std::fclose(file);
+        c.expected(expected);
+        const RunResult run = Prx(c.edit);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, warnings) << c.name;
+        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), ArchiveBytes(expected.get())) << c.name;
+    }
+}
+
+TEST_F(PrxToolAtTheEdges, PackOnAFullDiskLeavesNoArchive) {
+    WriteArchive("a.prx", {{"XPK", 600, 3000}, {"LVS", 5, 3000}});
+    ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);
+    RunOptions full;
+    full.fileSizeLimit = 4096;
+    const RunResult run = PrxWith(full, {"pack", "un", "b.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("prx: b.prx: cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "un"}));
 }
 
 }  // namespace

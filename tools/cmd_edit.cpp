@@ -1,44 +1,80 @@
-// prx add, replace and remove: one resource changed, every other kept in its place.
+// prx add, replace and remove: one resource changed, every other kept in its place. The old
+// archive's records are copied as they are stored, never held.
 #include <algorithm>
 
 #include "frontend/failure.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
+#include "tools/archive_writer.h"
 #include "tools/commands.h"
 
 namespace {
 
-bool ApplyEdit(Edit edit, ResourceListHandle& list, const std::string& archive, const Selection& selection,
-               const std::string& file) {
-    PRXResourceList& resources = list.get();
-    const auto found = std::find_if(resources.begin(), resources.end(),
-                                    PRXResourceMatcher(selection.type.c_str(), selection.id));
-    if (edit != Edit::Add && found == resources.end()) {
-        ReportFailure(archive, "nothing matches " + DescribeSelection(selection));
+// The archive's records as sources: each header checked as reading checks it.
+bool ReadRecordSources(OpenArchive& archive, const std::string& path, std::vector<RecordSource>& records) {
+    const PRXTOC& toc = *archive.toc;
+    const int64_t fileLength = PRXFileLength(archive.file.get());
+    for (int32_t index = 1; index < toc.numEntries; ++index) {
+        RecordSource record;
+        bool asStored = false;
+        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, fileLength, &record.header, &asStored)) {
+            ReportFailure(path, "cannot read the archive");
+            return false;
+        }
+        const int64_t start = int64_t{toc.baseOffset} + toc.entries[index].offset;
+        record.stored = asStored;
+        record.position = asStored ? start : start + PRX_RESOURCE_HEADER_SIZE;
+        records.push_back(record);
+    }
+    return true;
+}
+
+// The new record for a file: its whole contents under the type and ID given.
+bool RecordForFile(const std::string& file, const Selection& selection, RecordSource& record) {
+    const FileHandle opened = OpenForReading(file);
+    if (!opened) {
         return false;
     }
-    if (edit == Edit::Remove) {
-        list.Erase(found);
-        return true;
-    }
-    ResourceHandle resource;
-    if (!ResourceFromWholeFile(file, selection.type.c_str(), selection.id, resource)) {
+    const int64_t length = PRXFileLength(opened.get());
+    if (!PRXNewResourceHeader(&record.header, selection.type.c_str(), selection.id, length)) {
+        ReportFailure(file, "cannot make a resource of it");
         return false;
     }
-    if (edit == Edit::Add) {
-        list.PushBack(std::move(resource));
-    } else {
-        list.Replace(found, std::move(resource));
-    }
+    record.file = file;
     return true;
 }
 
 }  // namespace
 
-int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file) {
-    ResourceListHandle list;
-    return ReadArchiveFile(archive, list) && ApplyEdit(edit, list, archive, selection, file) &&
-                   WriteArchiveFile(archive, list)
-               ? 0
-               : 1;
+int EditArchive(Edit edit, const std::string& path, const Selection& selection, const std::string& file) {
+    OpenArchive archive;
+    if (!archive.Open(path)) {
+        return 1;
+    }
+    std::vector<RecordSource> records;
+    if (!ReadRecordSources(archive, path, records)) {
+        return 1;
+    }
+    const PRXResourceMatcher matches(selection.type.c_str(), selection.id);
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const RecordSource& record) { return matches(&record.header); });
+    if (edit != Edit::Add && found == records.end()) {
+        ReportFailure(path, "nothing matches " + DescribeSelection(selection));
+        return 1;
+    }
+    if (edit == Edit::Remove) {
+        records.erase(found);
+    } else {
+        RecordSource added;
+        if (!RecordForFile(file, selection, added)) {
+            return 1;
+        }
+        if (edit == Edit::Add) {
+            records.push_back(added);
+        } else {
+            *found = added;
+        }
+    }
+    // The old archive is closed before the new one takes its place, as Windows requires.
+    return WriteArchiveFromSources(path, records, archive.file.get(), path, [&] { archive.file.reset(); }) ? 0 : 1;
 }

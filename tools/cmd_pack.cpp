@@ -6,28 +6,46 @@
 #include "frontend/failure.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
+#include "tools/archive_writer.h"
 #include "tools/commands.h"
 #include "tools/manifest.h"
-#include "tools/progress.h"
 
 namespace {
 
-bool PackFromManifest(const std::string& directory, const std::string& manifestPath, ResourceListHandle& list) {
+// The record a whole file becomes; its data is copied when the archive is written.
+bool SourceFromFile(const std::string& path, const char* type, int32_t id, RecordSource& source) {
+    const FileHandle file = OpenForReading(path);
+    if (!file) {
+        return false;
+    }
+    const int64_t length = PRXFileLength(file.get());
+    if (length < 0) {
+        ReportFailure(path, "cannot tell its length", SystemReason(errno));
+        return false;
+    }
+    if (!PRXNewResourceHeader(&source.header, type, id, length)) {
+        ReportFailure(path, "cannot make a resource of it");
+        return false;
+    }
+    source.file = path;
+    return true;
+}
+
+bool PackFromManifest(const std::string& directory, const std::string& manifestPath,
+                      std::vector<RecordSource>& records) {
     std::vector<ManifestEntry> entries;
     if (!ReadManifest(manifestPath, entries)) {
         return false;
     }
-    Progress progress("Packing", static_cast<int64_t>(entries.size()));
     for (const ManifestEntry& entry : entries) {
-        ResourceHandle resource;
-        if (!ResourceFromWholeFile(directory + "/" + entry.file, "", entry.id, resource)) {
+        RecordSource source;
+        if (!SourceFromFile(directory + "/" + entry.file, "", entry.id, source)) {
             return false;
         }
-        std::memcpy(resource->type, entry.type, 4);
-        resource->flags = entry.flags;
-        std::memcpy(resource->reserved, entry.reserved, 12);
-        list.PushBack(std::move(resource));
-        progress.Advance(1);
+        std::memcpy(source.header.type, entry.type, 4);
+        source.header.flags = entry.flags;
+        std::memcpy(source.header.reserved, entry.reserved, 12);
+        records.push_back(source);
     }
     return true;
 }
@@ -70,22 +88,20 @@ bool GatherNamedFiles(const std::string& directory, std::vector<NamedFile>& file
     return true;
 }
 
-bool PackByNames(const std::string& directory, ResourceListHandle& list) {
+bool PackByNames(const std::string& directory, std::vector<RecordSource>& records) {
     std::vector<NamedFile> files;
     if (!GatherNamedFiles(directory, files)) {
         return false;
     }
-    Progress progress("Packing", static_cast<int64_t>(files.size()));
     for (const NamedFile& named : files) {
         const std::string path = directory + "/" + named.name;
         char type[4] = {0, 0, 0, 0};
         PRXDetermineResourceFileType(path.c_str(), type);
-        ResourceHandle resource;
-        if (!ResourceFromWholeFile(path, PRXTypeText(type).c_str(), named.id, resource)) {
+        RecordSource source;
+        if (!SourceFromFile(path, PRXTypeText(type).c_str(), named.id, source)) {
             return false;
         }
-        list.PushBack(std::move(resource));
-        progress.Advance(1);
+        records.push_back(source);
     }
     return true;
 }
@@ -98,9 +114,12 @@ int PackArchive(const std::string& directory, const std::string& archive) {
         ReportFailure(directory, "cannot pack it", "not a folder");
         return 1;
     }
+    // The table is made from the files' sizes; their bytes are copied only as the archive is
+    // written, one file at a time.
     const std::string manifestPath = directory + "/" + ManifestName;
-    ResourceListHandle list;
-    const bool gathered = std::filesystem::exists(manifestPath, error) ? PackFromManifest(directory, manifestPath, list)
-                                                                       : PackByNames(directory, list);
-    return gathered && WriteArchiveFile(archive, list) ? 0 : 1;
+    std::vector<RecordSource> records;
+    const bool gathered = std::filesystem::exists(manifestPath, error)
+                              ? PackFromManifest(directory, manifestPath, records)
+                              : PackByNames(directory, records);
+    return gathered && WriteArchiveFromSources(archive, records, nullptr, "", nullptr) ? 0 : 1;
 }

@@ -1,0 +1,186 @@
+#include "tools/archive_writer.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "frontend/failure.h"
+#include "frontend/files.h"
+#include "frontend/safe_write.h"
+#include "prx/prx.h"
+#include "tools/progress.h"
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Why a copy stopped, for its one line.
+enum class CopyFailure { None, Read, ShortRead, Write };
+
+// Copies `count` bytes from `from` at `position` to the end of `to`, in pieces. On Linux the
+// kernel copies them without passing them through this process; elsewhere, or where the kernel
+// cannot, a buffer does.
+CopyFailure CopyBytes(FILE* from, int64_t position, FILE* to, int64_t count, int& error) {
+#ifdef __linux__
+    if (std::fflush(to) == 0) {
+        off64_t in = position;
+        int64_t left = count;
+        while (left > 0) {
+            const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), nullptr,
+                                                   static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
+            if (copied <= 0) {
+                break;
+            }
+            left -= copied;
+        }
+        if (left == 0) {
+            // The stream's idea of its position is behind the file's.
+            return std::fseek(to, 0, SEEK_END) == 0 ? CopyFailure::None : (error = errno, CopyFailure::Write);
+        }
+        if (left != count) {
+            error = errno != 0 ? errno : EIO;
+            return CopyFailure::Write;  // part was copied: the kernel failed on the way, not at the start
+        }
+    }
+#endif
+    if (std::fseek(from, static_cast<long>(position), SEEK_SET) != 0) {
+        error = errno;
+        return CopyFailure::Read;
+    }
+    static std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
+    while (count > 0) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kFileBufferSize)));
+        const size_t read = std::fread(buffer.get(), 1, piece, from);
+        if (read != piece) {
+            error = std::ferror(from) ? errno : 0;
+            return std::ferror(from) ? CopyFailure::Read : CopyFailure::ShortRead;
+        }
+        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
+            error = errno;
+            return CopyFailure::Write;
+        }
+        count -= static_cast<int64_t>(piece);
+    }
+    return CopyFailure::None;
+}
+
+class Writer {
+public:
+    Writer(const std::vector<RecordSource>& records, FILE* archive, const std::string& archivePath)
+        : records_(records), archive_(archive), archivePath_(archivePath) {}
+
+    bool Write(FILE* out) {
+        PRXResourceList headers;
+        for (const RecordSource& record : records_) {
+            headers.push_back(const_cast<PRXResource*>(&record.header));
+        }
+        if (!PRXWriteArchiveHeaders(out, headers)) {
+            return false;
+        }
+        Progress progress("Writing", static_cast<int64_t>(records_.size()));
+        for (size_t i = 0; i < records_.size();) {
+            const RecordSource& record = records_[i];
+            size_t next = i + 1;
+            if (record.file.empty() && record.stored) {
+                next = CopyStoredRun(i, out);
+                if (next == 0) {
+                    return false;
+                }
+            } else if (!PRXWriteResourceHeader(out, &record.header) || !CopyData(record, out)) {
+                return false;
+            }
+            progress.Advance(static_cast<int64_t>(next - i));
+            i = next;
+        }
+        return true;
+    }
+
+    // A failure of the sources was reported here; what remains is the output's own.
+    bool SourceFailed() const { return sourceFailed_; }
+
+private:
+    // Records stored back to back in the source archive are copied as one piece. Returns the
+    // index after the run, or 0 on failure.
+    size_t CopyStoredRun(size_t first, FILE* out) {
+        const int64_t start = records_[first].position;
+        int64_t end = start + records_[first].header.size;
+        size_t next = first + 1;
+        while (next < records_.size() && records_[next].file.empty() && records_[next].stored &&
+               records_[next].position == end) {
+            end += records_[next].header.size;
+            ++next;
+        }
+        return Copy(archive_, archivePath_, start, out, end - start) ? next : 0;
+    }
+
+    bool CopyData(const RecordSource& record, FILE* out) {
+        const int64_t length = record.header.size - PRX_RESOURCE_HEADER_SIZE;
+        if (record.file.empty()) {
+            return Copy(archive_, archivePath_, record.position, out, length);
+        }
+        const FileHandle file = OpenFileForReading(record.file);
+        if (!file) {
+            return SourceFailure(record.file, "cannot open", SystemReason(errno));
+        }
+        if (!Copy(file.get(), record.file, 0, out, length)) {
+            return false;
+        }
+        // The file must end where it ended when its size was taken.
+        if (PRXFileLength(file.get()) != length) {
+            return SourceFailure(record.file, "cannot pack it", "it grew while being packed");
+        }
+        return true;
+    }
+
+    bool Copy(FILE* from, const std::string& fromPath, int64_t position, FILE* out, int64_t count) {
+        int error = 0;
+        switch (CopyBytes(from, position, out, count, error)) {
+            case CopyFailure::None:
+                return true;
+            case CopyFailure::Read:
+                return SourceFailure(fromPath, "cannot read", SystemReason(error));
+            case CopyFailure::ShortRead:
+                return SourceFailure(fromPath, "cannot read", "it ends sooner than it did");
+            case CopyFailure::Write:
+                errno = error;
+                return false;
+        }
+        return false;
+    }
+
+    bool SourceFailure(const std::string& file, const std::string& what, const std::string& why) {
+        ReportFailure(file, what, why);
+        sourceFailed_ = true;
+        return false;
+    }
+
+    const std::vector<RecordSource>& records_;
+    FILE* archive_;
+    const std::string& archivePath_;
+    bool sourceFailed_ = false;
+};
+
+}  // namespace
+
+bool WriteArchiveFromSources(const std::string& path, const std::vector<RecordSource>& records, FILE* archive,
+                             const std::string& archivePath, const std::function<void()>& beforeReplacing) {
+    Writer writer(records, archive, archivePath);
+    std::string why;
+    const bool written = WriteFileSafely(
+        path,
+        [&](FILE* out) {
+            if (!writer.Write(out)) {
+                return false;
+            }
+            if (beforeReplacing) {
+                beforeReplacing();
+            }
+            return true;
+        },
+        &why);
+    if (!written && !writer.SourceFailed()) {
+        ReportFailure(path, "cannot write", why);
+    }
+    return written;
+}
