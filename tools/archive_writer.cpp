@@ -1,69 +1,17 @@
 #include "tools/archive_writer.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "frontend/failure.h"
 #include "frontend/files.h"
 #include "frontend/safe_write.h"
 #include "prx/prx.h"
+#include "tools/byte_copy.h"
 #include "tools/progress.h"
-
-#ifdef __linux__
-#include <unistd.h>
-#endif
 
 namespace {
 
-// Why a copy stopped, for its one line.
-enum class CopyFailure { None, Read, ShortRead, Write };
-
-// Copies `count` bytes from `from` at `position` to the end of `to`, in pieces. On Linux the
-// kernel copies them without passing them through this process; elsewhere, or where the kernel
-// cannot, a buffer does.
-CopyFailure CopyBytes(FILE* from, int64_t position, FILE* to, int64_t count, int& error) {
-#ifdef __linux__
-    if (std::fflush(to) == 0) {
-        off64_t in = position;
-        int64_t left = count;
-        while (left > 0) {
-            const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), nullptr,
-                                                   static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
-            if (copied <= 0) {
-                break;
-            }
-            left -= copied;
-        }
-        if (left == 0) {
-            // The stream's idea of its position is behind the file's.
-            return std::fseek(to, 0, SEEK_END) == 0 ? CopyFailure::None : (error = errno, CopyFailure::Write);
-        }
-        if (left != count) {
-            error = errno != 0 ? errno : EIO;
-            return CopyFailure::Write;  // part was copied: the kernel failed on the way, not at the start
-        }
-    }
-#endif
-    if (std::fseek(from, static_cast<long>(position), SEEK_SET) != 0) {
-        error = errno;
-        return CopyFailure::Read;
-    }
-    static std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    while (count > 0) {
-        const size_t piece = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kFileBufferSize)));
-        const size_t read = std::fread(buffer.get(), 1, piece, from);
-        if (read != piece) {
-            error = std::ferror(from) ? errno : 0;
-            return std::ferror(from) ? CopyFailure::Read : CopyFailure::ShortRead;
-        }
-        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
-            error = errno;
-            return CopyFailure::Write;
-        }
-        count -= static_cast<int64_t>(piece);
-    }
-    return CopyFailure::None;
-}
+constexpr int64_t kKernelCopyWorth = 256 * 1024;
 
 class Writer {
 public:
@@ -135,7 +83,8 @@ private:
 
     bool Copy(FILE* from, const std::string& fromPath, int64_t position, FILE* out, int64_t count) {
         int error = 0;
-        switch (CopyBytes(from, position, out, count, error)) {
+        // Short pieces go through the output's buffer; the kernel's copy pays off for long ones.
+        switch (CopyBytes(from, position, out, count, error, count >= kKernelCopyWorth)) {
             case CopyFailure::None:
                 return true;
             case CopyFailure::Read:

@@ -7,6 +7,7 @@
 #include "frontend/safe_write.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
+#include "tools/byte_copy.h"
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/progress.h"
@@ -19,23 +20,40 @@ bool FolderHoldsAnything(const std::string& directory) {
            std::filesystem::directory_iterator(directory, error) != std::filesystem::directory_iterator();
 }
 
-// The resource's data as a file of its own; a file that could not be written whole is removed,
-// since a short one would pass for the resource.
-bool WriteDataFile(const std::string& path, PRXResource* resource) {
-    FileHandle output = OpenFileForWriting(path);
+// The record's data as a file of its own, copied in pieces; a file that could not be written
+// whole is removed, since a short one would pass for the resource.
+bool WriteDataFile(const std::string& path, FILE* archive, const std::string& archivePath, int64_t position,
+                   int64_t length) {
+    // Data files are written in one piece each; a large buffer would only cost its pages.
+    FileHandle output(std::fopen(path.c_str(), "wb"));
     if (!output) {
         ReportFailure(path, "cannot create", SystemReason(errno));
         return false;
     }
-    const bool written = PRXWriteResource(output.get(), resource, false);
-    const int writeError = errno;
+    int error = 0;
+    // The archive is read in order through its buffer, each header right before its data.
+    const CopyFailure failure = CopyBytes(archive, position, output.get(), length, error, false);
     const bool closed = CloseFile(output);
-    if (!written || !closed) {
-        ReportFailure(path, "cannot write", SystemReason(written ? errno : writeError));
-        std::remove(path.c_str());
-        return false;
+    const int closeError = errno;
+    if (failure == CopyFailure::None && closed) {
+        return true;
     }
-    return true;
+    std::remove(path.c_str());
+    switch (failure) {
+        case CopyFailure::Read:
+            ReportFailure(archivePath, "cannot read", SystemReason(error));
+            break;
+        case CopyFailure::ShortRead:
+            ReportFailure(archivePath, "cannot read", "it ends sooner than it did");
+            break;
+        case CopyFailure::Write:
+            ReportFailure(path, "cannot write", SystemReason(error));
+            break;
+        case CopyFailure::None:
+            ReportFailure(path, "cannot write", SystemReason(closeError));
+            break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -57,20 +75,22 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     const PRXTOC& toc = *archive.toc;
     std::vector<ManifestEntry> manifest;
     Progress progress("Unpacking", toc.numEntries - 1);
+    const int64_t fileLength = PRXFileLength(archive.file.get());
     for (int32_t index = 1; index < toc.numEntries; ++index) {
-        PRXResource* read = nullptr;
-        if (!PRXReadResource(archive.file.get(), &toc, index, read)) {
+        PRXResource header;
+        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, fileLength, &header)) {
             ReportFailure(archivePath, "cannot read resource " + std::to_string(index));
             return 1;
         }
-        const ResourceHandle resource(read);
         ManifestEntry entry;
         entry.file = PRXMakeUnpackedFileName(toc.entries[index], index);
-        std::memcpy(entry.type, resource->type, 4);
-        entry.id = resource->id;
-        entry.flags = resource->flags;
-        std::memcpy(entry.reserved, resource->reserved, 12);
-        if (!WriteDataFile(directory + "/" + entry.file, resource.get())) {
+        std::memcpy(entry.type, header.type, 4);
+        entry.id = header.id;
+        entry.flags = header.flags;
+        std::memcpy(entry.reserved, header.reserved, 12);
+        const int64_t dataPosition = int64_t{toc.baseOffset} + toc.entries[index].offset + PRX_RESOURCE_HEADER_SIZE;
+        if (!WriteDataFile(directory + "/" + entry.file, archive.file.get(), archivePath, dataPosition,
+                           header.size - PRX_RESOURCE_HEADER_SIZE)) {
             return 1;
         }
         manifest.push_back(entry);
