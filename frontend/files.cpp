@@ -1,6 +1,7 @@
 #include "frontend/files.h"
 
 #include <cerrno>
+#include <new>
 
 #ifdef _WIN32
 #include <filesystem>
@@ -8,17 +9,26 @@
 #include <sys/stat.h>
 #endif
 
-void FileCloser::operator()(FILE* file) const { std::fclose(file); }
+void FileCloser::operator()(FILE* file) const {
+    std::fclose(file);
+    delete[] buffer;
+}
 
-void GiveLargeBuffer(FILE* file) {
-    if (file != nullptr) {
-        std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
+void GiveLargeBuffer(FileHandle& file) {
+    if (!file || file.get_deleter().buffer != nullptr) {
+        return;
+    }
+    char* buffer = new (std::nothrow) char[kFileBufferSize];
+    if (buffer != nullptr && std::setvbuf(file.get(), buffer, _IOFBF, kFileBufferSize) == 0) {
+        file.get_deleter().buffer = buffer;
+    } else {
+        delete[] buffer;  // the stream keeps the buffer it has
     }
 }
 
 FileHandle OpenFileForReading(const std::string& hostPath) {
     FileHandle file(std::fopen(hostPath.c_str(), "rb"));
-    GiveLargeBuffer(file.get());
+    GiveLargeBuffer(file);
 #ifndef _WIN32
     // POSIX hosts open a folder for reading; every host should refuse it.
     struct stat status;
@@ -38,8 +48,14 @@ FileHandle OpenFileForReading(const std::string& hostPath) {
 
 FileHandle OpenFileForWriting(const std::string& hostPath) {
     FileHandle file(std::fopen(hostPath.c_str(), "wb"));
-    GiveLargeBuffer(file.get());
+    GiveLargeBuffer(file);
     return file;
 }
 
-bool CloseFile(FileHandle& file) { return std::fclose(file.release()) == 0; }
+bool CloseFile(FileHandle& file) {
+    char* buffer = file.get_deleter().buffer;
+    file.get_deleter().buffer = nullptr;
+    const bool closed = std::fclose(file.release()) == 0;
+    delete[] buffer;
+    return closed;
+}

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+// Closes the file, then releases the buffer it was given (the stream uses it until closed).
 struct FileCloser {
+    char* buffer = nullptr;
     void operator()(FILE* file) const;
 };
 // An open file, closed when the handle goes (a close that fails then goes unseen: files being
@@ -16,8 +18,9 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 // Archives are read and written in large pieces: a handful of system calls per megabyte, not
 // several per resource.
 constexpr size_t kFileBufferSize = 1 << 20;
-// Gives a newly opened stream that buffer (before its first read or write).
-void GiveLargeBuffer(FILE* file);
+// Gives a newly opened stream that buffer (before its first read or write). The C library
+// sizes a buffer it allocates itself as it likes, so the handle owns this one.
+void GiveLargeBuffer(FileHandle& file);
 
 // Opens a file for binary reading. A folder is not a file: where the host would open one, it is
 // refused as if it could not be opened, with errno EISDIR. Null on failure, errno saying why.

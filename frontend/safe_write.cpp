@@ -77,7 +77,7 @@ FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary
 #else
         FileHandle file(fdopen(fd, "wb"));
 #endif
-        GiveLargeBuffer(file.get());
+        GiveLargeBuffer(file);
         if (!file) {
             Fail(whyNot, LastError());
 #ifdef _WIN32

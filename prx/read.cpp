@@ -1,4 +1,5 @@
 // Reading an archive's table of contents, single resources through it, and whole archives.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -83,9 +84,31 @@ bool LocateRecord(const PRXTOC* toc, int32_t index, int64_t fileLength, int64_t&
 }
 
 // Records read in archive order follow one another: a file already standing at the record is
-// not positioned again, which would throw away what the stream has buffered.
+// not positioned again, and one standing a little before it reads its way there. Positioning
+// throws away what the stream has buffered and costs system calls for each record.
+constexpr long kReadOverAtMost = 64 * 1024;
+
 bool MoveTo(FILE* file, int64_t position) {
-    return std::ftell(file) == position || std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+    const long here = std::ftell(file);
+    if (here == position) {
+        return true;
+    }
+    if (here >= 0 && position > here && position - here <= kReadOverAtMost) {
+        char skipped[4096];
+        auto left = static_cast<size_t>(position - here);
+        while (left > 0) {
+            const size_t read = std::fread(skipped, 1, std::min(left, sizeof skipped), file);
+            if (read == 0) {
+                break;
+            }
+            left -= read;
+        }
+        if (left == 0) {
+            return true;
+        }
+        std::clearerr(file);
+    }
+    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
 }
 
 // The warnings of a record header that disagrees with its entry. The size is then trimmed to

@@ -425,12 +425,13 @@ TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
 }
 
 TEST_F(InstallerRun, DiskFullMidwayKeepsTheOldArchiveAndNoTemporaryFile) {
-    // A small archive fails when it is flushed on closing; a large one inside a record.
+    // A small archive fails when it is flushed on closing; one larger than the write buffer
+    // (1 MiB) inside a record.
     const struct {
         int32_t audioLength;
         long limit;
         std::string err;
-    } cases[] = {{60, 300, ""}, {9000, 5000, "Error writing resource AIF $64\n"}};
+    } cases[] = {{60, 300, ""}, {1200000, 5000, "Error writing resource AIF $64\n"}};
     for (const auto& c : cases) {
         // Wine does not report a file-size limit met while a file is closed; a write inside a
         // record it does report.
