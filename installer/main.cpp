@@ -1,5 +1,8 @@
 // quillmere-installer: adds the Quillmere world to an installed copy of Tarrowind.
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +16,17 @@
 #include "frontend/host_path.h"
 
 namespace {
+
+// Each archive is read whole into resources and freed once written; the next one's resources
+// then take the same memory instead of new pages, each of which costs a fault when first
+// touched. The heap grows in large steps for the same reason.
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+#endif
+}
 
 [[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine) {
     std::cout << firstLine << std::endl;
@@ -89,6 +103,7 @@ int main() {
     std::string pathInHand;
     ResourceListHandle resources;
     TreatFileSizeLimitAsWriteError();
+    KeepFreedMemoryForReuse();
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);
