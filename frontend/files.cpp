@@ -26,9 +26,11 @@ void GiveLargeBuffer(FileHandle& file) {
     }
 }
 
-FileHandle OpenFileForReading(const std::string& hostPath) {
+FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer) {
     FileHandle file(std::fopen(hostPath.c_str(), "rb"));
-    GiveLargeBuffer(file);
+    if (largeBuffer) {
+        GiveLargeBuffer(file);
+    }
 #ifndef _WIN32
     // POSIX hosts open a folder for reading; every host should refuse it.
     struct stat status;

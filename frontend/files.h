@@ -24,7 +24,8 @@ void GiveLargeBuffer(FileHandle& file);
 
 // Opens a file for binary reading. A folder is not a file: where the host would open one, it is
 // refused as if it could not be opened, with errno EISDIR. Null on failure, errno saying why.
-FileHandle OpenFileForReading(const std::string& hostPath);
+// `largeBuffer` false suits a small file read once from start to end: it spares the buffer.
+FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer = true);
 // Creates or truncates a file for binary writing. Null on failure, errno saying why.
 FileHandle OpenFileForWriting(const std::string& hostPath);
 // Closes the file now. False when the close failed, as a full disk may show only there; errno

@@ -67,15 +67,19 @@ private:
         if (record.file.empty()) {
             return Copy(archive_, archivePath_, record.position, out, length);
         }
-        const FileHandle file = OpenFileForReading(record.file);
+        // Read once from start to end: the copy's own buffer serves, or the kernel copies.
+        const FileHandle file = OpenFileForReading(record.file, false);
         if (!file) {
             return SourceFailure(record.file, "cannot open", SystemReason(errno));
         }
         if (!Copy(file.get(), record.file, 0, out, length)) {
             return false;
         }
-        // The file must end where it ended when its size was taken.
-        if (PRXFileLength(file.get()) != length) {
+        // The file must end where it ended when its size was taken. A short file was read
+        // through its stream, which stands at that end; a long one the kernel copied.
+        const bool grew = length < kKernelCopyWorth ? std::fgetc(file.get()) != EOF
+                                                    : PRXFileLength(file.get()) != length;
+        if (grew) {
             return SourceFailure(record.file, "cannot pack it", "it grew while being packed");
         }
         return true;

@@ -14,15 +14,17 @@ namespace {
 
 // The record a whole file becomes; its data is copied when the archive is written.
 bool SourceFromFile(const std::string& path, const char* type, int32_t id, RecordSource& source) {
-    const FileHandle file = OpenForReading(path);
-    if (!file) {
+    // The size is all the table needs; the file is opened only when its bytes are copied.
+    std::error_code error;
+    const bool isFile = std::filesystem::is_regular_file(path, error);
+    const auto size = isFile ? std::filesystem::file_size(path, error) : 0;
+    if (!isFile || error) {
+        if (OpenForReading(path)) {  // says why it cannot be opened, where that is the reason
+            ReportFailure(path, "cannot pack it", error ? error.message() : "not a file");
+        }
         return false;
     }
-    const int64_t length = PRXFileLength(file.get());
-    if (length < 0) {
-        ReportFailure(path, "cannot tell its length", SystemReason(errno));
-        return false;
-    }
+    const auto length = static_cast<int64_t>(std::min<uintmax_t>(size, INT64_MAX));
     if (!PRXNewResourceHeader(&source.header, type, id, length)) {
         ReportFailure(path, "cannot make a resource of it");
         return false;
