@@ -139,7 +139,9 @@ bool PRXReadResourceOfLength(FILE* file, const PRXTOC* toc, int32_t index, int64
     if (!LocateRecord(toc, index, fileLength, position, expectedSize)) {
         return false;
     }
-    PRXResource* block = PRXAllocateResource(expectedSize);
+    // Every byte of the block is read from the file: it is not zeroed first, which for a whole
+    // archive would cost as much again as the read.
+    auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[static_cast<size_t>(expectedSize)]);
     if (block == nullptr) {
         std::cerr << "Memory allocation error while reading resource " << index << std::endl;
         return false;
