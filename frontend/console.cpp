@@ -13,11 +13,15 @@ bool IsConsole(DWORD standardHandle) {
 
 bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
+bool StandardOutputIsConsole() { return IsConsole(STD_OUTPUT_HANDLE); }
+
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 #else
 #include <unistd.h>
 
 bool StandardInputIsConsole() { return isatty(0) != 0; }
+
+bool StandardOutputIsConsole() { return isatty(1) != 0; }
 
 bool StandardErrorIsConsole() { return isatty(2) != 0; }
 #endif

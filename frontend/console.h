@@ -3,6 +3,7 @@
 #define FRONTEND_CONSOLE_H
 
 bool StandardInputIsConsole();
+bool StandardOutputIsConsole();
 bool StandardErrorIsConsole();
 
 #endif

@@ -126,7 +126,7 @@ bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string&
     return true;
 }
 
-void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
+static void ListHeading(const PRXTOC* toc, const char* filename) {
     std::ostream& out = std::cout;
     out << "Num of entries: " << toc->numEntries << std::endl;
     out << std::left << std::uppercase;
@@ -136,15 +136,32 @@ void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
     out << std::setw(12) << "Index" << std::setw(12) << "Offset" << std::setw(12) << "Type"
         << std::setw(12) << "ID" << std::setw(12) << "Length" << std::endl;
     out << std::endl;
+}
+
+static void ListRow(const PRXTOC_Entry& entry, const char* filename) {
+    std::ostream& out = std::cout;
+    if (filename != nullptr) {
+        out << std::setw(20) << filename;
+    }
+    out << std::setw(12) << entry.next << std::setw(12) << entry.offset << std::setw(12)
+        << PRXPrintableTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
+        << std::setw(8) << static_cast<uint32_t>(entry.id) << std::dec << std::left
+        << std::setfill(' ') << "   " << entry.length << std::endl;
+}
+
+void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
+    ListHeading(toc, filename);
     for (int32_t index = 0; index < toc->numEntries; ++index) {
-        const PRXTOC_Entry& entry = toc->entries[index];
-        if (filename != nullptr) {
-            out << std::setw(20) << filename;
+        ListRow(toc->entries[index], filename);
+    }
+}
+
+void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes) {
+    ListHeading(toc, filename);
+    for (int32_t index : indexes) {
+        if (index >= 0 && index < toc->numEntries) {
+            ListRow(toc->entries[index], filename);
         }
-        out << std::setw(12) << entry.next << std::setw(12) << entry.offset << std::setw(12)
-            << PRXPrintableTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
-            << std::setw(8) << static_cast<uint32_t>(entry.id) << std::dec << std::left
-            << std::setfill(' ') << "   " << entry.length << std::endl;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "prx/prx_format.h"
 
@@ -181,6 +182,8 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
+// The same listing with only the rows of these entries, in the order given.
+void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes);
 // The name unpack gives a resource: that of extraction, with all eight hexadecimal digits of the
 // ID when they do not fit four, so that the name alone gives back the whole ID.
 std::string PRXMakeUnpackedFileName(const PRXTOC_Entry& entry, int index);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "prx/prx.h"
 #include "tests/run_program.h"
@@ -794,6 +795,161 @@ TEST_F(PrxToolAtTheEdges, PackOnAFullDiskLeavesNoArchive) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("prx: b.prx: cannot write: ", 0), 0u) << run.err;
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "un"}));
+}
+
+}  // namespace
+
+namespace {
+
+using nlohmann::json;
+
+class PrxToolForModders : public PrxTool {
+protected:
+    RunResult Cat(const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.folder = dir_.path();
+        options.binaryOutput = true;
+        return RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), arguments, options);
+    }
+};
+
+TEST_F(PrxToolForModders, CatWritesOneResourcesDataAndNothingElse) {
+    PRXResourceList list = SampleList({{"XPK", 600, 40}, {"LVS", 5, 300000}, {"LVS", 5, 2}});
+    std::memcpy(PRXResourceData(list.front()), "\n\r\n\x1a", 4);  // bytes a text mode would change
+    WriteArchive("a.prx", list);
+    const Bytes xpk(PRXResourceData(list.front()), PRXResourceData(list.front()) + 40);
+    const PRXResource* level = *std::next(list.begin());
+    const Bytes lvs(PRXResourceData(level), PRXResourceData(level) + 300000);
+    PRXReleaseResourceList(list);
+    RunResult run = Cat({"cat", "a.prx", "-t", "XPK", "-i", "600"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), xpk);
+    run = Cat({"cat", "a.prx", "-t", "LVS", "-i", "5"});  // the first of two
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), lvs);
+    run = Prx({"cat", "a.prx", "-t", "LVS", "-i", "6"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "prx: a.prx: nothing matches -t LVS -i 6\n");
+    EXPECT_EQ(Prx({"cat", "a.prx", "-t", "LVS"}).status, 2);
+}
+
+TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
+    WriteArchive("a.prx", kArchive);
+    RunResult run = Prx({"diff", "a.prx", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+
+    // kArchive: XPK 600 (40), LVS 5 (12), XPK 601 (20), RDT 1000 (8).
+    PRXResourceList list = SampleList({{"LVS", 5, 12}, {"XPK", 600, 40, 7}, {"XPK", 601, 3}, {"TSD", 9, 4}});
+    std::memset(list.front()->reserved, 1, 12);
+    WriteArchive("b.prx", list);
+    PRXReleaseResourceList(list);
+    run = Prx({"diff", "a.prx", "b.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "changed XPK 600: flags (0 -> 7)\n"
+              "moved XPK 600 (index 1 -> 2)\n"
+              "changed LVS 5: reserved bytes\n"
+              "moved LVS 5 (index 2 -> 1)\n"
+              "changed XPK 601: data (20 bytes -> 3 bytes)\n"
+              "removed RDT 1000 (index 4, 8 bytes)\n"
+              "added TSD 9 (index 4, 4 bytes)\n");
+
+    run = Prx({"diff", "--json", "a.prx", "b.prx"});
+    EXPECT_EQ(run.status, 1);
+    const json document = json::parse(run.out);
+    EXPECT_EQ(document["same"], false);
+    ASSERT_EQ(document["differences"].size(), 7u);
+    EXPECT_EQ(document["differences"][4],
+              json({{"change", "changed"}, {"type", "XPK"}, {"id", 601}, {"what", "data"}, {"from", 20}, {"to", 3}}));
+    EXPECT_EQ(document["differences"][6]["change"], "added");
+
+    WriteBytes(dir_ / "short.prx", Bytes(10, 0));
+    for (const char* other : {"short.prx", "absent.prx"}) {
+        run = Prx({"diff", "a.prx", other});
+        EXPECT_EQ(run.status, 2) << other;
+        EXPECT_EQ(run.out, "") << other;
+        EXPECT_NE(run.err.find(std::string("prx: ") + other + ": "), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(PrxToolForModders, ListShowsWhatTheSelectionSelects) {
+    WriteArchive("a.prx", kArchive);
+    const std::string head = "Num of entries: 5\nIndex       Offset      Type        ID          Length      \n\n";
+    RunResult run = Prx({"list", "-t", "XPK", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, head +
+                           "2           76          XPK         $00000258   40\n"
+                           "4           184         XPK         $00000259   20\n");
+    run = Prx({"list", "-t", "XPK", "-i", "0x259", "a.prx"});
+    EXPECT_EQ(run.out, head + "4           184         XPK         $00000259   20\n");
+    run = Prx({"list", "--json", "--name", "*.rdt", "a.prx"});
+    EXPECT_EQ(json::parse(run.out)[0]["entries"],
+              json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "id": 1000, "length": 8}])"));
+    run = Prx({"list", "-t", "ZZZ", "a.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "prx: a.prx: nothing matches -t ZZZ\n");
+}
+
+TEST_F(PrxToolForModders, JsonFromEveryReport) {
+    WriteArchive("a.prx", kArchive);
+    Bytes bad = ArchiveBytes(kArchive);
+    bad.push_back(0);
+    WriteBytes(dir_ / "bad.prx", bad);
+    WriteBytes(dir_ / "a.lvl", {0x01, 0x70, 0x7E, 0xA5});
+    WriteBytes(dir_ / "plain", {1, 2, 3, 4});
+
+    RunResult run = Prx({"info", "--json", "a.prx"});
+    EXPECT_EQ(run.status, 0);
+    json document = json::parse(run.out);
+    EXPECT_EQ(document[0]["archive"], "a.prx");
+    EXPECT_EQ(document[0]["types"][2], json({{"type", "XPK"}, {"resources", 2}, {"bytes", 60}}));
+    EXPECT_EQ(document[0]["resources"], 4);
+    EXPECT_EQ(document[0]["bytes"], 80);
+
+    run = Prx({"verify", "--json", "a.prx", "bad.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    document = json::parse(run.out);
+    EXPECT_EQ(document[0], json({{"archive", "a.prx"}, {"consistent", true}, {"problems", json::array()}}));
+    EXPECT_EQ(document[1]["consistent"], false);
+    EXPECT_EQ(document[1]["problems"], json({"1 bytes follow the last record."}));
+
+    run = Prx({"identify", "--json", "a.lvl", "plain"});
+    EXPECT_EQ(run.status, 1);
+    document = json::parse(run.out);
+    EXPECT_EQ(document[0]["type"], "XPK");
+    EXPECT_EQ(document[0]["warnings"].size(), 2u);
+    EXPECT_EQ(document[1], json({{"file", "plain"}, {"type", nullptr}, {"warnings", json::array()}}));
+
+    // Bytes that are not UTF-8 still give a document that parses.
+    PRXResourceList list = SampleList({{"\xff\xfe", 1, 2}});
+    WriteArchive("odd.prx", list);
+    PRXReleaseResourceList(list);
+    for (const char* command : {"list", "info"}) {
+        run = Prx({command, "--json", "odd.prx"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NO_THROW(json::parse(run.out)) << command;
+    }
+}
+
+TEST_F(PrxToolForModders, AddMakesTheArchiveWhenThereIsNone) {
+    WriteBytes(dir_ / "level.lvs", {0xC3, 0x7E, 0x1C, 0x0B, 9});
+    const RunResult run = Prx({"add", "new.prx", "-t", "LVS", "-i", "18010", "level.lvs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    PRXResource* level = PRXAllocateResource(33);
+    std::memcpy(level->type, "LVS", 4);
+    level->id = 18010;
+    std::memcpy(PRXResourceData(level), "\xC3\x7E\x1C\x0B\x09", 5);
+    PRXResourceList expected = {level};
+    EXPECT_EQ(ReadBytes(dir_ / "new.prx"), ArchiveBytes(expected));
+    PRXReleaseResourceList(expected);
+    // replace and remove still need an archive.
+    EXPECT_EQ(Prx({"remove", "other.prx", "-t", "LVS", "-i", "1"}).status, 1);
+    EXPECT_FALSE(FileExists(dir_ / "other.prx"));
 }
 
 }  // namespace

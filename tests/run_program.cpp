@@ -143,7 +143,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(outPipe[0]);
     close(errPipe[0]);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = WithoutCarriageReturns(result.out);
+    if (!options.binaryOutput) {
+        result.out = WithoutCarriageReturns(result.out);
+    }
     result.err = WithoutCarriageReturns(result.err);
     return result;
 }

@@ -17,6 +17,7 @@ struct RunOptions {
     std::string input;            // standard input, then end of input
     long fileSizeLimit = -1;      // bytes a file may grow to; -1 for no limit
     std::string outputFile;       // standard output goes here (such as /dev/full) when given
+    bool binaryOutput = false;    // standard output is data: its CR LF are kept
 };
 
 // The launcher comes from PRX_TEST_LAUNCHER (words separated by blanks). Line ends of the

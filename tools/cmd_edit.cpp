@@ -1,6 +1,7 @@
 // prx add, replace and remove: one resource changed, every other kept in its place. The old
 // archive's records are copied as they are stored, never held.
 #include <algorithm>
+#include <filesystem>
 
 #include "frontend/failure.h"
 #include "prx/prx.h"
@@ -48,11 +49,11 @@ bool RecordForFile(const std::string& file, const Selection& selection, RecordSo
 
 int EditArchive(Edit edit, const std::string& path, const Selection& selection, const std::string& file) {
     OpenArchive archive;
-    if (!archive.Open(path)) {
-        return 1;
-    }
     std::vector<RecordSource> records;
-    if (!ReadRecordSources(archive, path, records)) {
+    // Adding to an archive that is not there yet makes one: an empty archive plus the resource.
+    std::error_code error;
+    const bool creating = edit == Edit::Add && !std::filesystem::exists(path, error) && !error;
+    if (!creating && (!archive.Open(path) || !ReadRecordSources(archive, path, records))) {
         return 1;
     }
     const PRXResourceMatcher matches(selection.type.c_str(), selection.id);

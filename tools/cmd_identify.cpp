@@ -4,9 +4,11 @@
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
+#include "tools/json_output.h"
 
-int IdentifyFiles(const std::vector<std::string>& files) {
+int IdentifyFiles(const std::vector<std::string>& files, bool json) {
     int status = 0;
+    Json document = Json::array();
     for (const std::string& path : files) {
         // A file that cannot be read is an error, not a file of unknown type.
         if (!OpenForReading(path)) {
@@ -14,12 +16,21 @@ int IdentifyFiles(const std::vector<std::string>& files) {
             continue;
         }
         char type[4] = {0, 0, 0, 0};
-        if (PRXDetermineResourceFileType(path.c_str(), type)) {
-            std::cout << path << ": " << PRXPrintableTypeText(type) << std::endl;
+        bool known = false;
+        if (json) {
+            const std::vector<std::string> warnings =
+                CaptureStandardError([&] { known = PRXDetermineResourceFileType(path.c_str(), type); });
+            document.push_back({{"file", path},
+                                {"type", known ? Json(PRXTypeText(type)) : Json(nullptr)},
+                                {"warnings", warnings}});
         } else {
-            std::cout << path << ": unknown" << std::endl;
-            status = 1;
+            known = PRXDetermineResourceFileType(path.c_str(), type);
+            std::cout << path << ": " << (known ? PRXPrintableTypeText(type) : "unknown") << std::endl;
         }
+        status = known ? status : 1;
+    }
+    if (json) {
+        PrintJson(document);
     }
     return status;
 }

@@ -1,14 +1,15 @@
 // prx list: the table of contents of each archive.
 #include <iostream>
-#include <nlohmann/json.hpp>
 
+#include "frontend/failure.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
+#include "tools/json_output.h"
 
-int ListArchives(const std::vector<std::string>& archives, bool json) {
+int ListArchives(const std::vector<std::string>& archives, bool json, const Selection& selection) {
     int status = 0;
-    nlohmann::ordered_json listing = nlohmann::ordered_json::array();
+    Json listing = Json::array();
     for (const std::string& path : archives) {
         OpenArchive archive;
         if (!archive.Open(path)) {
@@ -16,9 +17,15 @@ int ListArchives(const std::vector<std::string>& archives, bool json) {
             continue;
         }
         const PRXTOC& toc = *archive.toc;
+        const std::vector<int32_t> chosen = SelectEntries(toc, selection);
+        if (chosen.empty() && selection.SelectsSome()) {
+            ReportFailure(path, "nothing matches " + DescribeSelection(selection));
+            status = 1;
+            continue;
+        }
         if (json) {
-            nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-            for (int32_t index = 1; index < toc.numEntries; ++index) {
+            Json entries = Json::array();
+            for (int32_t index : chosen) {
                 const PRXTOC_Entry& entry = toc.entries[index];
                 entries.push_back({{"index", index},
                                    {"offset", entry.offset},
@@ -27,13 +34,14 @@ int ListArchives(const std::vector<std::string>& archives, bool json) {
                                    {"length", entry.length}});
             }
             listing.push_back({{"archive", path}, {"entries", entries}});
+        } else if (selection.SelectsSome()) {
+            PRXListTableOfContentsEntries(&toc, archives.size() > 1 ? path.c_str() : nullptr, chosen);
         } else {
             PRXListTableOfContents(&toc, archives.size() > 1 ? path.c_str() : nullptr);
         }
     }
     if (json) {
-        // Type codes and paths are bytes; whatever is not UTF-8 is shown as U+FFFD.
-        std::cout << listing.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        PrintJson(listing);
     }
     return status;
 }

@@ -10,10 +10,19 @@
 
 #include "tools/selection.h"
 
-int ListArchives(const std::vector<std::string>& archives, bool json);
-int ShowArchiveInfo(const std::vector<std::string>& archives);
-int IdentifyFiles(const std::vector<std::string>& files);
-int VerifyArchives(const std::vector<std::string>& archives);
+// With a selection, only the entries it selects (the leading entry never); a selection that finds
+// nothing in an archive is a failure for that archive.
+int ListArchives(const std::vector<std::string>& archives, bool json, const Selection& selection);
+// What differs between two archives: 0 when they hold the same resources in the same order, 1
+// when they differ, 2 when either cannot be read (the convention of diff and cmp).
+int DiffArchives(const std::string& a, const std::string& b, bool json);
+// The data of the first resource of that type and ID, and nothing else, to standard output.
+int CatResource(const std::string& archive, const Selection& selection);
+// With `json`, one JSON document on standard output instead of the text; the library's warnings
+// and inconsistencies are then part of it.
+int ShowArchiveInfo(const std::vector<std::string>& archives, bool json);
+int IdentifyFiles(const std::vector<std::string>& files, bool json);
+int VerifyArchives(const std::vector<std::string>& archives, bool json);
 
 struct ExtractOptions {
     std::string archive;
@@ -29,7 +38,7 @@ int UnpackArchive(const std::string& archive, const std::string& directory, bool
 int PackArchive(const std::string& directory, const std::string& archive);
 
 enum class Edit { Add, Replace, Remove };
-// `selection` names the resource by type and ID.
+// `selection` names the resource by type and ID. Add makes the archive when there is none.
 int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file);
 
 #endif

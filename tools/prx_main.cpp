@@ -86,14 +86,32 @@ const Subcommand kSubcommands[] = {
     {"list", "Show the table of contents of each archive.",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("--json", line.json, "Print one JSON array instead of tables.");
+         AddSelection(command, line, "With -t: only the first resource of that type and ID (600, 0x258 or $258).");
+         command.add_option("--name", line.extract.selection.namePattern,
+                            "Only resources whose extracted name matches (? and *).");
          command.add_option("ARCHIVE", line.paths, "Archives to list.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return ListArchives(line.paths, line.json); }},
+     [](const CLI::App& command, CommandLine& line) {
+         ParseSelection(command, line);
+         return ListArchives(line.paths, line.json, line.extract.selection);
+     }},
+    {"cat", "Write one resource's data to standard output.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("ARCHIVE", line.archive, "Archive to read.")->required();
+         AddSelection(command, line, "ID of the resource: 600, -2, 0x258 or $258.");
+         command.get_option("--type")->required();
+         command.get_option("--id")->required();
+     },
+     [](const CLI::App& command, CommandLine& line) {
+         ParseSelection(command, line);
+         return CatResource(line.archive, line.extract.selection);
+     }},
     {"info", "Count the resources and data bytes of each type.",
      [](CLI::App& command, CommandLine& line) {
+         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
          command.add_option("ARCHIVE", line.paths, "Archives to summarise.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return ShowArchiveInfo(line.paths); }},
+     [](const CLI::App&, CommandLine& line) { return ShowArchiveInfo(line.paths, line.json); }},
     {"extract", "Write resources out as files of their own.",
      [](CLI::App& command, CommandLine& line) {
          ExtractOptions& extract = line.extract;
@@ -111,9 +129,10 @@ const Subcommand kSubcommands[] = {
      }},
     {"identify", "Tell the resource type of plain files.",
      [](CLI::App& command, CommandLine& line) {
+         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
          command.add_option("FILE", line.paths, "Files to identify.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return IdentifyFiles(line.paths); }},
+     [](const CLI::App&, CommandLine& line) { return IdentifyFiles(line.paths, line.json); }},
     {"unpack", "Extract every resource and a manifest to rebuild it.",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("-f,--force", line.force, "Unpack into a folder that already holds files.");
@@ -127,7 +146,7 @@ const Subcommand kSubcommands[] = {
          command.add_option("ARCHIVE", line.archive, "Archive to write.")->required();
      },
      [](const CLI::App&, CommandLine& line) { return PackArchive(line.folder, line.archive); }},
-    {"add", "Append a resource made from a file.",
+    {"add", "Append a resource made from a file (making the archive when there is none).",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, true); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line); }},
     {"replace", "Put a file in the place of the first resource of that type and ID.",
@@ -136,11 +155,19 @@ const Subcommand kSubcommands[] = {
     {"remove", "Remove the first resource of that type and ID.",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, false); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line); }},
+    {"diff", "Tell what changed between two archives (status 1 when they differ, 2 on trouble).",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_flag("--json", line.json, "Print one JSON document instead of lines.");
+         command.add_option("A", line.archive, "The archive as it was.")->required();
+         command.add_option("B", line.folder, "The archive as it is.")->required();
+     },
+     [](const CLI::App&, CommandLine& line) { return DiffArchives(line.archive, line.folder, line.json); }},
     {"verify", "Check that archives are consistent.",
      [](CLI::App& command, CommandLine& line) {
+         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
          command.add_option("ARCHIVE", line.paths, "Archives to check.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths); }},
+     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths, line.json); }},
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <iostream>
 
+#include "frontend/console.h"
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -22,11 +25,19 @@ long WriteToStandardOutput(const char* bytes, size_t count) {
 
 }  // namespace
 
-StandardOutput::StandardOutput() : saved_(std::cout.rdbuf(this)) { setp(buffer_, buffer_ + sizeof buffer_); }
+StandardOutput::StandardOutput() : interactive_(StandardOutputIsConsole()), saved_(std::cout.rdbuf(this)) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+}
 
 StandardOutput::~StandardOutput() {
     WriteBuffered();
     std::cout.rdbuf(saved_);
+}
+
+void StandardOutput::UseBinaryMode() {
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);
+#endif
 }
 
 int StandardOutput::Finish() {
@@ -45,7 +56,9 @@ StandardOutput::int_type StandardOutput::overflow(int_type c) {
     return traits_type::not_eof(c);
 }
 
-int StandardOutput::sync() { return WriteBuffered() ? 0 : -1; }
+// A person watching sees each line as it is printed; a file or a pipe gets the output in large
+// pieces, not a system call a line.
+int StandardOutput::sync() { return !interactive_ || WriteBuffered() ? 0 : -1; }
 
 bool StandardOutput::WriteBuffered() {
     const char* next = pbase();

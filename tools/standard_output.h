@@ -5,8 +5,8 @@
 
 #include <streambuf>
 
-// While it lives, std::cout writes through it to file descriptor 1. Every flush (std::endl,
-// std::flush) writes what is buffered.
+// While it lives, std::cout writes through it to file descriptor 1. On a console every flush
+// (std::endl, std::flush) writes what is buffered; elsewhere the buffer is written when full.
 class StandardOutput : public std::streambuf {
 public:
     StandardOutput();
@@ -16,6 +16,8 @@ public:
 
     // Writes what is left; 0 when everything reached its file, else the first error number.
     int Finish();
+    // Bytes go out as they are: on Windows, line ends are no longer turned into CR LF.
+    static void UseBinaryMode();
 
 protected:
     int_type overflow(int_type c) override;
@@ -25,6 +27,7 @@ private:
     bool WriteBuffered();
     char buffer_[1 << 16];
     int error_ = 0;
+    bool interactive_;
     std::streambuf* saved_;
 };
 

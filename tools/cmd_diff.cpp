@@ -1,0 +1,184 @@
+// prx diff: what changed between two archives, resource by resource. Resources pair by type and
+// ID, the n-th of a type and ID in one with the n-th in the other. Data is compared in pieces,
+// so two archives of any size are compared without being held.
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "frontend/failure.h"
+#include "frontend/files.h"
+#include "prx/prx.h"
+#include "tools/archive_files.h"
+#include "tools/commands.h"
+#include "tools/json_output.h"
+
+namespace {
+
+constexpr int kTrouble = 2;
+
+struct Record {
+    int32_t index;
+    PRXResource header;
+    int64_t dataPosition;
+    int pair = -1;  // index into the other side's records
+};
+
+bool ReadRecords(OpenArchive& archive, const std::string& path, std::vector<Record>& records) {
+    const PRXTOC& toc = *archive.toc;
+    const int64_t length = PRXFileLength(archive.file.get());
+    for (int32_t index = 1; index < toc.numEntries; ++index) {
+        Record record{index, {}, int64_t{toc.baseOffset} + toc.entries[index].offset + PRX_RESOURCE_HEADER_SIZE};
+        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, length, &record.header)) {
+            ReportFailure(path, "cannot read resource " + std::to_string(index));
+            return false;
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
+using Key = std::tuple<std::string, int32_t, int>;  // type, ID, occurrence
+
+Key KeyOf(const Record& record, std::map<std::pair<std::string, int32_t>, int>& seen) {
+    const std::string type = PRXTypeText(record.header.type);
+    return {type, record.header.id, seen[{type, record.header.id}]++};
+}
+
+void Pair(std::vector<Record>& a, std::vector<Record>& b) {
+    std::map<Key, int> inA;
+    std::map<std::pair<std::string, int32_t>, int> seen;
+    for (size_t i = 0; i < a.size(); ++i) {
+        inA[KeyOf(a[i], seen)] = static_cast<int>(i);
+    }
+    seen.clear();
+    for (size_t j = 0; j < b.size(); ++j) {
+        const auto found = inA.find(KeyOf(b[j], seen));
+        if (found != inA.end()) {
+            a[static_cast<size_t>(found->second)].pair = static_cast<int>(j);
+            b[j].pair = found->second;
+        }
+    }
+}
+
+// 0 when the data is the same, 1 when it differs, -1 when it cannot be read.
+int CompareData(FILE* fileA, const Record& a, FILE* fileB, const Record& b) {
+    const int64_t length = a.header.size - PRX_RESOURCE_HEADER_SIZE;
+    if (length != b.header.size - PRX_RESOURCE_HEADER_SIZE) {
+        return 1;
+    }
+    static const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
+    static const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
+    if (std::fseek(fileA, static_cast<long>(a.dataPosition), SEEK_SET) != 0 ||
+        std::fseek(fileB, static_cast<long>(b.dataPosition), SEEK_SET) != 0) {
+        return -1;
+    }
+    for (int64_t left = length; left > 0;) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kFileBufferSize)));
+        if (std::fread(bufferA.get(), 1, piece, fileA) != piece || std::fread(bufferB.get(), 1, piece, fileB) != piece) {
+            return -1;
+        }
+        if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
+            return 1;
+        }
+        left -= static_cast<int64_t>(piece);
+    }
+    return 0;
+}
+
+struct Difference {
+    std::string change;  // removed, added, changed, moved
+    const Record* record;
+    std::string what;    // for changed: data, flags or reserved; for moved: empty
+    std::string text;    // the line's detail
+    Json details;
+};
+
+std::string Name(const Record& record) {
+    return PRXPrintableTypeText(record.header.type) + " " + std::to_string(record.header.id);
+}
+
+int64_t DataBytes(const Record& record) { return record.header.size - PRX_RESOURCE_HEADER_SIZE; }
+
+}  // namespace
+
+int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) {
+    OpenArchive archiveA, archiveB;
+    std::vector<Record> a, b;
+    if (!archiveA.Open(pathA) || !archiveB.Open(pathB) || !ReadRecords(archiveA, pathA, a) ||
+        !ReadRecords(archiveB, pathB, b)) {
+        return kTrouble;
+    }
+    Pair(a, b);
+
+    // A pair is moved when its place among the paired resources differs.
+    std::vector<int> rankInB(b.size(), -1);
+    int rank = 0;
+    for (size_t j = 0; j < b.size(); ++j) {
+        if (b[j].pair >= 0) rankInB[j] = rank++;
+    }
+    std::vector<Difference> differences;
+    rank = 0;
+    for (const Record& record : a) {
+        if (record.pair < 0) {
+            differences.push_back({"removed", &record, "", "index " + std::to_string(record.index) + ", " +
+                                                             std::to_string(DataBytes(record)) + " bytes",
+                                   {{"index", record.index}, {"bytes", DataBytes(record)}}});
+            continue;
+        }
+        const Record& other = b[static_cast<size_t>(record.pair)];
+        const int same = CompareData(archiveA.file.get(), record, archiveB.file.get(), other);
+        if (same < 0) {
+            ReportFailure(pathA + " and " + pathB, "cannot compare " + Name(record));
+            return kTrouble;
+        }
+        if (same > 0) {
+            differences.push_back({"changed", &record, "data",
+                                   "data (" + std::to_string(DataBytes(record)) + " bytes -> " +
+                                       std::to_string(DataBytes(other)) + " bytes)",
+                                   {{"from", DataBytes(record)}, {"to", DataBytes(other)}}});
+        }
+        if (record.header.flags != other.header.flags) {
+            differences.push_back({"changed", &record, "flags",
+                                   "flags (" + std::to_string(record.header.flags) + " -> " +
+                                       std::to_string(other.header.flags) + ")",
+                                   {{"from", record.header.flags}, {"to", other.header.flags}}});
+        }
+        if (std::memcmp(record.header.reserved, other.header.reserved, sizeof record.header.reserved) != 0) {
+            differences.push_back({"changed", &record, "reserved", "reserved bytes", Json::object()});
+        }
+        if (rankInB[static_cast<size_t>(record.pair)] != rank++) {
+            differences.push_back({"moved", &record, "",
+                                   "index " + std::to_string(record.index) + " -> " + std::to_string(other.index),
+                                   {{"from", record.index}, {"to", other.index}}});
+        }
+    }
+    for (const Record& record : b) {
+        if (record.pair < 0) {
+            differences.push_back({"added", &record, "", "index " + std::to_string(record.index) + ", " +
+                                                           std::to_string(DataBytes(record)) + " bytes",
+                                   {{"index", record.index}, {"bytes", DataBytes(record)}}});
+        }
+    }
+
+    if (json) {
+        Json list = Json::array();
+        for (const Difference& difference : differences) {
+            Json item = {{"change", difference.change},
+                         {"type", PRXTypeText(difference.record->header.type)},
+                         {"id", difference.record->header.id}};
+            if (!difference.what.empty()) item["what"] = difference.what;
+            item.update(difference.details);
+            list.push_back(item);
+        }
+        PrintJson({{"a", pathA}, {"b", pathB}, {"same", differences.empty()}, {"differences", list}});
+    } else {
+        for (const Difference& difference : differences) {
+            std::cout << difference.change << " " << Name(*difference.record)
+                      << (difference.change == "changed" ? ": " : " (") << difference.text
+                      << (difference.change == "changed" ? "" : ")") << std::endl;
+        }
+    }
+    return differences.empty() ? 0 : 1;
+}
