@@ -32,6 +32,8 @@ CopyFailure CopyBytes(FILE* from, int64_t position, FILE* to, int64_t count, int
             return CopyFailure::Write;  // part was copied: the kernel failed on the way, not at the start
         }
     }
+#else
+    (void)kernelCopy;
 #endif
     // A file read in order already stands at the bytes; positioning it would empty its buffer.
     if (std::ftell(from) != position && std::fseek(from, static_cast<long>(position), SEEK_SET) != 0) {
