@@ -618,11 +618,11 @@ TEST_F(PrxToolAtTheEdges, OutputThatCannotBeWrittenIsAFailure) {
     full.outputFile = "/dev/full";
     const std::vector<std::vector<std::string>> commands = {
         {"list", "a.prx"}, {"list", "--json", "a.prx"}, {"info", "a.prx"},
-        {"identify", "a.xpk"}, {"verify", "a.prx"}, {"--help"},
+        {"identify", "a.xpk"}, {"verify", "a.prx"}, {"--help"}, {"diff", "--json", "a.prx", "a.prx"},
     };
     for (const auto& command : commands) {
         const RunResult run = PrxWith(full, command);
-        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_EQ(run.status, command[0] == "diff" ? 2 : 1) << command[0];
         EXPECT_EQ(run.err, "prx: standard output: cannot write: No space left on device\n") << command[0];
     }
 }

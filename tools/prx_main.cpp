@@ -306,7 +306,8 @@ int main(int argc, char** argv) {
     // Output that never reached its file is a failure, whatever the command thought of its work.
     if (const int error = output.Finish()) {
         ReportFailure("standard output", "cannot write", SystemReason(error));
-        return 1;
+        // diff keeps 1 for "they differ", so trouble is 2 there, as with diff and cmp.
+        return argc > 1 && std::string(argv[1]) == "diff" ? 2 : 1;
     }
     return status;
 }
