@@ -516,7 +516,9 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     const Bytes before = ReadBytes(dir_ / "a.prx");
     fs::create_directory(dir_ / "folder.prx");
     WriteBytes(dir_ / "file", {1});
-    WriteBytes(dir_ / "big.lvs", Bytes(20000, 7));
+    // Larger than the 1 MiB write buffer, so that the failure comes in a write (wine reports no
+    // failure met while a file is closed).
+    WriteBytes(dir_ / "big.lvs", Bytes(1200000, 7));
 
     RunResult run = Prx({"unpack", "a.prx", "un"});
     ASSERT_EQ(run.status, 0);
@@ -787,7 +789,8 @@ TEST_F(PrxToolAtTheEdges, StreamedEditsWriteWhatTheLibraryWrites) {
 }
 
 TEST_F(PrxToolAtTheEdges, PackOnAFullDiskLeavesNoArchive) {
-    WriteArchive("a.prx", {{"XPK", 600, 3000}, {"LVS", 5, 3000}});
+    // Larger than the 1 MiB write buffer: see FailedOutputsLeaveNothingBehind.
+    WriteArchive("a.prx", {{"XPK", 600, 1200000}, {"LVS", 5, 3000}});
     ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);
     RunOptions full;
     full.fileSizeLimit = 4096;
