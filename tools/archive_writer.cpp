@@ -72,7 +72,7 @@ private:
         if (!file) {
             return SourceFailure(record.file, "cannot open", SystemReason(errno));
         }
-        if (!Copy(file.get(), record.file, 0, out, length)) {
+        if (!Copy(file.get(), record.file, kWhereItStands, out, length)) {
             return false;
         }
         // The file must end where it ended when its size was taken. A short file was read

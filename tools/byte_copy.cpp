@@ -13,7 +13,7 @@
 CopyFailure CopyBytes(FILE* from, int64_t position, FILE* to, int64_t count, int& error, bool kernelCopy) {
 #ifdef __linux__
     if (kernelCopy && std::fflush(to) == 0) {
-        off64_t in = position;
+        off64_t in = position == kWhereItStands ? std::ftell(from) : position;
         int64_t left = count;
         while (left > 0) {
             const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), nullptr,
@@ -36,7 +36,8 @@ CopyFailure CopyBytes(FILE* from, int64_t position, FILE* to, int64_t count, int
     (void)kernelCopy;
 #endif
     // A file read in order already stands at the bytes; positioning it would empty its buffer.
-    if (std::ftell(from) != position && std::fseek(from, static_cast<long>(position), SEEK_SET) != 0) {
+    if (position != kWhereItStands && std::ftell(from) != position &&
+        std::fseek(from, static_cast<long>(position), SEEK_SET) != 0) {
         error = errno;
         return CopyFailure::Read;
     }

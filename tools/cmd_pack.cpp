@@ -16,11 +16,10 @@ namespace {
 bool SourceFromFile(const std::string& path, const char* type, int32_t id, RecordSource& source) {
     // The size is all the table needs; the file is opened only when its bytes are copied.
     std::error_code error;
-    const bool isFile = std::filesystem::is_regular_file(path, error);
-    const auto size = isFile ? std::filesystem::file_size(path, error) : 0;
-    if (!isFile || error) {
+    const auto size = std::filesystem::file_size(path, error);  // an error for all but a file
+    if (error) {
         if (OpenForReading(path)) {  // says why it cannot be opened, where that is the reason
-            ReportFailure(path, "cannot pack it", error ? error.message() : "not a file");
+            ReportFailure(path, "cannot pack it", error.message());
         }
         return false;
     }
