@@ -243,7 +243,7 @@ std::string Plainly(const CLI::ParseError& error) {
 }
 
 int RunCommand(int argc, char** argv) {
-    CLI::App app{"List, extract, identify, unpack, pack, edit and verify PRX resource archives.", "prx"};
+    CLI::App app{"List, extract, identify, unpack, pack, edit, compare and verify PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     // An absolute path such as /games/a.prx is an argument, never a Windows-style option.
