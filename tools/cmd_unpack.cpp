@@ -24,12 +24,14 @@ bool FolderHoldsAnything(const std::string& directory) {
 // whole is removed, since a short one would pass for the resource.
 bool WriteDataFile(const std::string& path, FILE* archive, const std::string& archivePath, int64_t position,
                    int64_t length) {
-    // Data files are written in one piece each; a large buffer would only cost its pages.
     FileHandle output(std::fopen(path.c_str(), "wb"));
     if (!output) {
         ReportFailure(path, "cannot create", SystemReason(errno));
         return false;
     }
+    // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
+    // would only split them.
+    std::setvbuf(output.get(), nullptr, _IONBF, 0);
     int error = 0;
     // The archive is read in order through its buffer, each header right before its data.
     const CopyFailure failure = CopyBytes(archive, position, output.get(), length, error, false);
