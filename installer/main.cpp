@@ -1,11 +1,7 @@
 // quillmere-installer: adds the Quillmere world to an installed copy of Tarrowind.
 #include <cstdio>
-#include <cstdint>
-#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 #include <iostream>
 #include <string>
@@ -23,28 +19,14 @@ namespace {
 
 // Each archive is read whole into resources and freed once written; the next one's resources
 // then take the same memory instead of new pages, each of which costs a fault when first
-// touched. The heap grows once, by more than the largest archive, and that region is offered
-// transparent huge pages, so that it faults in 2 MiB at a time. Nothing is touched here: memory
-// is only taken as the resources fill it. Where any of this is not to be had, allocation simply
-// goes on as usual.
-void PrepareMemoryForArchives() {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kRegion = size_t{512} << 20;
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRegion));
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows: larger records still come from the heap
-    mallopt(M_TOP_PAD, static_cast<int>(kRegion));
-    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
-    // More than the heap holds yet: it grows by the pad. (volatile: this block is never used,
-    // and an unused allocation may otherwise be left out altogether.)
-    void* volatile grow = std::malloc(1 << 20);
-    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = after & ~(kHugePage - 1);
-    if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-    std::free(grow);
+// touched, and the heap grows in large steps. (Transparent huge pages for that memory were
+// tried: the median install got 30 ms faster, but one in three stalled for up to a second while
+// the kernel gathered them.)
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
 #endif
 }
 
@@ -123,7 +105,7 @@ int main() {
     std::string pathInHand;
     ResourceListHandle resources;
     TreatFileSizeLimitAsWriteError();
-    PrepareMemoryForArchives();
+    KeepFreedMemoryForReuse();
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);
