@@ -1,4 +1,4 @@
-// Opening, reading and writing the files the prx subcommands work on. Each helper reports its
+// Opening the files the prx subcommands work on. Each helper reports its
 // own failure (the library's line where it printed one, then one line naming the file) and
 // returns false or null; callers add nothing.
 #ifndef TOOLS_ARCHIVE_FILES_H
@@ -19,12 +19,6 @@ struct OpenArchive {
     bool Open(const std::string& path);
 };
 
-// Reads a whole archive into `list`.
-bool ReadArchiveFile(const std::string& path, ResourceListHandle& list);
-// Writes the list as an archive that replaces `path` only once complete.
-bool WriteArchiveFile(const std::string& path, const ResourceListHandle& list);
-// A resource holding the whole file; an empty file gives a resource without data.
-bool ResourceFromWholeFile(const std::string& path, const char* type, int32_t id, ResourceHandle& resource);
 // Makes a folder and its missing parents.
 bool MakeFolder(const std::string& path);
 
