@@ -1,11 +1,14 @@
 #include "tools/archive_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "frontend/failure.h"
 #include "frontend/files.h"
 #include "frontend/safe_write.h"
 #include "prx/prx.h"
+#include "tools/archive_files.h"
 #include "tools/byte_copy.h"
 #include "tools/progress.h"
 
@@ -115,6 +118,24 @@ private:
 };
 
 }  // namespace
+
+bool RecordFromFile(const std::string& path, const char* type, int32_t id, RecordSource& record) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);  // an error for all but a file
+    if (error) {
+        if (OpenForReading(path)) {  // says why it cannot be opened, where that is the reason
+            ReportFailure(path, "cannot make a resource of it", error.message());
+        }
+        return false;
+    }
+    const auto length = static_cast<int64_t>(std::min<uintmax_t>(size, INT64_MAX));
+    if (!PRXNewResourceHeader(&record.header, type, id, length)) {
+        ReportFailure(path, "cannot make a resource of it");
+        return false;
+    }
+    record.file = path;
+    return true;
+}
 
 bool WriteArchiveFromSources(const std::string& path, const std::vector<RecordSource>& records, FILE* archive,
                              const std::string& archivePath, const std::function<void()>& beforeReplacing) {

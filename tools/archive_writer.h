@@ -19,6 +19,10 @@ struct RecordSource {
     bool stored = false;   // the source archive holds this header, byte for byte, before the data
 };
 
+// The record a whole file becomes, under this type and ID: only its size is taken now; its bytes
+// are copied when the archive is written. Failures are reported.
+bool RecordFromFile(const std::string& path, const char* type, int32_t id, RecordSource& record);
+
 // Writes the records as an archive that replaces `path` only once complete. `archive` is the
 // source archive (null when no record lies in one); `beforeReplacing` runs once the new archive
 // is written, before it takes the old one's place. Failures are reported.

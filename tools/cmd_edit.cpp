@@ -30,21 +30,6 @@ bool ReadRecordSources(OpenArchive& archive, const std::string& path, std::vecto
     return true;
 }
 
-// The new record for a file: its whole contents under the type and ID given.
-bool RecordForFile(const std::string& file, const Selection& selection, RecordSource& record) {
-    const FileHandle opened = OpenForReading(file);
-    if (!opened) {
-        return false;
-    }
-    const int64_t length = PRXFileLength(opened.get());
-    if (!PRXNewResourceHeader(&record.header, selection.type.c_str(), selection.id, length)) {
-        ReportFailure(file, "cannot make a resource of it");
-        return false;
-    }
-    record.file = file;
-    return true;
-}
-
 }  // namespace
 
 int EditArchive(Edit edit, const std::string& path, const Selection& selection, const std::string& file) {
@@ -67,7 +52,7 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
         records.erase(found);
     } else {
         RecordSource added;
-        if (!RecordForFile(file, selection, added)) {
+        if (!RecordFromFile(file, selection.type.c_str(), selection.id, added)) {
             return 1;
         }
         if (edit == Edit::Add) {

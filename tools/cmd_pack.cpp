@@ -12,26 +12,6 @@
 
 namespace {
 
-// The record a whole file becomes; its data is copied when the archive is written.
-bool SourceFromFile(const std::string& path, const char* type, int32_t id, RecordSource& source) {
-    // The size is all the table needs; the file is opened only when its bytes are copied.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);  // an error for all but a file
-    if (error) {
-        if (OpenForReading(path)) {  // says why it cannot be opened, where that is the reason
-            ReportFailure(path, "cannot pack it", error.message());
-        }
-        return false;
-    }
-    const auto length = static_cast<int64_t>(std::min<uintmax_t>(size, INT64_MAX));
-    if (!PRXNewResourceHeader(&source.header, type, id, length)) {
-        ReportFailure(path, "cannot make a resource of it");
-        return false;
-    }
-    source.file = path;
-    return true;
-}
-
 bool PackFromManifest(const std::string& directory, const std::string& manifestPath,
                       std::vector<RecordSource>& records) {
     std::vector<ManifestEntry> entries;
@@ -40,7 +20,7 @@ bool PackFromManifest(const std::string& directory, const std::string& manifestP
     }
     for (const ManifestEntry& entry : entries) {
         RecordSource source;
-        if (!SourceFromFile(directory + "/" + entry.file, "", entry.id, source)) {
+        if (!RecordFromFile(directory + "/" + entry.file, "", entry.id, source)) {
             return false;
         }
         std::memcpy(source.header.type, entry.type, 4);
@@ -99,7 +79,7 @@ bool PackByNames(const std::string& directory, std::vector<RecordSource>& record
         char type[4] = {0, 0, 0, 0};
         PRXDetermineResourceFileType(path.c_str(), type);
         RecordSource source;
-        if (!SourceFromFile(path, PRXTypeText(type).c_str(), named.id, source)) {
+        if (!RecordFromFile(path, PRXTypeText(type).c_str(), named.id, source)) {
             return false;
         }
         records.push_back(source);

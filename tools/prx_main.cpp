@@ -67,11 +67,16 @@ void ParseSelection(const CLI::App& command, CommandLine& line) {
     }
 }
 
-void DefineEdit(CLI::App& command, CommandLine& line, bool takesFile) {
-    command.add_option("ARCHIVE", line.archive, "Archive to change.")->required();
+// -t and -i naming one resource, both required.
+void AddTypeAndID(CLI::App& command, CommandLine& line) {
     AddSelection(command, line, "ID of the resource: 600, -2, 0x258 or $258.");
     command.get_option("--type")->required();
     command.get_option("--id")->required();
+}
+
+void DefineEdit(CLI::App& command, CommandLine& line, bool takesFile) {
+    command.add_option("ARCHIVE", line.archive, "Archive to change.")->required();
+    AddTypeAndID(command, line);
     if (takesFile) {
         command.add_option("FILE", line.file, "File whose bytes become the resource's data.")->required();
     }
@@ -98,9 +103,7 @@ const Subcommand kSubcommands[] = {
     {"cat", "Write one resource's data to standard output.",
      [](CLI::App& command, CommandLine& line) {
          command.add_option("ARCHIVE", line.archive, "Archive to read.")->required();
-         AddSelection(command, line, "ID of the resource: 600, -2, 0x258 or $258.");
-         command.get_option("--type")->required();
-         command.get_option("--id")->required();
+         AddTypeAndID(command, line);
      },
      [](const CLI::App& command, CommandLine& line) {
          ParseSelection(command, line);
