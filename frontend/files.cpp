@@ -3,11 +3,8 @@
 #include <cerrno>
 #include <new>
 
-#ifdef _WIN32
-#include <filesystem>
-#else
-#include <sys/stat.h>
-#endif
+#include "frontend/platform.h"
+#include "prx/host_files.h"
 
 void FileCloser::operator()(FILE* file) const {
     std::fclose(file);
@@ -27,37 +24,42 @@ void GiveLargeBuffer(FileHandle& file) {
 }
 
 FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer) {
-    FileHandle file(std::fopen(hostPath.c_str(), "rb"));
+    FileHandle file(OpenExistingFileForReading(hostPath));
     if (largeBuffer) {
         GiveLargeBuffer(file);
     }
-#ifndef _WIN32
-    // POSIX hosts open a folder for reading; every host should refuse it.
-    struct stat status;
-    if (file && fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        file.reset();
-        errno = EISDIR;
-    }
-#else
-    // Windows refuses a folder as "permission denied"; say what it is, as other hosts do.
-    std::error_code ignored;
-    if (!file && errno == EACCES && std::filesystem::is_directory(hostPath, ignored)) {
-        errno = EISDIR;
-    }
-#endif
     return file;
 }
 
 FileHandle OpenFileForWriting(const std::string& hostPath) {
-    FileHandle file(std::fopen(hostPath.c_str(), "wb"));
+    FileHandle file(PRXOpenFileForOverwriting(hostPath));
     GiveLargeBuffer(file);
     return file;
+}
+
+bool FlushFile(FILE* file) {
+    // Some C libraries report a failed final flush from fflush but not from fclose, so the
+    // flush is asked for on its own; a stream that failed earlier keeps its error flag.
+    if (std::fflush(file) != 0) {
+        return false;
+    }
+    if (std::ferror(file)) {
+        errno = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
 }
 
 bool CloseFile(FileHandle& file) {
     char* buffer = file.get_deleter().buffer;
     file.get_deleter().buffer = nullptr;
-    const bool closed = std::fclose(file.release()) == 0;
+    FILE* stream = file.release();
+    const bool flushed = FlushFile(stream);
+    const int flushError = errno;
+    const bool closed = std::fclose(stream) == 0;
     delete[] buffer;
-    return closed;
+    if (!flushed) {
+        errno = flushError;
+    }
+    return flushed && closed;
 }

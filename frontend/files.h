@@ -28,8 +28,10 @@ void GiveLargeBuffer(FileHandle& file);
 FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer = true);
 // Creates or truncates a file for binary writing. Null on failure, errno saying why.
 FileHandle OpenFileForWriting(const std::string& hostPath);
-// Closes the file now. False when the close failed, as a full disk may show only there; errno
-// says why.
+// Writes what the stream holds. False when that or any earlier write failed, errno saying why.
+bool FlushFile(FILE* file);
+// Flushes and closes the file now. False when a write or the close failed, as a full disk may
+// show only there; errno says why.
 bool CloseFile(FileHandle& file);
 
 #endif

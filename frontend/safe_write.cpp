@@ -1,20 +1,11 @@
 #include "frontend/safe_write.h"
 
 #include "frontend/files.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -45,115 +36,107 @@ constexpr size_t kLongestTemporaryName = 250;
 constexpr int kTemporaryNameAttempts = 1000;
 
 // Creates a new file beside the target, never one that exists (so never a file of someone
-// else's), and opens it for writing. Only a name that is taken leads to the next attempt; any
-// other failure is final and says why.
+// else's), and opens it for writing; an interruption from then on removes it. Only a name that
+// is taken leads to the next attempt; any other failure is final and says why.
 FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary, std::string* whyNot) {
-#ifdef _WIN32
-    const size_t slash = target.find_last_of("/\\");
-#else
-    const size_t slash = target.rfind('/');
-#endif
+    const size_t slash = target.find_last_of(kPathSeparators);
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     // A long target name gives a shortened temporary one, so that the name still fits the folder.
     const std::string stem = target.substr(0, nameStart) +
                              target.substr(nameStart, kLongestTemporaryName - 10);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = stem + ".tmp" + std::to_string(attempt);
-#ifdef _WIN32
-        const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
-#else
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-#endif
-        if (fd < 0) {
+        FileHandle file(CreateNewFile(temporary));
+        if (!file) {
             if (errno == EEXIST) {
                 continue;
             }
             Fail(whyNot, LastError());
             return nullptr;
         }
-#ifdef _WIN32
-        FileHandle file(_fdopen(fd, "wb"));
-#else
-        FileHandle file(fdopen(fd, "wb"));
-#endif
+        RemoveIfInterrupted(temporary);
         GiveLargeBuffer(file);
-        if (!file) {
-            Fail(whyNot, LastError());
-#ifdef _WIN32
-            _close(fd);
-#else
-            close(fd);
-#endif
-            std::remove(temporary.c_str());
-        }
         return file;
     }
     Fail(whyNot, "no free temporary name beside it");
     return nullptr;
 }
 
-// The new file gets the permission bits of the one it replaces.
-void KeepPermissions(const std::string& target, const std::string& temporary) {
-#ifndef _WIN32
-    struct stat status;
-    if (stat(target.c_str(), &status) == 0) {
-        chmod(temporary.c_str(), status.st_mode & 07777);
+// Everything written must be on the disk before the file takes the target's place: a close that
+// hides a failed flush, or a power cut after the rename, would otherwise leave a short archive.
+bool FinishTemporaryFile(FileHandle& file, const std::string& target, std::string* whyNot) {
+    if (!FlushFile(file.get())) {
+        return Fail(whyNot, LastError());
     }
-#else
-    (void)target;
-    (void)temporary;
-#endif
+    // The bytes the stream wrote must all have reached the file.
+    const int64_t written = StreamPosition(file.get());
+    const int64_t length = OpenFileLength(file.get());
+    if (written < 0 || length < 0) {
+        return Fail(whyNot, LastError());
+    }
+    if (written != length) {
+        return Fail(whyNot, "only " + std::to_string(length) + " of " + std::to_string(written) +
+                                " bytes reached the disk");
+    }
+    CopyOwnerAndPermissions(target, file.get());
+    if (!SyncFile(file.get()) || !CloseFile(file)) {
+        return Fail(whyNot, LastError());
+    }
+    return true;
 }
 
-// Puts `from` in the place of `to`, which may exist; on failure says why.
-bool ReplaceFile(const std::string& from, const std::string& to, std::string& why) {
-#ifdef _WIN32
-    // rename() refuses an existing target on Windows; this replaces it in one step.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        return true;
+// A device or a FIFO is written as it stands, as tar writes to /dev/null: replacing it with a
+// file would break what it is for.
+bool WriteDirectly(const std::string& device, const std::function<bool(FILE*)>& write, std::string* whyNot) {
+    FileHandle file(std::fopen(device.c_str(), "wb"));
+    if (!file) {
+        return Fail(whyNot, LastError());
     }
-    why = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
-    return false;
-#else
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
+    errno = 0;
+    if (!write(file.get())) {
+        return Fail(whyNot, errno != 0 ? LastError() : "");
     }
-    why = LastError();
-    return false;
-#endif
+    return CloseFile(file) || Fail(whyNot, LastError());
 }
 
 }  // namespace
 
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
                      std::string* whyNot) {
-    if (!TargetIsReplaceable(hostPath, whyNot)) {
+    // Through a link, the file it points to is replaced and the link stays as it was.
+    std::string target;
+    switch (ExamineOutput(hostPath, target)) {
+        case OutputKind::Device:
+            return WriteDirectly(target, write, whyNot);
+        case OutputKind::DanglingLink:
+            return Fail(whyNot, "it is a link to a file that does not exist");
+        default:
+            break;
+    }
+    if (!TargetIsReplaceable(target, whyNot)) {
         return false;
     }
     std::string temporary;
-    FileHandle file = CreateTemporaryFile(hostPath, temporary, whyNot);
+    FileHandle file = CreateTemporaryFile(target, temporary, whyNot);
     if (!file) {
         return false;
     }
     errno = 0;
     const bool written = write(file.get());
     const int writeError = written ? 0 : errno;
-    const bool closed = CloseFile(file);
-    const int closeError = errno;
-    if (!written || !closed) {
-        std::remove(temporary.c_str());
-        // A write that failed without a system error (one the writer refused) has no reason to give.
-        return Fail(whyNot, !written ? (writeError != 0 ? std::strerror(writeError) : "")
-                                     : std::strerror(closeError));
+    // A write that failed without a system error (one the writer refused) has no reason to give.
+    bool finished = written ? FinishTemporaryFile(file, target, whyNot)
+                            : Fail(whyNot, writeError != 0 ? std::strerror(writeError) : "");
+    if (finished) {
+        std::string why;
+        finished = ReplaceFileDurably(temporary, target, why) || Fail(whyNot, why);
     }
-    KeepPermissions(hostPath, temporary);
-    std::string why;
-    if (!ReplaceFile(temporary, hostPath, why)) {
+    if (!finished) {
+        file.reset();  // closed before it is removed, as Windows requires
         std::remove(temporary.c_str());
-        return Fail(whyNot, why);
     }
-    return true;
+    KeepIfInterrupted(temporary);
+    return finished;
 }
 
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot) {

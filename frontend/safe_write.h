@@ -10,7 +10,10 @@
 #include "prx/prx_format.h"
 
 // Calls `write` with a new temporary file in the target's folder and, when it returns true and
-// the file closes cleanly, puts that file in the target's place. When `write` fails, errno says
+// every byte is on the disk, puts that file in the target's place, durably: once this returns
+// true, a power cut leaves the new file. An interruption meanwhile removes the temporary file.
+// Through a link, the file it points to is replaced; a device or a FIFO is written to as it
+// stands; the replacement keeps the permission bits and, where allowed, the owner. When `write` fails, errno says
 // why (0 when no system error was behind it, and `whyNot` is then empty). A target that exists but cannot
 // be opened for writing (read-only, locked, a folder) is refused before anything is written.
 // On failure no temporary file remains and `whyNot` (when given) says what failed; nothing is

@@ -1,11 +1,20 @@
 #include "installer/file_probes.h"
 
 #include "frontend/host_path.h"
+#include "frontend/platform.h"
 
 FileHandle OpenGameFile(const std::string& path, const char* mode) {
     const std::string hostPath = HostPath(path);
-    // The game's files are never folders, so a folder counts as a file that cannot be opened.
-    return std::string(mode) == "rb" ? OpenFileForReading(hostPath) : OpenFileForWriting(hostPath);
+    if (std::string(mode) != "rb") {
+        return OpenFileForWriting(hostPath);
+    }
+    // The game's files are never folders, pipes or terminals: such a name counts as a file that
+    // cannot be opened, as the archives are read at any position.
+    FileHandle file = OpenFileForReading(hostPath);
+    if (file && !CanBeReadAtAnyPosition(file.get())) {
+        file.reset();
+    }
+    return file;
 }
 
 bool DoesFileExist(std::string path) { return OpenGameFile(path, "rb") != nullptr; }

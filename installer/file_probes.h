@@ -9,7 +9,7 @@
 // True only for a file that can be opened for reading; a folder gives false.
 bool DoesFileExist(std::string path);
 
-// Opens a path built the game's way (with backslashes) on this host: "rb" never opens a folder,
+// Opens a path built the game's way (with backslashes) on this host: "rb" opens only a file that can be read at any position (never a folder or a pipe),
 // "wb" creates or truncates.
 FileHandle OpenGameFile(const std::string& path, const char* mode);
 

@@ -12,7 +12,7 @@
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "prx/prx.h"
-#include "frontend/file_size_limit.h"
+#include "frontend/platform.h"
 #include "frontend/host_path.h"
 
 namespace {
@@ -105,6 +105,7 @@ int main() {
     std::string pathInHand;
     ResourceListHandle resources;
     TreatFileSizeLimitAsWriteError();
+    RemoveUnfinishedFilesOnInterrupt();
     KeepFreedMemoryForReuse();
     TestPlatformAssumptions();
 

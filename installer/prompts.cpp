@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "frontend/console.h"
+#include "frontend/platform.h"
 #include "util/text.h"
 
 bool AskYesOrNo(const std::string& question, bool defaultAnswer) {

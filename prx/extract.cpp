@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "prx/host_files.h"
 #include "prx/prx.h"
 #include "util/text.h"
 
@@ -69,7 +70,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         std::cerr << "Output file " << name << " already exists!" << std::endl;
         return false;
     }
-    FILE* output = std::fopen(name.c_str(), "wb");
+    FILE* output = PRXOpenFileForOverwriting(name);
     if (output == nullptr) {
         std::cerr << "Could not open output file " << name << std::endl;
         return false;
@@ -78,8 +79,10 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         std::cout << "Writing resource file " << name << std::endl;
     }
     const bool extracted = PRXExtractResource(archive, output, toc, index);
-    // A full disk may show only when the last bytes are flushed on closing.
-    const bool closed = std::fclose(output) == 0;
+    // A full disk may show only when the last bytes are flushed, and some C libraries report
+    // that from fflush alone, not from fclose.
+    const bool flushed = std::fflush(output) == 0;
+    const bool closed = std::fclose(output) == 0 && flushed;
     if (extracted && !closed) {
         std::cerr << "Could not write output file " << name << std::endl;
     }

@@ -21,9 +21,8 @@ int64_t PRXFileLength(FILE* file) {
 }
 
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
-    std::fseek(file, PRX_COUNT_POSITION, SEEK_SET);
     uint8_t countBytes[2];
-    if (std::fread(countBytes, 1, 2, file) != 2) {
+    if (std::fseek(file, PRX_COUNT_POSITION, SEEK_SET) != 0 || std::fread(countBytes, 1, 2, file) != 2) {
         std::cerr << "Error reading number of resources in the file." << std::endl;
         return false;
     }
@@ -40,8 +39,8 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
         std::cerr << "Memory allocation error while reading table of contents." << std::endl;
         return false;
     }
-    std::fseek(file, PRX_TOC_POSITION, SEEK_SET);
-    if (std::fread(entries, PRX_TOC_ENTRY_SIZE, static_cast<size_t>(numEntries), file) !=
+    if (std::fseek(file, PRX_TOC_POSITION, SEEK_SET) != 0 ||
+        std::fread(entries, PRX_TOC_ENTRY_SIZE, static_cast<size_t>(numEntries), file) !=
         static_cast<size_t>(numEntries)) {
         std::cerr << "Error reading table of contents." << std::endl;
         delete[] entries;

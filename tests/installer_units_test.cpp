@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "frontend/console.h"
+#include "frontend/platform.h"
 #include "frontend/host_path.h"
 #include "installer/file_probes.h"
 #include "installer/palette.h"

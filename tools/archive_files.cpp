@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 
 FileHandle OpenForReading(const std::string& path) {
@@ -14,8 +15,18 @@ FileHandle OpenForReading(const std::string& path) {
     return file;
 }
 
+FileHandle OpenArchiveFile(const std::string& path) {
+    FileHandle file = OpenForReading(path);
+    // An archive is read at the positions its table gives: a pipe or a terminal would give zeros.
+    if (file && !CanBeReadAtAnyPosition(file.get())) {
+        ReportFailure(path, "cannot read it", "not a file that can be read at any position");
+        file.reset();
+    }
+    return file;
+}
+
 bool OpenArchive::Open(const std::string& path) {
-    file = OpenForReading(path);
+    file = OpenArchiveFile(path);
     if (!file) {
         return false;
     }

@@ -11,6 +11,8 @@
 #include "frontend/handles.h"
 
 FileHandle OpenForReading(const std::string& path);
+// Opens a file that is to be read as an archive: one that can be read at any position.
+FileHandle OpenArchiveFile(const std::string& path);
 
 // An archive open for reading with its table of contents.
 struct OpenArchive {

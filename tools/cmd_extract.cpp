@@ -1,5 +1,6 @@
 // prx extract: chosen resources out of an archive, each into a file of its own.
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
@@ -21,8 +22,17 @@ int ExtractResources(const ExtractOptions& options) {
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
     for (int32_t index : chosen) {
-        if (!PRXExtractResourceEntry(archive.file.get(), archive.toc.get(), index, options.selection.prefix,
-                                     options.directory, options.overwrite, options.verbose)) {
+        // A file this run makes is removed if it is interrupted before the file is whole.
+        const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
+                                                             options.selection.prefix, options.directory);
+        const bool isNew = !OpenFileForReading(name, false);
+        if (isNew) {
+            RemoveIfInterrupted(name);
+        }
+        const bool extracted = PRXExtractResourceEntry(archive.file.get(), archive.toc.get(), index, options.selection.prefix,
+                                     options.directory, options.overwrite, options.verbose);
+        KeepIfInterrupted(name);
+        if (!extracted) {
             ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
             return 1;
         }

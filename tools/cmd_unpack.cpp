@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "frontend/safe_write.h"
+#include "prx/host_files.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/byte_copy.h"
@@ -24,11 +26,12 @@ bool FolderHoldsAnything(const std::string& directory) {
 // whole is removed, since a short one would pass for the resource.
 bool WriteDataFile(const std::string& path, FILE* archive, const std::string& archivePath, int64_t position,
                    int64_t length) {
-    FileHandle output(std::fopen(path.c_str(), "wb"));
+    FileHandle output(PRXOpenFileForOverwriting(path));
     if (!output) {
         ReportFailure(path, "cannot create", SystemReason(errno));
         return false;
     }
+    RemoveIfInterrupted(path);
     // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
     // would only split them.
     std::setvbuf(output.get(), nullptr, _IONBF, 0);
@@ -37,10 +40,13 @@ bool WriteDataFile(const std::string& path, FILE* archive, const std::string& ar
     const CopyFailure failure = CopyBytes(archive, position, output.get(), length, error, false);
     const bool closed = CloseFile(output);
     const int closeError = errno;
+    if (failure != CopyFailure::None || !closed) {
+        std::remove(path.c_str());
+    }
+    KeepIfInterrupted(path);
     if (failure == CopyFailure::None && closed) {
         return true;
     }
-    std::remove(path.c_str());
     switch (failure) {
         case CopyFailure::Read:
             ReportFailure(archivePath, "cannot read", SystemReason(error));

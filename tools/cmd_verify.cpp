@@ -11,7 +11,7 @@ int VerifyArchives(const std::vector<std::string>& archives, bool json) {
     int status = 0;
     Json document = Json::array();
     for (const std::string& path : archives) {
-        const FileHandle file = OpenForReading(path);
+        const FileHandle file = OpenArchiveFile(path);
         if (!file) {
             status = 1;
             continue;

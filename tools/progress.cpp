@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "frontend/console.h"
+#include "frontend/platform.h"
 
 namespace {
 constexpr int64_t kWorthABar = 256;  // resources; fewer go by too fast to need one

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "frontend/file_size_limit.h"
+#include "frontend/platform.h"
 #include "frontend/numbers.h"
 #include "prx/prx.h"
 #include "tools/commands.h"
@@ -302,6 +302,7 @@ int RunCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
     SetProgramName("prx");
     TreatFileSizeLimitAsWriteError();
+    RemoveUnfinishedFilesOnInterrupt();
     // The tool prints no platform line: nothing goes to standard error when all goes well.
     PRXDetectNativeByteOrder();
     StandardOutput output;

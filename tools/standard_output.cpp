@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "frontend/console.h"
+#include "frontend/platform.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,9 +1,0 @@
-#include "frontend/file_size_limit.h"
-
-#include <csignal>
-
-void TreatFileSizeLimitAsWriteError() {
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}

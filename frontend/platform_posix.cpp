@@ -1,0 +1,200 @@
+// The host family of Linux, the BSDs and macOS.
+#include "frontend/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char kPathSeparators[] = "/";
+
+bool StandardInputIsConsole() { return isatty(0) != 0; }
+
+bool StandardOutputIsConsole() { return isatty(1) != 0; }
+
+bool StandardErrorIsConsole() { return isatty(2) != 0; }
+
+void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
+
+FILE* OpenExistingFileForReading(const std::string& hostPath) {
+    FILE* file = std::fopen(hostPath.c_str(), "rb");
+    struct stat status;
+    // POSIX hosts open a folder for reading; every host should refuse it.
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* CreateNewFile(const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(hostPath.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool CanBeReadAtAnyPosition(FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+int64_t StreamPosition(FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+int64_t OpenFileLength(FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+bool SyncFile(FILE* file) {
+#if defined(__linux__)
+    // The data and the length it needs are enough; the times can wait.
+    return fdatasync(fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+void CopyOwnerAndPermissions(const std::string& target, FILE* file) {
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0) {
+        return;
+    }
+    // Only a program run as root may give a file away; others keep what they may.
+    if (fchown(fileno(file), status.st_uid, status.st_gid) != 0) {
+        (void)!fchown(fileno(file), static_cast<uid_t>(-1), status.st_gid);
+    }
+    // After the owner: a change of owner may clear the set-user-ID and set-group-ID bits.
+    (void)!fchmod(fileno(file), status.st_mode & 07777);
+}
+
+OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {
+    resolved = hostPath;
+    struct stat status;
+    if (lstat(hostPath.c_str(), &status) != 0) {
+        return OutputKind::Absent;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        char* target = realpath(hostPath.c_str(), nullptr);
+        if (target == nullptr) {
+            return OutputKind::DanglingLink;
+        }
+        resolved = target;
+        std::free(target);
+        if (stat(resolved.c_str(), &status) != 0) {
+            return OutputKind::DanglingLink;
+        }
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return OutputKind::Folder;
+    }
+    return S_ISREG(status.st_mode) ? OutputKind::RegularFile : OutputKind::Device;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is an entry in the folder: it is durable only once the folder is.
+bool SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+}  // namespace
+
+bool ReplaceFileDurably(const std::string& from, const std::string& to, std::string& why) {
+    if (std::rename(from.c_str(), to.c_str()) != 0 || !SyncFolder(FolderOf(to))) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The handler may only do what is safe in it: no allocation, no locks, no stdio. So the names
+// live in fixed slots, each published by a flag set once its name is complete.
+namespace {
+
+constexpr int kInterruptSlots = 4;
+struct InterruptSlot {
+    std::atomic<bool> inUse{false};
+    char path[PATH_MAX];
+};
+InterruptSlot gInterruptSlots[kInterruptSlots];
+
+void RemoveUnfinishedFilesAndEnd(int signalNumber) {
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (slot.inUse.load()) {
+            unlink(slot.path);
+        }
+    }
+    // Ends the program as the signal would have, so a shell sees 128 + its number.
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+}  // namespace
+
+void RemoveUnfinishedFilesOnInterrupt() {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        sigaction(signalNumber, nullptr, &action);
+        if (action.sa_handler == SIG_IGN) {
+            continue;  // started to ignore it (nohup, a background job): keep it so
+        }
+        action.sa_handler = RemoveUnfinishedFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+bool RemoveIfInterrupted(const std::string& hostPath) {
+    if (hostPath.size() >= PATH_MAX) {
+        return false;
+    }
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (!slot.inUse.load()) {
+            std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
+            slot.inUse.store(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeepIfInterrupted(const std::string& hostPath) {
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (slot.inUse.load() && hostPath == slot.path) {
+            slot.inUse.store(false);
+        }
+    }
+}
