@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "prx/prx.h"
 #include "tests/run_program.h"
+#include "tests/system_calls.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,12 @@ protected:
         WriteGame(defaultGame_, game);
         WriteAddOn(root_ / "addon", game);
         return root_ / "addon";
+    }
+
+    static std::string Program() { return ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT); }
+    static bool IsWindowsProgram() {
+        const std::string program = Program();
+        return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
     }
 
     RunResult Install(const std::string& folder, const std::string& input = "", long fileSizeLimit = -1) {
@@ -424,20 +432,52 @@ TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
     ExpectInstalled(folder, game);
 }
 
-TEST_F(InstallerRun, DiskFullMidwayKeepsTheOldArchiveAndNoTemporaryFile) {
-    // A small archive fails when it is flushed on closing; one larger than the write buffer
-    // (1 MiB) inside a record.
-    const struct {
-        int32_t audioLength;
-        long limit;
-        std::string err;
-    } cases[] = {{60, 300, ""}, {1200000, 5000, "Error writing resource AIF $64\n"}};
-    for (const auto& c : cases) {
-        // Wine does not report a file-size limit met while a file is closed; a write inside a
-        // record it does report.
-        if (c.err.empty() && std::getenv("PRX_TEST_CLOSE_IGNORES_FILE_SIZE_LIMIT") != nullptr) {
-            continue;
+// The old archive stays and no temporary file is left, whether the disk fills inside a record
+// or only when the last bytes are flushed.
+struct DiskFull {
+    int32_t audioLength;
+    long room;
+    std::string err;
+};
+const DiskFull kDiskFullCases[] = {{100000, 50000, ""}, {1200000, 600000, "Error writing resource AIF $64\n"}};
+
+std::string DiskFullOutput() {
+    return "Tarrowind directory is the current directory.\n\n"
+           "WARNING! The following files will be overwritten by the installation process:\n"
+           "Override\\MallWA.PRX\n\n"
+           "Do you want to continue installing? (yes or no)? [no] " +
+           Installing("", "MallWA.PRX") + "Installation failed while reading or writing file Override\\MallWA.PRX\n" +
+           kClosing;
+}
+
+TEST_F(InstallerRun, AFullDiskKeepsTheOldArchiveAndLeavesNoTemporaryFile) {
+    for (const DiskFull& c : kDiskFullCases) {
+        SmallDisk disk(2048);
+        if (!disk.whyNot().empty()) {
+            GTEST_SKIP() << disk.whyNot();
         }
+        GameContents game;
+        game.buildWA = {{"AIF", 100, c.audioLength}};
+        const std::string folder = disk / "game";
+        WriteGame(folder, game);
+        WriteAddOn(folder, game);
+        WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
+        disk.FillLeaving(c.room);
+        const RunResult run = Install(folder, "yes\n");
+        EXPECT_EQ(run.status, 1) << c.audioLength;
+        EXPECT_EQ(run.out, DiskFullOutput()) << c.audioLength;
+        EXPECT_EQ(run.err, PlatformLine() + c.err) << c.audioLength;
+        EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
+        EXPECT_EQ(FolderEntries(folder + "/Override"),
+                  (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
+    }
+}
+
+TEST_F(InstallerRun, AFileSizeLimitIsAFullDisk) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "Windows has no file-size limit, and a limit put on wine is not one";
+    }
+    for (const DiskFull& c : kDiskFullCases) {
         TempDir caseRoot;
         GameContents game;
         game.buildWA = {{"AIF", 100, c.audioLength}};
@@ -445,20 +485,55 @@ TEST_F(InstallerRun, DiskFullMidwayKeepsTheOldArchiveAndNoTemporaryFile) {
         WriteGame(folder, game);
         WriteAddOn(folder, game);
         WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
-        const RunResult run = Install(folder, "yes\n", c.limit);
+        const RunResult run = Install(folder, "yes\n", c.room);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n\n"
-                           "WARNING! The following files will be overwritten by the installation process:\n"
-                           "Override\\MallWA.PRX\n\n"
-                           "Do you want to continue installing? (yes or no)? [no] " +
-                               Installing("", "MallWA.PRX") +
-                               "Installation failed while reading or writing file Override\\MallWA.PRX\n" +
-                               kClosing);
+        EXPECT_EQ(run.out, DiskFullOutput());
         EXPECT_EQ(run.err, PlatformLine() + c.err);
         EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
         EXPECT_EQ(FolderEntries(folder + "/Override"),
                   (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
     }
+}
+
+TEST_F(InstallerRun, EachArchiveIsOnTheDiskBeforeSuccessIsReported) {
+    const std::string folder = InGameFolder();
+    RunOptions options;
+    options.folder = folder;
+    const TracedRun traced = RunTraced(Program(), {}, options);
+    if (!traced.whyNot.empty()) {
+        GTEST_SKIP() << traced.whyNot;
+    }
+    EXPECT_EQ(traced.run.status, 0) << traced.run.err;
+    size_t lastSync = 0;
+    for (const char* name : {"MallWA.PRX", "MallWG.PRX", "Levels.PRX"}) {
+        const size_t synced = ExpectDurableReplace(traced.calls, std::string("Override/") + name);
+        EXPECT_GT(synced, lastSync) << name << " was replaced before the archive before it";
+        lastSync = synced;
+    }
+    const auto success = std::find_if(traced.calls.begin(), traced.calls.end(), [](const std::string& call) {
+        return call.find("Installation was successful!") != std::string::npos;
+    });
+    ASSERT_NE(success, traced.calls.end());
+    EXPECT_GT(static_cast<size_t>(success - traced.calls.begin()), lastSync);
+}
+
+TEST_F(InstallerRun, CtrlCKeepsTheOldArchiveAndLeavesNoTemporaryFile) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "wine does not turn a terminal's Ctrl-C into a console event for the program";
+    }
+    GameContents game;
+    game.buildWA = {{"AIF", 100, 64 << 20}};  // large enough to be interrupted while written
+    const std::string folder = InGameFolder(game);
+    WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
+    TerminalRun run(Program(), {}, folder);
+    ASSERT_TRUE(run.WaitFor("[no] ")) << run.output();
+    run.Type("yes\r");
+    ASSERT_TRUE(WaitUntilExists(folder + "/Override/MallWA.PRX.tmp0", 60)) << run.output();
+    run.Type("\x03");
+    EXPECT_EQ(run.Finish(60), 128 + SIGINT) << run.output();
+    EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
+    EXPECT_EQ(FolderEntries(folder + "/Override"),
+              (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
 }
 
 }  // namespace

@@ -516,9 +516,6 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     const Bytes before = ReadBytes(dir_ / "a.prx");
     fs::create_directory(dir_ / "folder.prx");
     WriteBytes(dir_ / "file", {1});
-    // Larger than the 1 MiB write buffer, so that the failure comes in a write (wine reports no
-    // failure met while a file is closed).
-    WriteBytes(dir_ / "big.lvs", Bytes(1200000, 7));
 
     RunResult run = Prx({"unpack", "a.prx", "un"});
     ASSERT_EQ(run.status, 0);
@@ -528,19 +525,8 @@ TEST_F(PrxTool, FailedOutputsLeaveNothingBehind) {
     run = Prx({"extract", "-C", "file", "a.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("prx: file: cannot make folder: ", 0), 0u) << run.err;
-
-    // A disk that fills while the archive is rewritten.
-    RunOptions options;
-    options.folder = dir_.path();
-    options.fileSizeLimit = 5000;
-    run = RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"},
-                     options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("prx: a.prx: cannot write: ", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
-    EXPECT_EQ(FolderEntries(dir_.path()),
-              (std::vector<std::string>{"a.prx", "big.lvs", "file", "folder.prx", "un"}));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "file", "folder.prx", "un"}));
 }
 
 }  // namespace
@@ -553,12 +539,34 @@ protected:
         options.folder = dir_.path();
         return RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), arguments, options);
     }
-    static bool CloseIgnoresFileSizeLimit() {
-        return std::getenv("PRX_TEST_CLOSE_IGNORES_FILE_SIZE_LIMIT") != nullptr;
+    // A file-size limit (ulimit -f) is a full disk to a program on a host that has one; a limit
+    // put on wine would be wine's, not the program's. Real full disks: prx_tool_durability_test.
+    static bool HasFileSizeLimit() {
+        const std::string tool = ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT);
+        return tool.size() < 4 || tool.compare(tool.size() - 4, 4, ".exe") != 0;
     }
 };
 
+TEST_F(PrxToolAtTheEdges, AnEditMeetingAFileSizeLimitKeepsTheArchive) {
+    if (!HasFileSizeLimit()) {
+        GTEST_SKIP() << "Windows has no file-size limit";
+    }
+    WriteArchive("a.prx", kArchive);
+    const Bytes before = ReadBytes(dir_ / "a.prx");
+    WriteBytes(dir_ / "big.lvs", Bytes(1200000, 7));
+    RunOptions limited;
+    limited.fileSizeLimit = 5000;
+    const RunResult run = PrxWith(limited, {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prx: a.prx: cannot write: File too large\n");
+    EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "big.lvs"}));
+}
+
 TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
+    if (!HasFileSizeLimit()) {
+        GTEST_SKIP() << "Windows has no file-size limit";
+    }
     WriteArchive("a.prx", {{"XPK", 600, 2000}, {"LVS", 5, 20000}});
     RunOptions full;
     full.fileSizeLimit = 1024;
@@ -566,16 +574,12 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
         const char* type;
         std::string file;
         std::string err;
-        bool failsOnClose;
     } cases[] = {
-        {"XPK", "001-0258.xpk",
-         "Could not write output file out/001-0258.xpk\nprx: a.prx: cannot extract resource 1\n", true},
-        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\nprx: a.prx: cannot extract resource 2\n", false},
+        // A small file fails when it is flushed; a large one inside its record.
+        {"XPK", "001-0258.xpk", "Could not write output file out/001-0258.xpk\nprx: a.prx: cannot extract resource 1\n"},
+        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\nprx: a.prx: cannot extract resource 2\n"},
     };
     for (const auto& c : cases) {
-        if (c.failsOnClose && CloseIgnoresFileSizeLimit()) {
-            continue;
-        }
         RunResult run = PrxWith(full, {"extract", "-C", "out", "-t", c.type, "a.prx"});
         EXPECT_EQ(run.status, 1) << c.type;
         EXPECT_EQ(run.err, c.err) << c.type;
@@ -584,11 +588,9 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
         run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
         EXPECT_EQ(run.status, 0) << run.err;
     }
-    if (!CloseIgnoresFileSizeLimit()) {
-        RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
-    }
+    RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
 }
 
 TEST_F(PrxToolAtTheEdges, EditsOfAnArchiveWithTheLongestNameEnd) {
@@ -789,6 +791,9 @@ TEST_F(PrxToolAtTheEdges, StreamedEditsWriteWhatTheLibraryWrites) {
 }
 
 TEST_F(PrxToolAtTheEdges, PackOnAFullDiskLeavesNoArchive) {
+    if (!HasFileSizeLimit()) {
+        GTEST_SKIP() << "Windows has no file-size limit";
+    }
     // Larger than the 1 MiB write buffer: see FailedOutputsLeaveNothingBehind.
     WriteArchive("a.prx", {{"XPK", 600, 1200000}, {"LVS", 5, 3000}});
     ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);

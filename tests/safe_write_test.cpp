@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tests/test_support.h"
+#include "frontend/platform.h"
 #include "frontend/safe_write.h"
 
 namespace {
@@ -68,6 +78,80 @@ TEST(WriteFileSafely, TheReplacementKeepsThePermissionBits) {
     std::filesystem::permissions(dir / "a.prx", std::filesystem::perms(0640));
     ASSERT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
     EXPECT_EQ(std::filesystem::status(dir / "a.prx").permissions(), std::filesystem::perms(0640));
+}
+
+TEST(WriteFileSafely, ThroughALinkReplacesWhatItPointsToAndKeepsTheLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    WriteBytes(dir / "real/a.prx", {1});
+    std::filesystem::create_symlink("real/a.prx", dir / "lnk");
+    ASSERT_TRUE(WriteFileSafely(dir / "lnk", WriteHello));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "lnk"));
+    EXPECT_EQ(ReadBytes(dir / "real/a.prx").size(), 5u);
+    EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"a.prx"});
+
+    // A link to nothing is refused: writing a new file where it points would surprise.
+    std::filesystem::create_symlink("real/none.prx", dir / "dangling");
+    std::string why;
+    EXPECT_FALSE(WriteFileSafely(dir / "dangling", WriteHello, &why));
+    EXPECT_EQ(why, "it is a link to a file that does not exist");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"a.prx"});
+}
+
+TEST(WriteFileSafely, WritesToADeviceOrAFifoAsItStands) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileSafely("/dev/null", WriteHello));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    std::string why;
+    EXPECT_FALSE(WriteFileSafely("/dev/full", WriteHello, &why));
+    EXPECT_EQ(why, "No space left on device");
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = ReadBytes(dir / "fifo"); });
+    EXPECT_TRUE(WriteFileSafely(dir / "fifo", WriteHello));
+    reader.join();
+    EXPECT_EQ(received, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"fifo"});
+}
+
+TEST(WriteFileSafely, TheReplacementKeepsTheOwner) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another owner";
+    }
+    TempDir dir;
+    WriteBytes(dir / "a.prx", {1});
+    ASSERT_EQ(chown((dir / "a.prx").c_str(), 4321, 8765), 0);
+    ASSERT_EQ(chmod((dir / "a.prx").c_str(), 0600), 0);
+    ASSERT_TRUE(WriteFileSafely(dir / "a.prx", WriteHello));
+    struct stat status;
+    ASSERT_EQ(stat((dir / "a.prx").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4321u);
+    EXPECT_EQ(status.st_gid, 8765u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST(RemoveIfInterrupted, AnInterruptionRemovesTheNamedFilesAndEndsAsTheSignalWould) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        WriteBytes(dir / "unfinished", {1});
+        WriteBytes(dir / "finished", {2});
+        const pid_t child = fork();
+        if (child == 0) {
+            RemoveUnfinishedFilesOnInterrupt();
+            RemoveIfInterrupted(dir / "finished");
+            RemoveIfInterrupted(dir / "unfinished");
+            KeepIfInterrupted(dir / "finished");
+            raise(signalNumber);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"finished"}) << signalNumber;
+    }
 }
 #endif
 

@@ -11,6 +11,14 @@
 
 #include "prx/prx.h"
 
+#include <cerrno>
+#include <cstring>
+#ifdef __linux__
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -32,9 +40,75 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
+SmallDisk::SmallDisk(long kibibytes) {
+#ifdef __linux__
+    if (geteuid() != 0) {
+        whyNot_ = "a small disk needs root to mount it";
+        return;
+    }
+    char folder[] = "/tmp/prx-small-disk-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        whyNot_ = std::string("cannot make a folder for a small disk: ") + std::strerror(errno);
+        return;
+    }
+    path_ = folder;
+    const std::string size = "size=" + std::to_string(kibibytes) + "k";
+    if (mount("tmpfs", folder, "tmpfs", 0, size.c_str()) != 0) {
+        whyNot_ = std::string("cannot mount a small disk: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+#else
+    (void)kibibytes;
+    whyNot_ = "small disks are made on Linux only";
+#endif
+}
+
+SmallDisk::~SmallDisk() {
+#ifdef __linux__
+    if (mounted_) {
+        umount2(path_.c_str(), MNT_DETACH);
+    }
+    if (!path_.empty()) {
+        rmdir(path_.c_str());
+    }
+#endif
+}
+
+void SmallDisk::FillLeaving(long bytes) {
+#ifdef __linux__
+    struct statvfs disk;
+    ASSERT_EQ(statvfs(path_.c_str(), &disk), 0);
+    const long room = static_cast<long>(disk.f_bavail * disk.f_frsize) - bytes;
+    ASSERT_GT(room, 0) << "the disk has less room than it should leave";
+    WriteBytes(*this / "filler", Bytes(static_cast<size_t>(room)));
+#else
+    (void)bytes;
+#endif
+}
+
+bool WaitUntilExists(const std::string& path, int seconds) {
+#ifdef __linux__
+    for (long waited = 0; waited < seconds * 5000L; ++waited) {
+        if (FileExists(path)) {
+            return true;
+        }
+        usleep(200);
+    }
+#else
+    (void)seconds;
+#endif
+    return FileExists(path);
+}
+
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), piece, piece + in.gcount());
+    }
+    return bytes;
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {

@@ -26,6 +26,29 @@ private:
     std::string path_;
 };
 
+// A file system of its own with little room (a tmpfs), so that a disk really fills. Making one
+// needs root on Linux; elsewhere `whyNot()` says why there is none, and the test skips.
+class SmallDisk {
+public:
+    explicit SmallDisk(long kibibytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& whyNot() const { return whyNot_; }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Fills the disk with a file of its own until only about `bytes` are free.
+    void FillLeaving(long bytes);
+
+private:
+    std::string path_;
+    std::string whyNot_;
+    bool mounted_ = false;
+};
+
+// Waits until something has that name; false after `seconds` without it.
+bool WaitUntilExists(const std::string& path, int seconds);
+
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);

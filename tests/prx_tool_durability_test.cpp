@@ -1,0 +1,185 @@
+// The built prx tool where writes meet trouble: a crash after it reports success, a full disk,
+// Ctrl-C, devices, links and pipes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "tests/run_program.h"
+#include "tests/system_calls.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, {"XPK", 601, 20}};
+
+class PrxToolDurably : public testing::Test {
+protected:
+    static std::string Tool() { return ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT); }
+    static bool IsWindowsProgram() {
+        const std::string tool = Tool();
+        return tool.size() > 4 && tool.compare(tool.size() - 4, 4, ".exe") == 0;
+    }
+    RunResult PrxIn(const std::string& folder, const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.folder = folder;
+        return RunProgram(Tool(), arguments, options);
+    }
+    RunResult Prx(const std::vector<std::string>& arguments) { return PrxIn(dir_.path(), arguments); }
+    TempDir dir_;
+};
+
+TEST_F(PrxToolDurably, EachNewArchiveIsOnTheDiskBeforeItTakesItsPlace) {
+    WriteBytes(dir_ / "a.prx", ArchiveBytes(kArchive));
+    WriteBytes(dir_ / "new.lvs", Bytes(3000, 7));
+    ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);
+    const std::vector<std::vector<std::string>> edits = {
+        {"pack", "un", "b.prx"},
+        {"add", "b.prx", "-t", "LVS", "-i", "9", "new.lvs"},
+        {"replace", "b.prx", "-t", "LVS", "-i", "9", "new.lvs"},
+        {"remove", "b.prx", "-t", "LVS", "-i", "9"},
+    };
+    for (const auto& edit : edits) {
+        RunOptions options;
+        options.folder = dir_.path();
+        const TracedRun traced = RunTraced(Tool(), edit, options);
+        if (!traced.whyNot.empty()) {
+            GTEST_SKIP() << traced.whyNot;
+        }
+        EXPECT_EQ(traced.run.status, 0) << edit[0] << ": " << traced.run.err;
+        EXPECT_NE(ExpectDurableReplace(traced.calls, "b.prx"), 0u) << edit[0];
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "b.prx"), ReadBytes(dir_ / "a.prx"));
+}
+
+TEST_F(PrxToolDurably, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOldArchive) {
+    SmallDisk disk(512);
+    if (!disk.whyNot().empty()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const Bytes before = ArchiveBytes({{"XPK", 600, 40000}, {"LVS", 5, 30000}});
+    WriteBytes(disk / "a.prx", before);
+    WriteBytes(dir_ / "big.lvs", Bytes(200000, 1));
+    WriteBytes(dir_ / "small.lvs", Bytes(100, 2));
+    ASSERT_EQ(Prx({"unpack", disk / "a.prx", "un"}).status, 0);
+    // A large write fails inside a record; a small one only when the file is flushed.
+    disk.FillLeaving(20000);
+    const std::vector<std::vector<std::string>> edits = {
+        {"add", "a.prx", "-t", "LVS", "-i", "9", dir_ / "big.lvs"},
+        {"replace", "a.prx", "-t", "LVS", "-i", "5", dir_ / "small.lvs"},
+        {"pack", dir_ / "un", "b.prx"},
+    };
+    for (const auto& edit : edits) {
+        const RunResult run = PrxIn(disk.path(), edit);
+        EXPECT_EQ(run.status, 1) << edit[0];
+        const std::string archive = edit[0] == "pack" ? "b.prx" : "a.prx";
+        EXPECT_EQ(run.err.rfind("prx: " + archive + ": cannot write: No space left on device\n", 0), 0u)
+            << edit[0] << ": " << run.err;
+        EXPECT_EQ(ReadBytes(disk / "a.prx"), before) << edit[0];
+        EXPECT_EQ(FolderEntries(disk.path()), (std::vector<std::string>{"a.prx", "filler"})) << edit[0];
+    }
+    // Extracted and unpacked files that could not be written whole are not left behind.
+    const RunResult run = PrxIn(disk.path(), {"extract", "-C", "out", "a.prx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(FolderEntries(disk / "out"), std::vector<std::string>{}) << run.err;
+    EXPECT_EQ(PrxIn(disk.path(), {"unpack", "a.prx", "un"}).status, 1);
+    EXPECT_EQ(FolderEntries(disk / "un"), std::vector<std::string>{});
+}
+
+// Ctrl-C typed at the terminal while the program writes its biggest file.
+struct Interruption {
+    std::vector<std::string> arguments;
+    std::string unfinishedFile;  // waited for, then Ctrl-C
+};
+
+TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "wine does not turn a terminal's Ctrl-C into a console event for the program";
+    }
+    // Large enough that the interruption comes while the file is being written.
+    const Bytes before = ArchiveBytes({{"LVS", 5, 12}, {"XPK", 600, 64 << 20}});
+    WriteBytes(dir_ / "a.prx", before);
+    const Interruption interruptions[] = {
+        {{"remove", "a.prx", "-t", "LVS", "-i", "5"}, "a.prx.tmp0"},
+        {{"unpack", "a.prx", "un"}, "un/002-0258.xpk"},
+        {{"extract", "-C", "out", "-t", "XPK", "a.prx"}, "out/002-0258.xpk"},
+    };
+    for (const Interruption& interruption : interruptions) {
+        TerminalRun run(Tool(), interruption.arguments, dir_.path());
+        ASSERT_TRUE(WaitUntilExists(dir_ / interruption.unfinishedFile, 60)) << run.output();
+        run.Type("\x03");
+        EXPECT_EQ(run.Finish(60), 128 + SIGINT) << interruption.arguments[0] << ": " << run.output();
+        EXPECT_FALSE(FileExists(dir_ / interruption.unfinishedFile)) << interruption.arguments[0];
+        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << interruption.arguments[0];
+    }
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "out", "un"}));
+    // Files finished before the interruption stay, as tar leaves them.
+    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{"001-0005.lvs"});
+    EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{});
+}
+
+TEST_F(PrxToolDurably, ADeviceOrAFifoIsWrittenToAndNeverReplaced) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "the Unix devices and FIFOs of this test are no Windows devices";
+    }
+    WriteBytes(dir_ / "a.prx", ArchiveBytes(kArchive));
+    ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 0);
+    if (geteuid() == 0) {  // a null device of the test's own, so the system's is never at stake
+        ASSERT_EQ(mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        const RunResult run = Prx({"pack", "un", "null"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
+        fs::remove(dir_ / "null");
+    }
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = ReadBytes(dir_ / "fifo"); });
+    const RunResult run = Prx({"pack", "un", "fifo"});
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received, ReadBytes(dir_ / "a.prx"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "fifo", "un"}));
+}
+
+TEST_F(PrxToolDurably, AnEditThroughALinkEditsWhatItPointsTo) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "a Unix link is no Windows link";
+    }
+    fs::create_directory(dir_ / "real");
+    WriteBytes(dir_ / "real/a.prx", ArchiveBytes(kArchive));
+    fs::create_symlink("real/a.prx", dir_ / "lnk");
+    WriteBytes(dir_ / "new.lvs", {1, 2, 3});
+    const RunResult run = Prx({"add", "lnk", "-t", "LVS", "-i", "9", "new.lvs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "lnk"));
+    EXPECT_EQ(PrxIn(dir_.path(), {"list", "real/a.prx"}).out, PrxIn(dir_.path(), {"list", "lnk"}).out);
+    EXPECT_NE(PrxIn(dir_.path(), {"list", "real/a.prx"}).out.find("$00000009"), std::string::npos);
+    EXPECT_EQ(FolderEntries(dir_ / "real"), std::vector<std::string>{"a.prx"});
+}
+
+TEST_F(PrxToolDurably, APipeIsNotReadAsAnArchive) {
+    if (IsWindowsProgram()) {
+        GTEST_SKIP() << "a Unix FIFO is no Windows pipe";
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // the tool stops reading early
+    const Bytes archive = ArchiveBytes(kArchive);
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    for (const std::string command : {"list", "info", "verify", "extract"}) {
+        std::thread writer([&] { WriteBytes(dir_ / "pipe", archive); });
+        const RunResult run = Prx({command, "pipe"});
+        writer.join();
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_EQ(run.err, "prx: pipe: cannot read it: not a file that can be read at any position\n") << command;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "tests/system_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "tests/test_support.h"
+
+TracedRun RunTraced(const std::string& program, const std::vector<std::string>& arguments,
+                    const RunOptions& options) {
+    TracedRun traced;
+    if (const char* launcher = std::getenv("PRX_TEST_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+        traced.whyNot = "under a launcher the trace would be the emulator's";
+        return traced;
+    }
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        traced.whyNot = "strace cannot run here";
+        return traced;
+    }
+    TempDir logFolder;
+    const std::string log = logFolder / "calls";
+    std::vector<std::string> words = {"-f", "-qq", "-o", log,
+                                      "-e", "trace=openat,write,copy_file_range,fsync,fdatasync,rename,renameat,"
+                                            "renameat2,close",
+                                      program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    traced.run = RunProgram("strace", words, options);
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        traced.calls.push_back(line);
+    }
+    return traced;
+}
+
+namespace {
+
+// The descriptor a call returned, or -1.
+int Result(const std::string& call) {
+    const size_t equals = call.rfind("= ");
+    return equals == std::string::npos ? -1 : std::atoi(call.c_str() + equals + 2);
+}
+
+bool IsCallOn(const std::string& call, const std::string& name, int fd) {
+    const std::regex pattern("(^|\\s)" + name + "\\(" + std::to_string(fd) + "[,)]");
+    return std::regex_search(call, pattern);
+}
+
+}  // namespace
+
+size_t ExpectDurableReplace(const std::vector<std::string>& calls, const std::string& target) {
+    const std::string temporary = "\"" + target + ".tmp";
+    size_t created = 0;
+    while (created < calls.size() && !(calls[created].find("openat(") != std::string::npos &&
+                                       calls[created].find(temporary) != std::string::npos &&
+                                       calls[created].find("O_CREAT") != std::string::npos)) {
+        ++created;
+    }
+    if (created == calls.size()) {
+        ADD_FAILURE() << "no temporary file was made for " << target;
+        return 0;
+    }
+    const int fd = Result(calls[created]);
+    size_t lastWrite = created, synced = 0, closed = 0;
+    for (size_t i = created + 1; i < calls.size() && closed == 0; ++i) {
+        const std::string& call = calls[i];
+        if (IsCallOn(call, "write", fd) || std::regex_search(call, std::regex("copy_file_range\\(\\d+, [^,]+, " +
+                                                                              std::to_string(fd) + ","))) {
+            lastWrite = i;
+            EXPECT_EQ(synced, 0u) << "written after its sync: " << call;
+        } else if (IsCallOn(call, "fdatasync", fd) || IsCallOn(call, "fsync", fd)) {
+            synced = i;
+        } else if (IsCallOn(call, "close", fd)) {
+            closed = i;
+        }
+    }
+    size_t renamed = 0;
+    for (size_t i = closed; i < calls.size() && renamed == 0; ++i) {
+        if (calls[i].find("rename") != std::string::npos && calls[i].find(temporary) != std::string::npos &&
+            calls[i].find("\"" + target + "\")") != std::string::npos) {
+            renamed = i;
+        }
+    }
+    size_t folderSynced = 0;
+    int folderFd = -1;
+    for (size_t i = renamed + 1; renamed != 0 && i < calls.size() && folderSynced == 0; ++i) {
+        if (calls[i].find("O_DIRECTORY") != std::string::npos) {
+            folderFd = Result(calls[i]);
+        } else if (folderFd >= 0 && IsCallOn(calls[i], "fsync", folderFd)) {
+            folderSynced = i;
+        }
+    }
+    EXPECT_GT(lastWrite, created) << target << ": nothing was written";
+    EXPECT_GT(synced, lastWrite) << target << ": the new file was not synced after its last write";
+    EXPECT_GT(closed, synced) << target << ": the new file was not closed after its sync";
+    EXPECT_GT(renamed, closed) << target << ": the new file did not take its place once closed";
+    EXPECT_GT(folderSynced, renamed) << target << ": the folder was not synced after the rename";
+    return lastWrite > created && synced > lastWrite && closed > synced && renamed > closed &&
+                   folderSynced > renamed
+               ? folderSynced
+               : 0;
+}
