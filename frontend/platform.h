@@ -34,6 +34,11 @@ int64_t OpenFileLength(FILE* file);
 // Puts the bytes of a flushed stream on the disk, so that they survive a power cut. False with
 // errno on failure.
 bool SyncFile(FILE* file);
+// Why writing to `file` failed, once its stream has said so: the error the C library reported,
+// or the system's own answer where the library had none to give (one C library takes a short
+// write on a full disk for an error without a reason). Only for a file about to be removed: it
+// may be written to once more to ask.
+int ReasonWritingFailed(FILE* file, int reported);
 // Gives a new file the permission bits of `target` and, where the program may set them, its
 // owner and group.
 void CopyOwnerAndPermissions(const std::string& target, FILE* file);

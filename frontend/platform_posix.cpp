@@ -70,6 +70,8 @@ bool SyncFile(FILE* file) {
 #endif
 }
 
+int ReasonWritingFailed(FILE*, int reported) { return reported != 0 ? reported : EIO; }
+
 void CopyOwnerAndPermissions(const std::string& target, FILE* file) {
     struct stat status;
     if (stat(target.c_str(), &status) != 0) {

@@ -115,6 +115,19 @@ bool SyncFile(FILE* file) {
     return true;
 }
 
+int ReasonWritingFailed(FILE* file, int reported) {
+    // The C library reports a short write on a full disk with a stale or made-up errno; one more
+    // byte at the end makes the system say what stands in the way.
+    const HANDLE handle = HandleOf(file);
+    LARGE_INTEGER none{};
+    const char byte = 0;
+    DWORD written = 0;
+    if (SetFilePointerEx(handle, none, nullptr, FILE_END) != 0 && WriteFile(handle, &byte, 1, &written, nullptr) == 0) {
+        return ErrnoOf(GetLastError());
+    }
+    return reported != 0 ? reported : EIO;
+}
+
 void CopyOwnerAndPermissions(const std::string&, FILE*) {}  // a new file inherits the folder's
 
 OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {

@@ -66,7 +66,7 @@ FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary
 // hides a failed flush, or a power cut after the rename, would otherwise leave a short archive.
 bool FinishTemporaryFile(FileHandle& file, const std::string& target, std::string* whyNot) {
     if (!FlushFile(file.get())) {
-        return Fail(whyNot, LastError());
+        return Fail(whyNot, std::strerror(ReasonWritingFailed(file.get(), errno)));
     }
     // The bytes the stream wrote must all have reached the file.
     const int64_t written = StreamPosition(file.get());
@@ -123,7 +123,8 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
     }
     errno = 0;
     const bool written = write(file.get());
-    const int writeError = written ? 0 : errno;
+    // A failed write has the system's reason; a writer that refused, none.
+    const int writeError = written ? 0 : std::ferror(file.get()) ? ReasonWritingFailed(file.get(), errno) : errno;
     // A write that failed without a system error (one the writer refused) has no reason to give.
     bool finished = written ? FinishTemporaryFile(file, target, whyNot)
                             : Fail(whyNot, writeError != 0 ? std::strerror(writeError) : "");

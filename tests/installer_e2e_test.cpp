@@ -137,10 +137,8 @@ protected:
     }
 
     static std::string Program() { return ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT); }
-    static bool IsWindowsProgram() {
-        const std::string program = Program();
-        return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
-    }
+    static bool IsWindowsProgram() { return ::IsWindowsProgram(Program()); }
+    static int InterruptedStatus() { return ::InterruptedStatus(Program()); }
 
     RunResult Install(const std::string& folder, const std::string& input = "", long fileSizeLimit = -1) {
         RunOptions options;
@@ -247,7 +245,7 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
 
 TEST_F(InstallerRun, CtrlDAtAConsoleAsksOnceMoreAndWaitsForTheAnswer) {
     const std::string program = ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT);
-    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0) {
+    if (IsWindowsProgram()) {
         GTEST_SKIP() << "a Windows console ends input with Ctrl-Z, not Ctrl-D";
     }
     const std::string folder = InGameFolder();
@@ -518,19 +516,19 @@ TEST_F(InstallerRun, EachArchiveIsOnTheDiskBeforeSuccessIsReported) {
 }
 
 TEST_F(InstallerRun, CtrlCKeepsTheOldArchiveAndLeavesNoTemporaryFile) {
-    if (IsWindowsProgram()) {
-        GTEST_SKIP() << "wine does not turn a terminal's Ctrl-C into a console event for the program";
-    }
     GameContents game;
     game.buildWA = {{"AIF", 100, 64 << 20}};  // large enough to be interrupted while written
     const std::string folder = InGameFolder(game);
     WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
     TerminalRun run(Program(), {}, folder);
-    ASSERT_TRUE(run.WaitFor("[no] ")) << run.output();
-    run.Type("yes\r");
+    ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
+    // Wine's console may drop what is typed before it reads: the answer is typed until it shows.
+    for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
+        run.Type("yes\r");
+    }
     ASSERT_TRUE(WaitUntilExists(folder + "/Override/MallWA.PRX.tmp0", 60)) << run.output();
     run.Type("\x03");
-    EXPECT_EQ(run.Finish(60), 128 + SIGINT) << run.output();
+    EXPECT_EQ(run.Finish(60), InterruptedStatus()) << run.output();
     EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
     EXPECT_EQ(FolderEntries(folder + "/Override"),
               (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));

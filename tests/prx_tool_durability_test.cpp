@@ -23,10 +23,8 @@ const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, 
 class PrxToolDurably : public testing::Test {
 protected:
     static std::string Tool() { return ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT); }
-    static bool IsWindowsProgram() {
-        const std::string tool = Tool();
-        return tool.size() > 4 && tool.compare(tool.size() - 4, 4, ".exe") == 0;
-    }
+    static bool IsWindowsProgram() { return ::IsWindowsProgram(Tool()); }
+    static int InterruptedStatus() { return ::InterruptedStatus(Tool()); }
     RunResult PrxIn(const std::string& folder, const std::vector<std::string>& arguments) {
         RunOptions options;
         options.folder = folder;
@@ -65,16 +63,18 @@ TEST_F(PrxToolDurably, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOldArchive) 
         GTEST_SKIP() << disk.whyNot();
     }
     const Bytes before = ArchiveBytes({{"XPK", 600, 40000}, {"LVS", 5, 30000}});
+    // Every name relative to the disk, so that a Windows program finds it too.
     WriteBytes(disk / "a.prx", before);
-    WriteBytes(dir_ / "big.lvs", Bytes(200000, 1));
-    WriteBytes(dir_ / "small.lvs", Bytes(100, 2));
-    ASSERT_EQ(Prx({"unpack", disk / "a.prx", "un"}).status, 0);
+    WriteBytes(disk / "big.lvs", Bytes(200000, 1));
+    WriteBytes(disk / "small.lvs", Bytes(100, 2));
+    ASSERT_EQ(PrxIn(disk.path(), {"unpack", "a.prx", "un"}).status, 0);
+    const std::vector<std::string> entries = {"a.prx", "big.lvs", "filler", "small.lvs", "un"};
     // A large write fails inside a record; a small one only when the file is flushed.
     disk.FillLeaving(20000);
     const std::vector<std::vector<std::string>> edits = {
-        {"add", "a.prx", "-t", "LVS", "-i", "9", dir_ / "big.lvs"},
-        {"replace", "a.prx", "-t", "LVS", "-i", "5", dir_ / "small.lvs"},
-        {"pack", dir_ / "un", "b.prx"},
+        {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"},
+        {"replace", "a.prx", "-t", "LVS", "-i", "5", "small.lvs"},
+        {"pack", "un", "b.prx"},
     };
     for (const auto& edit : edits) {
         const RunResult run = PrxIn(disk.path(), edit);
@@ -83,14 +83,14 @@ TEST_F(PrxToolDurably, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOldArchive) 
         EXPECT_EQ(run.err.rfind("prx: " + archive + ": cannot write: No space left on device\n", 0), 0u)
             << edit[0] << ": " << run.err;
         EXPECT_EQ(ReadBytes(disk / "a.prx"), before) << edit[0];
-        EXPECT_EQ(FolderEntries(disk.path()), (std::vector<std::string>{"a.prx", "filler"})) << edit[0];
+        EXPECT_EQ(FolderEntries(disk.path()), entries) << edit[0];
     }
     // Extracted and unpacked files that could not be written whole are not left behind.
     const RunResult run = PrxIn(disk.path(), {"extract", "-C", "out", "a.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FolderEntries(disk / "out"), std::vector<std::string>{}) << run.err;
-    EXPECT_EQ(PrxIn(disk.path(), {"unpack", "a.prx", "un"}).status, 1);
-    EXPECT_EQ(FolderEntries(disk / "un"), std::vector<std::string>{});
+    EXPECT_EQ(PrxIn(disk.path(), {"unpack", "a.prx", "new"}).status, 1);
+    EXPECT_EQ(FolderEntries(disk / "new"), std::vector<std::string>{});
 }
 
 // Ctrl-C typed at the terminal while the program writes its biggest file.
@@ -100,9 +100,6 @@ struct Interruption {
 };
 
 TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
-    if (IsWindowsProgram()) {
-        GTEST_SKIP() << "wine does not turn a terminal's Ctrl-C into a console event for the program";
-    }
     // Large enough that the interruption comes while the file is being written.
     const Bytes before = ArchiveBytes({{"LVS", 5, 12}, {"XPK", 600, 64 << 20}});
     WriteBytes(dir_ / "a.prx", before);
@@ -115,7 +112,7 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
         TerminalRun run(Tool(), interruption.arguments, dir_.path());
         ASSERT_TRUE(WaitUntilExists(dir_ / interruption.unfinishedFile, 60)) << run.output();
         run.Type("\x03");
-        EXPECT_EQ(run.Finish(60), 128 + SIGINT) << interruption.arguments[0] << ": " << run.output();
+        EXPECT_EQ(run.Finish(60), InterruptedStatus()) << interruption.arguments[0] << ": " << run.output();
         EXPECT_FALSE(FileExists(dir_ / interruption.unfinishedFile)) << interruption.arguments[0];
         EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << interruption.arguments[0];
     }

@@ -541,10 +541,7 @@ protected:
     }
     // A file-size limit (ulimit -f) is a full disk to a program on a host that has one; a limit
     // put on wine would be wine's, not the program's. Real full disks: prx_tool_durability_test.
-    static bool HasFileSizeLimit() {
-        const std::string tool = ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT);
-        return tool.size() < 4 || tool.compare(tool.size() - 4, 4, ".exe") != 0;
-    }
+    static bool HasFileSizeLimit() { return !IsWindowsProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT)); }
 };
 
 TEST_F(PrxToolAtTheEdges, AnEditMeetingAFileSizeLimitKeepsTheArchive) {

@@ -54,6 +54,14 @@ std::string ProgramUnderTest(const char* environmentVariable, const char* builtD
     return chosen != nullptr && *chosen != '\0' ? chosen : builtDefault;
 }
 
+bool IsWindowsProgram(const std::string& program) {
+    return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+int InterruptedStatus(const std::string& program) {
+    return IsWindowsProgram(program) ? 0xC000013A & 0xFF : 128 + SIGINT;
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options) {
     std::vector<std::string> words = LauncherWords();
@@ -189,10 +197,27 @@ bool TerminalRun::ReadSome(int milliseconds) {
     return true;
 }
 
+// The text a terminal shows: wine's console draws each letter between escape sequences.
+static std::string WithoutEscapeSequences(const std::string& output) {
+    std::string text;
+    for (size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+            i += 2;
+            while (i < output.size() && !(output[i] >= '@' && output[i] <= '~')) {
+                ++i;
+            }
+            continue;
+        }
+        text += output[i];
+    }
+    return text;
+}
+
 bool TerminalRun::WaitFor(const std::string& text, int times, int seconds) {
     const auto count = [&] {
+        const std::string shown = WithoutEscapeSequences(output_);
         int found = 0;
-        for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
+        for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
             ++found;
         }
         return found;

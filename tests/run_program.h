@@ -27,6 +27,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // The program under test: the environment variable when it is set, else the built default.
 std::string ProgramUnderTest(const char* environmentVariable, const char* builtDefault);
+// Whether that program is built for Windows (and so runs under wine).
+bool IsWindowsProgram(const std::string& program);
+// The status of a program ended by Ctrl-C: 128 + SIGINT, or on Windows the low byte of
+// STATUS_CONTROL_C_EXIT, as wine passes it on.
+int InterruptedStatus(const std::string& program);
 
 // A program run on a pseudo-terminal, as a person at a console runs it: its output is read as
 // it comes, keys are sent as typed. Output is collected with "\r\n" kept as the terminal gives it.

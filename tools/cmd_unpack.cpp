@@ -38,6 +38,9 @@ bool WriteDataFile(const std::string& path, FILE* archive, const std::string& ar
     int error = 0;
     // The archive is read in order through its buffer, each header right before its data.
     const CopyFailure failure = CopyBytes(archive, position, output.get(), length, error, false);
+    if (failure == CopyFailure::Write) {
+        error = ReasonWritingFailed(output.get(), error);
+    }
     const bool closed = CloseFile(output);
     const int closeError = errno;
     if (failure != CopyFailure::None || !closed) {
