@@ -40,19 +40,32 @@ def peak(command, cwd=None, stdin=None):
     return int(out.stdout.strip()) / 1024.0
 
 
-def pair(name, ours, theirs, prepare, peer_name, goal):
-    """Runs ours and theirs alternately; prepare() restores the state before each run."""
-    times = {"ours": [], "theirs": []}
+def pair(name, ours, theirs, prepare, peer_name, goal, durable=None):
+    """Runs ours and theirs alternately; prepare() restores the state before each run.
+    durable, when given, is (command, name, goal): the same bytes written and synced, the floor
+    for work that syncs what it writes, timed in the same rounds."""
+    sides = [("ours", ours), ("theirs", theirs)] + ([("durable", durable[0])] if durable else [])
+    times = {side: [] for side, _ in sides}
     for attempt in range(runs + 1):
-        for side, command in (("ours", ours), ("theirs", theirs)):
+        for side, command in sides:
             prepare()
             seconds = command()
             if attempt > 0:  # the first round warms the caches
                 times[side].append(seconds)
-    a, b = statistics.median(times["ours"]), statistics.median(times["theirs"])
-    ratio = a / b
-    verdict = "meets" if ratio <= goal else "misses"
-    print(f"{name:34} {a:7.3f} s   {peer_name:24} {b:7.3f} s   {ratio:5.2f}x  (goal <= {goal}x: {verdict})")
+    a = statistics.median(times["ours"])
+    floors = [(peer_name, statistics.median(times["theirs"]), goal)]
+    if durable:
+        floors.append((durable[1], statistics.median(times["durable"]), durable[2]))
+    for label, (floor_name, b, floor_goal) in zip((name, ""), floors):
+        ratio = a / b
+        verdict = "meets" if ratio <= floor_goal else "misses"
+        print(f"{label:34} {a:7.3f} s   {floor_name:24} {b:7.3f} s   {ratio:5.2f}x  (goal <= {floor_goal}x: {verdict})")
+
+
+def dd(source, target, synced):
+    """dd bs=1M of one file; synced adds conv=fsync, the floor for a write that must survive a crash."""
+    subprocess.run(["dd", "bs=1M", "status=none", "if=" + source, "of=" + target] + (["conv=fsync"] if synced else []),
+                   check=True)
 
 
 def clear_override():
@@ -68,10 +81,9 @@ def timed(work):
     return time.perf_counter() - start
 
 
-def dd_copies():
+def dd_copies(synced):
     for source, target in (("BuildWA.PRX", "MallWA.PRX"), ("BuildWG.PRX", "MallWG.PRX"), ("Levels.PRX", "Levels.PRX")):
-        subprocess.run(["dd", "bs=1M", "status=none", "if=" + os.path.join(resource_dir, source),
-                        "of=" + os.path.join(override, target)], check=True)
+        dd(os.path.join(resource_dir, source), os.path.join(override, target), synced)
 
 
 def main():
@@ -94,8 +106,9 @@ def main():
     subprocess.run(["tar", "-cf", tar_file, "-C", unpacked, "."], check=True)
 
     print(f"{'work':34} {'ours':>9}     {'floor or peer':24} {'':>9}     ratio")
-    pair("installing Quillmere", lambda: run([installer], cwd=game, stdin=b"yes\n"), lambda: timed(dd_copies), clear_override,
-         "dd bs=1M of the outputs", 1.5)
+    pair("installing Quillmere", lambda: run([installer], cwd=game, stdin=b"yes\n"), lambda: timed(lambda: dd_copies(False)),
+         clear_override, "dd bs=1M of the outputs", 1.5,
+         (lambda: timed(lambda: dd_copies(True)), "the same, conv=fsync", 1.2))
 
     def fresh(path):
         return lambda: shutil.rmtree(path, ignore_errors=True)
@@ -115,7 +128,8 @@ def main():
                 os.remove(path)
 
     pair("prx pack (100 MB, 16,000)", lambda: run([prx, "pack", unpacked, packed]),
-         lambda: run(["tar", "-cf", tar_out, "-C", unpacked, "."]), no_outputs, "tar -c", 1.0)
+         lambda: run(["tar", "-cf", tar_out, "-C", unpacked, "."]), no_outputs, "tar -c", 1.0,
+         (lambda: timed(lambda: dd(big, tar_out, True)), "dd conv=fsync, same bytes", 1.2))
 
     def original():
         shutil.copyfile(big, edited)
@@ -123,7 +137,8 @@ def main():
             os.remove(copied)
 
     pair("prx remove (one of 16,000)", lambda: run([prx, "remove", edited, "-t", "XPK", "-i", "10000"]),
-         lambda: run(["cp", big, copied]), original, "cp of the archive", 1.2)
+         lambda: run(["cp", big, copied]), original, "cp of the archive", 1.2,
+         (lambda: timed(lambda: dd(big, copied, True)), "dd conv=fsync of it", 1.2))
 
     print()
     print("peak resident memory")
