@@ -88,6 +88,15 @@ Bytes ExpectedLevels(const GameContents& game) {
     return bytes;
 }
 
+// The old archive stays and no temporary file is left, whether the disk fills inside a record
+// or only when the last bytes are flushed.
+struct DiskFull {
+    int32_t audioLength;
+    long room;
+    std::string err;
+};
+const DiskFull kDiskFullCases[] = {{100000, 50000, ""}, {1200000, 600000, "Error writing resource AIF $64\n"}};
+
 class InstallerRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -148,6 +157,9 @@ protected:
         return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
                           {"ignored", "--arguments"}, options);
     }
+
+    void ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
+                                          const std::function<void()>& fillDisk, long fileSizeLimit);
 
     void ExpectInstalled(const std::string& gameFolder, const GameContents& game) {
         EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWA.PRX"), ArchiveBytes(game.buildWA));
@@ -430,15 +442,6 @@ TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
     ExpectInstalled(folder, game);
 }
 
-// The old archive stays and no temporary file is left, whether the disk fills inside a record
-// or only when the last bytes are flushed.
-struct DiskFull {
-    int32_t audioLength;
-    long room;
-    std::string err;
-};
-const DiskFull kDiskFullCases[] = {{100000, 50000, ""}, {1200000, 600000, "Error writing resource AIF $64\n"}};
-
 std::string DiskFullOutput() {
     return "Tarrowind directory is the current directory.\n\n"
            "WARNING! The following files will be overwritten by the installation process:\n"
@@ -448,26 +451,32 @@ std::string DiskFullOutput() {
            kClosing;
 }
 
+// Installs, answering yes, into a game folder whose audio archive is that long and whose
+// MallWA.PRX exists, on a disk that fills; then expects the failure and the old archive.
+void InstallerRun::ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
+                                                    const std::function<void()>& fillDisk, long fileSizeLimit) {
+    GameContents game;
+    game.buildWA = {{"AIF", 100, c.audioLength}};
+    WriteGame(folder, game);
+    WriteAddOn(folder, game);
+    WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
+    fillDisk();
+    const RunResult run = Install(folder, "yes\n", fileSizeLimit);
+    EXPECT_EQ(run.status, 1) << c.audioLength;
+    EXPECT_EQ(run.out, DiskFullOutput()) << c.audioLength;
+    EXPECT_EQ(run.err, PlatformLine() + c.err) << c.audioLength;
+    EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
+    EXPECT_EQ(FolderEntries(folder + "/Override"),
+              (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
+}
+
 TEST_F(InstallerRun, AFullDiskKeepsTheOldArchiveAndLeavesNoTemporaryFile) {
     for (const DiskFull& c : kDiskFullCases) {
         SmallDisk disk(2048);
         if (!disk.whyNot().empty()) {
             GTEST_SKIP() << disk.whyNot();
         }
-        GameContents game;
-        game.buildWA = {{"AIF", 100, c.audioLength}};
-        const std::string folder = disk / "game";
-        WriteGame(folder, game);
-        WriteAddOn(folder, game);
-        WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
-        disk.FillLeaving(c.room);
-        const RunResult run = Install(folder, "yes\n");
-        EXPECT_EQ(run.status, 1) << c.audioLength;
-        EXPECT_EQ(run.out, DiskFullOutput()) << c.audioLength;
-        EXPECT_EQ(run.err, PlatformLine() + c.err) << c.audioLength;
-        EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
-        EXPECT_EQ(FolderEntries(folder + "/Override"),
-                  (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
+        ExpectDiskFullKeepsTheOldArchive(disk / "game", c, [&] { disk.FillLeaving(c.room); }, -1);
     }
 }
 
@@ -477,19 +486,7 @@ TEST_F(InstallerRun, AFileSizeLimitIsAFullDisk) {
     }
     for (const DiskFull& c : kDiskFullCases) {
         TempDir caseRoot;
-        GameContents game;
-        game.buildWA = {{"AIF", 100, c.audioLength}};
-        const std::string folder = caseRoot / "game";
-        WriteGame(folder, game);
-        WriteAddOn(folder, game);
-        WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
-        const RunResult run = Install(folder, "yes\n", c.room);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, DiskFullOutput());
-        EXPECT_EQ(run.err, PlatformLine() + c.err);
-        EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
-        EXPECT_EQ(FolderEntries(folder + "/Override"),
-                  (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
+        ExpectDiskFullKeepsTheOldArchive(caseRoot / "game", c, [] {}, c.room);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "prx/prx.h"
 #include "tests/run_program.h"
 #include "frontend/handles.h"
+#include "frontend/numbers.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -955,6 +956,95 @@ TEST_F(PrxToolForModders, AddMakesTheArchiveWhenThereIsNone) {
     // replace and remove still need an archive.
     EXPECT_EQ(Prx({"remove", "other.prx", "-t", "LVS", "-i", "1"}).status, 1);
     EXPECT_FALSE(FileExists(dir_ / "other.prx"));
+}
+
+}  // namespace
+
+namespace {
+
+// One rule chooses for every subcommand: the type, and the low 16 bits of the ID as list shows it
+// (the record's ID plus its flags); with -i only the first such resource.
+TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
+    const std::vector<SampleResource> resources = {
+        {"XPK", 0x10258, 8}, {"LVS", 4, 10, 1}, {"XPK", 600, 6}, {"RDT", 7, 12}};
+    WriteArchive("a.prx", resources);
+    const Bytes original = ReadBytes(dir_ / "a.prx");
+    WriteBytes(dir_ / "new.bin", {9, 9});
+    const struct {
+        const char* type;
+        const char* id;
+        int chosen;  // 0: nothing matches
+    } cases[] = {
+        {"XPK", "600", 1}, {"XPK", "0x10258", 1}, {"XPK", "$258", 1}, {"LVS", "5", 2},
+        {"LVS", "4", 0},   {"RDT", "7", 4},       {"XPK", "601", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.type) + " " + c.id;
+        const std::string nothing = "prx: a.prx: nothing matches -t " + std::string(c.type) + " -i " + c.id + "\n";
+        RunResult run = Prx({"list", "-t", c.type, "-i", c.id, "a.prx"});
+        EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "list " << what;
+        if (c.chosen) {
+            const SampleResource& chosen = resources[c.chosen - 1];
+            char row[32];
+            std::snprintf(row, sizeof row, "$%08X   %d\n", static_cast<unsigned>(chosen.id + chosen.flags),
+                          chosen.dataLength);
+            EXPECT_NE(run.out.find(row), std::string::npos) << what << run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << what << run.out;
+        } else {
+            EXPECT_EQ(run.err, nothing) << "list " << what;
+        }
+
+        run = Prx({"cat", "a.prx", "-t", c.type, "-i", c.id});
+        EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "cat " << what;
+        if (c.chosen) {
+            PRXResource* resource = MakeSampleResource(resources[c.chosen - 1]);
+            EXPECT_EQ(run.out, std::string(reinterpret_cast<const char*>(PRXResourceData(resource)),
+                                           static_cast<size_t>(resource->size) - 28))
+                << "cat " << what;
+            PRXReleaseResource(resource);
+        } else {
+            EXPECT_EQ(run.err, nothing) << "cat " << what;
+        }
+
+        fs::remove_all(dir_ / "out");
+        run = Prx({"extract", "-C", "out", "-t", c.type, "-i", c.id, "a.prx"});
+        EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "extract " << what;
+        if (c.chosen) {
+            const std::vector<std::string> files = FolderEntries(dir_ / "out");
+            ASSERT_EQ(files.size(), 1u) << what;
+            EXPECT_EQ(files[0].substr(0, 4), "00" + std::to_string(c.chosen) + "-") << what;
+        }
+
+        for (const std::string edit : {"remove", "replace"}) {
+            std::vector<std::string> arguments = {edit, "a.prx", "-t", c.type, "-i", c.id};
+            if (edit == "replace") {
+                arguments.push_back("new.bin");
+            }
+            run = Prx(arguments);
+            EXPECT_EQ(run.status, c.chosen ? 0 : 1) << edit << " " << what << ": " << run.err;
+            if (!c.chosen) {
+                EXPECT_EQ(run.err, nothing) << edit << " " << what;
+                continue;
+            }
+            // The chosen resource, and only it, is gone or changed.
+            PRXResourceList expected = SampleList(resources);
+            auto at = std::next(expected.begin(), c.chosen - 1);
+            PRXReleaseResource(*at);
+            if (edit == "remove") {
+                expected.erase(at);
+            } else {
+                PRXResource* replacement = PRXAllocateResource(30);
+                PRXSetType(replacement->type, c.type);
+                std::string why;
+                ASSERT_TRUE(ParseResourceID(c.id, replacement->id, why)) << why;
+                std::memcpy(PRXResourceData(replacement), "\x09\x09", 2);
+                *at = replacement;
+            }
+            EXPECT_EQ(ReadBytes(dir_ / "a.prx"), ArchiveBytes(expected)) << edit << " " << what;
+            PRXReleaseResourceList(expected);
+            WriteBytes(dir_ / "a.prx", original);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // prx add, replace and remove: one resource changed, every other kept in its place. The old
 // archive's records are copied as they are stored, never held.
-#include <algorithm>
 #include <filesystem>
 
 #include "frontend/failure.h"
@@ -8,6 +7,7 @@
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
 #include "tools/commands.h"
+#include "tools/selection.h"
 
 namespace {
 
@@ -41,9 +41,15 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     if (!creating && (!archive.Open(path) || !ReadRecordSources(archive, path, records))) {
         return 1;
     }
-    const PRXResourceMatcher matches(selection.type.c_str(), selection.id);
-    const auto found = std::find_if(records.begin(), records.end(),
-                                    [&](const RecordSource& record) { return matches(&record.header); });
+    // The resource is chosen from the table, as every subcommand chooses: what list shows is
+    // what an edit finds.
+    auto found = records.end();
+    if (!creating) {
+        const std::vector<int32_t> chosen = SelectEntries(*archive.toc, selection);
+        if (!chosen.empty()) {
+            found = records.begin() + (chosen.front() - 1);
+        }
+    }
     if (edit != Edit::Add && found == records.end()) {
         ReportFailure(path, "nothing matches " + DescribeSelection(selection));
         return 1;

@@ -69,7 +69,9 @@ void ParseSelection(const CLI::App& command, CommandLine& line) {
 
 // -t and -i naming one resource, both required.
 void AddTypeAndID(CLI::App& command, CommandLine& line) {
-    AddSelection(command, line, "ID of the resource: 600, -2, 0x258 or $258.");
+    AddSelection(command, line,
+                 "ID of the resource as list shows it: 600, -2, 0x258 or $258 (the first of that type whose ID "
+                 "has the same low 16 bits).");
     command.get_option("--type")->required();
     command.get_option("--id")->required();
 }
