@@ -4,13 +4,20 @@
 
 #include "prx/prx.h"
 
-bool gNativeByteOrderIsLittleEndian = false;
+namespace {
 
-void PRXDetectNativeByteOrder() {
+bool HostKeepsLeastSignificantByteFirst() {
     const uint16_t probe = 0x0770;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&probe);
-    gNativeByteOrderIsLittleEndian = bytes[0] == 0x70 && bytes[1] == 0x07;
+    return bytes[0] == 0x70 && bytes[1] == 0x07;
 }
+
+}  // namespace
+
+// Known before anything can read or write: a front end that never asks still converts right.
+bool gNativeByteOrderIsLittleEndian = HostKeepsLeastSignificantByteFirst();
+
+void PRXDetectNativeByteOrder() { gNativeByteOrderIsLittleEndian = HostKeepsLeastSignificantByteFirst(); }
 
 void TestPlatformAssumptions() {
     PRXDetectNativeByteOrder();

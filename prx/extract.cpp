@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "prx/host_files.h"
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "util/text.h"
 
@@ -67,12 +68,12 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         std::fclose(existing);
     }
     if (existed && !overwrite) {
-        std::cerr << "Output file " << name << " already exists!" << std::endl;
+        PRXDiagnostic() << "Output file " << name << " already exists!";
         return false;
     }
     FILE* output = PRXOpenFileForOverwriting(name);
     if (output == nullptr) {
-        std::cerr << "Could not open output file " << name << std::endl;
+        PRXDiagnostic() << "Could not open output file " << name;
         return false;
     }
     if (verbose) {
@@ -84,7 +85,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
     const bool flushed = std::fflush(output) == 0;
     const bool closed = std::fclose(output) == 0 && flushed;
     if (extracted && !closed) {
-        std::cerr << "Could not write output file " << name << std::endl;
+        PRXDiagnostic() << "Could not write output file " << name;
     }
     if (!extracted || !closed) {
         // A short or empty file would pass for the resource; one that was there before is the

@@ -7,6 +7,28 @@
 #include <io.h>
 #include <windows.h>
 
+namespace {
+
+HANDLE HandleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     // Names reach the program in the ANSI code page, as the C library's own functions take them.
     const int length = MultiByteToWideChar(CP_ACP, 0, hostPath.c_str(), -1, nullptr, 0);
@@ -16,10 +38,7 @@ FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     const HANDLE handle = CreateFileW(wide.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
-                : error == ERROR_DISK_FULL                                      ? ENOSPC
-                                                                                : EACCES;
+        errno = ErrnoOf(GetLastError());
         return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -32,4 +51,45 @@ FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
         _close(fd);
     }
     return file;
+}
+
+int64_t PRXHostFileLength(FILE* file) {
+    if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK) {
+        return -1;
+    }
+    LARGE_INTEGER size;
+    return GetFileSizeEx(HandleOf(file), &size) != 0 ? static_cast<int64_t>(size.QuadPart) : -1;
+}
+
+int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
+    // A read with an offset of its own; the C library's stream is not read from, so the handle's
+    // own position that such a read moves is of no concern.
+    auto* bytes = static_cast<char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        OVERLAPPED at{};
+        const int64_t offset = position + static_cast<int64_t>(done);
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD piece = count - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count - done);
+        DWORD read = 0;
+        if (ReadFile(HandleOf(file), bytes + done, piece, &read, &at) == 0) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            errno = ErrnoOf(error);
+            return -1;
+        }
+        if (read == 0) {
+            break;
+        }
+        done += read;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t PRXHostKernelCopy(FILE*, int64_t, FILE*, int64_t) {
+    errno = ENOSYS;
+    return -1;
 }

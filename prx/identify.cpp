@@ -1,7 +1,7 @@
 // Telling a plain resource file's type from its first four bytes and its extension.
 #include <cstring>
-#include <iostream>
 
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "util/text.h"
 
@@ -53,9 +53,9 @@ bool PRXDetermineResourceFileType(const char* path, char* type) {
 
     if (contentsKnown && !uncertain) {
         if (!extension.empty() && std::memcmp(extensionType, contentsType, 4) != 0) {
-            std::cerr << "Warning: file " << name << " has extension '" << extension
-                      << "' but appears to be an " << contentsType << " resource." << std::endl;
-            std::cerr << "Using resource type " << contentsType << " for file " << name << std::endl;
+            PRXDiagnostic() << "Warning: file " << name << " has extension '" << extension
+                      << "' but appears to be an " << contentsType << " resource.";
+            PRXDiagnostic() << "Using resource type " << contentsType << " for file " << name;
         }
         std::memcpy(type, contentsType, 4);
         return true;
@@ -65,9 +65,9 @@ bool PRXDetermineResourceFileType(const char* path, char* type) {
         return true;
     }
     if (uncertain) {
-        std::cerr << "Warning: File " << name << " appears to be an RDT, SDT, or XUI resource,"
-                  << std::endl;
-        std::cerr << "but I was unable to determine which one for sure." << std::endl;
+        PRXDiagnostic() << "Warning: File " << name << " appears to be an RDT, SDT, or XUI resource,"
+                 ;
+        PRXDiagnostic() << "but I was unable to determine which one for sure.";
     }
     return false;
 }

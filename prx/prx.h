@@ -15,7 +15,7 @@
 
 // ---- Byte order and diagnostic dumps ----
 
-// True when the host keeps the least significant byte first. False until detected.
+// True when the host keeps the least significant byte first; known from the start.
 extern bool gNativeByteOrderIsLittleEndian;
 
 // Sets gNativeByteOrderIsLittleEndian silently, for front ends that print no platform line.

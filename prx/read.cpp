@@ -1,9 +1,9 @@
 // Reading an archive's table of contents, single resources through it, and whole archives.
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <new>
 
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 int32_t PRXBaseOffset(int16_t numEntries) { return PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries; }
@@ -23,7 +23,7 @@ int64_t PRXFileLength(FILE* file) {
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     uint8_t countBytes[2];
     if (std::fseek(file, PRX_COUNT_POSITION, SEEK_SET) != 0 || std::fread(countBytes, 1, 2, file) != 2) {
-        std::cerr << "Error reading number of resources in the file." << std::endl;
+        PRXDiagnostic() << "Error reading number of resources in the file.";
         return false;
     }
     Swap2Bytes(true, countBytes);
@@ -36,13 +36,13 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     PRXTOC_Entry* entries =
         numEntries < 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)];
     if (entries == nullptr) {
-        std::cerr << "Memory allocation error while reading table of contents." << std::endl;
+        PRXDiagnostic() << "Memory allocation error while reading table of contents.";
         return false;
     }
     if (std::fseek(file, PRX_TOC_POSITION, SEEK_SET) != 0 ||
         std::fread(entries, PRX_TOC_ENTRY_SIZE, static_cast<size_t>(numEntries), file) !=
         static_cast<size_t>(numEntries)) {
-        std::cerr << "Error reading table of contents." << std::endl;
+        PRXDiagnostic() << "Error reading table of contents.";
         delete[] entries;
         return false;
     }
@@ -56,7 +56,7 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
 namespace {
 
 bool ReportUnreadable(int32_t index) {
-    std::cerr << "Error reading resource " << index << std::endl;
+    PRXDiagnostic() << "Error reading resource " << index;
     return false;
 }
 
@@ -114,17 +114,17 @@ bool MoveTo(FILE* file, int64_t position) {
 // the expected one: the block holds exactly that, and everything after the read trusts `size`.
 void CheckAgainstEntry(PRXResource* header, const PRXTOC_Entry& entry, int32_t index, int32_t expectedSize) {
     if (!PRXTypeFieldsEqual(header->type, entry.type)) {
-        std::cerr << "Resource " << index << " type (" << PRXPrintableTypeText(header->type)
-                  << ") does not match expected type " << PRXPrintableTypeText(entry.type) << std::endl;
+        PRXDiagnostic() << "Resource " << index << " type (" << PRXPrintableTypeText(header->type)
+                  << ") does not match expected type " << PRXPrintableTypeText(entry.type);
     }
     const int32_t recordID = PRXRecordID(header);
     if (recordID != entry.id) {
-        std::cerr << "Resource " << index << " ID (" << recordID << ") does not match expected ID " << entry.id
-                  << std::endl;
+        PRXDiagnostic() << "Resource " << index << " ID (" << recordID << ") does not match expected ID " << entry.id
+                 ;
     }
     if (header->size != expectedSize) {
-        std::cerr << "Resource " << index << " size (" << header->size << ") does not match expected size "
-                  << expectedSize << std::endl;
+        PRXDiagnostic() << "Resource " << index << " size (" << header->size << ") does not match expected size "
+                  << expectedSize;
         header->size = expectedSize;
     }
 }
@@ -142,7 +142,7 @@ bool PRXReadResourceOfLength(FILE* file, const PRXTOC* toc, int32_t index, int64
     // archive would cost as much again as the read.
     auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[static_cast<size_t>(expectedSize)]);
     if (block == nullptr) {
-        std::cerr << "Memory allocation error while reading resource " << index << std::endl;
+        PRXDiagnostic() << "Memory allocation error while reading resource " << index;
         return false;
     }
     if (!MoveTo(file, position) ||

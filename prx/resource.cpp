@@ -1,8 +1,8 @@
 // Resource blocks, type fields, copies, resources made from plain files, and list release.
 #include <cstring>
-#include <iostream>
 #include <new>
 
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 const uint8_t PRX_HEADER_CONSTANTS[138] = {0x01};
@@ -75,7 +75,7 @@ void PRXSetType(char field[4], const char* code) {
 bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newID) {
     PRXResource* block = PRXAllocateResource(source->size);
     if (block == nullptr) {
-        std::cerr << "Memory allocation error while copying resource." << std::endl;
+        PRXDiagnostic() << "Memory allocation error while copying resource.";
         return false;
     }
     std::memcpy(block, source, static_cast<size_t>(source->size));
@@ -94,8 +94,8 @@ static int64_t BytesRemaining(FILE* file) {
 }
 
 static bool ReportTooLarge() {
-    std::cerr << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH << " bytes)."
-              << std::endl;
+    PRXDiagnostic() << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH << " bytes)."
+             ;
     return false;
 }
 
@@ -114,12 +114,12 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
                             PRXResource*& resource) {
     if (length == 0) {
         if (std::fseek(file, 0, SEEK_END) != 0) {
-            std::cerr << "Error seeking to the end of input file." << std::endl;
+            PRXDiagnostic() << "Error seeking to the end of input file.";
             return false;
         }
         const long end = std::ftell(file);
         if (end <= 0) {
-            std::cerr << "Error finding file length (input file may be empty)." << std::endl;
+            PRXDiagnostic() << "Error finding file length (input file may be empty).";
             return false;
         }
         if (static_cast<unsigned long>(end) > static_cast<unsigned long>(PRX_MAX_DATA_LENGTH)) {
@@ -134,18 +134,18 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
     // A length the file cannot supply is refused before its block is obtained.
     const int64_t remaining = BytesRemaining(file);
     if (remaining >= 0 && remaining < int64_t{length}) {
-        std::cerr << "Error reading resource data from file." << std::endl;
+        PRXDiagnostic() << "Error reading resource data from file.";
         return false;
     }
 
     const int32_t size = static_cast<int32_t>(length) + PRX_RESOURCE_HEADER_SIZE;
     PRXResource* block = PRXAllocateResource(size);
     if (block == nullptr) {
-        std::cerr << "Memory allocation error while creating new resource from file." << std::endl;
+        PRXDiagnostic() << "Memory allocation error while creating new resource from file.";
         return false;
     }
     if (std::fread(PRXResourceData(block), 1, length, file) != length) {
-        std::cerr << "Error reading resource data from file." << std::endl;
+        PRXDiagnostic() << "Error reading resource data from file.";
         PRXReleaseResource(block);
         return false;
     }

@@ -2,9 +2,9 @@
 // each writing one line to standard error per problem it finds and returning how many it found.
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Span {
 int CheckPRSHeaderText(const uint8_t* prs) {
     if (std::memcmp(prs, PRS_HEADER_STRING, PRS_HEADER_STRING_LENGTH) != 0 ||
         std::memcmp(prs + PRS_HEADER_STRING_LENGTH, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
-        std::cerr << "The PRS header does not begin with its fixed text." << std::endl;
+        PRXDiagnostic() << "The PRS header does not begin with its fixed text.";
         return 1;
     }
     return 0;
@@ -45,8 +45,8 @@ int CheckCounts(const uint8_t* counts, const uint8_t* prs) {
     const int32_t count32 = PRXLittleEndian32(counts + 2);
     const int32_t prsCount = PRXLittleEndian32(prs + PRS_COUNT_AT);
     if (count32 != count16 || prsCount != count16) {
-        std::cerr << "Resource counts disagree: " << count16 << " at byte 138, " << count32 << " at byte 140, "
-                  << prsCount << " in the PRS header." << std::endl;
+        PRXDiagnostic() << "Resource counts disagree: " << count16 << " at byte 138, " << count32 << " at byte 140, "
+                  << prsCount << " in the PRS header.";
         return 1;
     }
     return 0;
@@ -57,7 +57,7 @@ int CheckHeaders(const Archive& archive) {
     uint8_t prs[PRS_HEADER_SIZE];
     if (!ReadAt(archive.file, PRX_COUNT_POSITION, counts, sizeof counts) ||
         !ReadAt(archive.file, archive.prsPosition, prs, sizeof prs)) {
-        std::cerr << "The archive ends before its PRS header." << std::endl;
+        PRXDiagnostic() << "The archive ends before its PRS header.";
         return 1;
     }
     return CheckPRSHeaderText(prs) + CheckCounts(counts, prs);
@@ -68,7 +68,7 @@ int CheckLeadingEntry(const PRXTOC& toc) {
     const PRXTOC_Entry* lead = toc.numEntries > 0 ? &toc.entries[0] : nullptr;
     if (lead == nullptr || lead->next != 1 || lead->offset != -1 || lead->id != 0 || lead->length != 0 ||
         std::memcmp(lead->reserved, zeros, 4) != 0 || std::memcmp(lead->type, zeros, 4) != 0) {
-        std::cerr << "Entry 0 is not the leading entry (next 1, offset -1, all else zero)." << std::endl;
+        PRXDiagnostic() << "Entry 0 is not the leading entry (next 1, offset -1, all else zero).";
         return 1;
     }
     return 0;
@@ -76,9 +76,9 @@ int CheckLeadingEntry(const PRXTOC& toc) {
 
 int CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const PRXTOC_Entry& entry) {
     if (entry.length < 0 || span.start < archive.recordsStart || span.end > archive.length) {
-        std::cerr << "Resource " << span.index << " lies outside the file's records (bytes " << span.start << " to "
+        PRXDiagnostic() << "Resource " << span.index << " lies outside the file's records (bytes " << span.start << " to "
                   << span.end << "; the records run from " << archive.recordsStart << " to " << archive.length
-                  << ")." << std::endl;
+                  << ").";
         return 1;
     }
     return 0;
@@ -113,7 +113,7 @@ int CheckOverlaps(std::vector<Span> spans, const Archive& archive, int64_t& reco
     int32_t furthest = 0;
     for (const Span& span : spans) {
         if (furthest != 0 && span.start < recordsEnd) {
-            std::cerr << "Resource " << span.index << " overlaps resource " << furthest << "." << std::endl;
+            PRXDiagnostic() << "Resource " << span.index << " overlaps resource " << furthest << ".";
             ++problems;
         }
         if (furthest == 0 || span.end > recordsEnd) {
@@ -126,7 +126,7 @@ int CheckOverlaps(std::vector<Span> spans, const Archive& archive, int64_t& reco
 
 int CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd) {
     if (archive.length > recordsEnd) {
-        std::cerr << (archive.length - recordsEnd) << " bytes follow the last record." << std::endl;
+        PRXDiagnostic() << (archive.length - recordsEnd) << " bytes follow the last record.";
         return 1;
     }
     return 0;

@@ -1,8 +1,8 @@
 // Writing a resource list as a complete archive, and the pieces that make it up.
 #include <cstring>
-#include <iostream>
 #include <new>
 
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
@@ -11,8 +11,8 @@ bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
 
 bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers) {
     if (headers.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        std::cerr << "Too many resources for one archive (" << headers.size() << "; at most "
-                  << PRX_MAX_RESOURCES << ")." << std::endl;
+        PRXDiagnostic() << "Too many resources for one archive (" << headers.size() << "; at most "
+                  << PRX_MAX_RESOURCES << ").";
         return false;
     }
     const auto count = static_cast<int16_t>(headers.size());
@@ -35,15 +35,15 @@ bool PRXWriteHeader(FILE* file, int16_t count) {
     Swap4Bytes(true, &count32);
     if (std::fwrite(PRX_HEADER_CONSTANTS, 1, sizeof PRX_HEADER_CONSTANTS, file) !=
         sizeof PRX_HEADER_CONSTANTS) {
-        std::cerr << "Error writing PRX header (1)." << std::endl;
+        PRXDiagnostic() << "Error writing PRX header (1).";
         return false;
     }
     if (std::fwrite(&count16, 2, 1, file) != 1) {
-        std::cerr << "Error writing PRX header (2)." << std::endl;
+        PRXDiagnostic() << "Error writing PRX header (2).";
         return false;
     }
     if (std::fwrite(&count32, 4, 1, file) != 1) {
-        std::cerr << "Error writing PRX header (3)." << std::endl;
+        PRXDiagnostic() << "Error writing PRX header (3).";
         return false;
     }
     return true;
@@ -54,7 +54,7 @@ bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& l
     PRXTOC_Entry* entries =
         numEntries <= 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)]();
     if (entries == nullptr) {
-        std::cerr << "Memory allocation error while making table of contents." << std::endl;
+        PRXDiagnostic() << "Memory allocation error while making table of contents.";
         return false;
     }
     entries[0].next = 1;
@@ -66,15 +66,15 @@ bool PRXNewTableOfContentsFromResourceList(PRXTOC* toc, const PRXResourceList& l
     PRXTOC_Entry* const end = entries + numEntries;
     for (const PRXResource* resource : list) {
         if (cursor >= end) {
-            std::cerr << "Internal program error: curentry moved past end of table of contents."
-                      << std::endl;
+            PRXDiagnostic() << "Internal program error: curentry moved past end of table of contents."
+                     ;
             delete[] entries;
             return false;
         }
         // Offsets are signed 32-bit on disk; an archive whose records pass that cannot be described.
         if (runningOffset > INT32_MAX) {
-            std::cerr << "Archive too large: resource offsets pass " << INT32_MAX << " bytes."
-                      << std::endl;
+            PRXDiagnostic() << "Archive too large: resource offsets pass " << INT32_MAX << " bytes."
+                     ;
             delete[] entries;
             return false;
         }
@@ -102,7 +102,7 @@ bool PRXWriteTableOfContents(FILE* file, PRXTOC* toc) {
     const size_t written = std::fwrite(toc->entries, PRX_TOC_ENTRY_SIZE, count, file);
     PRXSwapEntryNumbers(toc->entries, toc->numEntries);
     if (written != count) {
-        std::cerr << "Error writing table of contents." << std::endl;
+        PRXDiagnostic() << "Error writing table of contents.";
         return false;
     }
     return true;
@@ -112,24 +112,24 @@ bool PRXWritePRSHeader(FILE* file, int16_t count) {
     int32_t count32 = count;
     Swap4Bytes(true, &count32);
     if (std::fwrite(PRS_HEADER_STRING, 1, 26, file) != 26) {
-        std::cerr << "Error writing PRS header string (1)." << std::endl;
+        PRXDiagnostic() << "Error writing PRS header string (1).";
         return false;
     }
     if (std::fwrite(PRS_HEADER_CONSTANTS, 1, sizeof PRS_HEADER_CONSTANTS, file) !=
         sizeof PRS_HEADER_CONSTANTS) {
-        std::cerr << "Error writing PRS header constants (2)." << std::endl;
+        PRXDiagnostic() << "Error writing PRS header constants (2).";
         return false;
     }
     if (std::fwrite(&count32, 4, 1, file) != 1) {
-        std::cerr << "Error writing PRS header (3)." << std::endl;
+        PRXDiagnostic() << "Error writing PRS header (3).";
         return false;
     }
     return true;
 }
 
 static bool ReportUnwritable(const PRXResource* resource) {
-    std::cerr << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
-              << static_cast<uint32_t>(resource->id) << std::dec << std::endl;
+    PRXDiagnostic() << "Error writing resource " << PRXPrintableTypeText(resource->type) << " $" << std::hex
+              << static_cast<uint32_t>(resource->id) << std::dec;
     return false;
 }
 

@@ -44,12 +44,12 @@ TEST(ByteOrder, ConversionsReverseOnlyWhenOrdersDiffer) {
     }
 }
 
-TEST(ByteOrder, BeforeDetectionEveryHostCountsAsBigEndian) {
-    HostOrderGuard guard;
-    gNativeByteOrderIsLittleEndian = false;
+// Every test that changes the flag puts it back, so this sees it as the program starts.
+TEST(ByteOrder, IsKnownBeforeAnyDetection) {
+    EXPECT_EQ(gNativeByteOrderIsLittleEndian, __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
     Four four = {1, 2, 3, 4};
     Swap4Bytes(true, four.data());
-    EXPECT_EQ(four, (Four{4, 3, 2, 1}));
+    EXPECT_EQ(four, gNativeByteOrderIsLittleEndian ? (Four{1, 2, 3, 4}) : (Four{4, 3, 2, 1}));
 }
 
 TEST(ByteOrder, PlatformLineGoesToStandardErrorOnly) {

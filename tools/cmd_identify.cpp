@@ -19,7 +19,7 @@ int IdentifyFiles(const std::vector<std::string>& files, bool json) {
         bool known = false;
         if (json) {
             const std::vector<std::string> warnings =
-                CaptureStandardError([&] { known = PRXDetermineResourceFileType(path.c_str(), type); });
+                CaptureLibraryLines([&] { known = PRXDetermineResourceFileType(path.c_str(), type); });
             document.push_back({{"file", path},
                                 {"type", known ? Json(PRXTypeText(type)) : Json(nullptr)},
                                 {"warnings", warnings}});

@@ -19,7 +19,7 @@ int VerifyArchives(const std::vector<std::string>& archives, bool json) {
         if (json) {
             bool consistent = false;
             const std::vector<std::string> problems =
-                CaptureStandardError([&] { consistent = PRXVerifyArchive(file.get()); });
+                CaptureLibraryLines([&] { consistent = PRXVerifyArchive(file.get()); });
             document.push_back({{"archive", path}, {"consistent", consistent}, {"problems", problems}});
             status = consistent ? status : 1;
         } else if (PRXVerifyArchive(file.get())) {

@@ -1,21 +1,15 @@
 #include "tools/json_output.h"
 
 #include <iostream>
-#include <sstream>
+
+#include "prx/diagnostics.h"
 
 void PrintJson(const Json& document) {
     std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
 }
 
-std::vector<std::string> CaptureStandardError(const std::function<void()>& work) {
-    std::ostringstream captured;
-    std::streambuf* const saved = std::cerr.rdbuf(captured.rdbuf());
+std::vector<std::string> CaptureLibraryLines(const std::function<void()>& work) {
+    const PRXDiagnosticSink sink;
     work();
-    std::cerr.rdbuf(saved);
-    std::vector<std::string> lines;
-    std::istringstream in(captured.str());
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return sink.lines();
 }

@@ -11,8 +11,8 @@
 using Json = nlohmann::ordered_json;
 
 void PrintJson(const Json& document);
-// Runs `work` with standard error taken down as lines instead of printed: the library's
-// messages then become part of the document.
-std::vector<std::string> CaptureStandardError(const std::function<void()>& work);
+// Runs `work` with the library's lines kept instead of printed: they then become part of the
+// document.
+std::vector<std::string> CaptureLibraryLines(const std::function<void()>& work);
 
 #endif

@@ -1,0 +1,19 @@
+#include "prx/diagnostics.h"
+
+#include <iostream>
+
+namespace {
+PRXDiagnosticSink* gSink = nullptr;  // the program is single-threaded
+}  // namespace
+
+PRXDiagnosticSink::PRXDiagnosticSink() : previous_(gSink) { gSink = this; }
+
+PRXDiagnosticSink::~PRXDiagnosticSink() { gSink = previous_; }
+
+PRXDiagnostic::~PRXDiagnostic() {
+    if (gSink != nullptr) {
+        gSink->Add(text_.str());
+    } else {
+        std::cerr << text_.str() << std::endl;
+    }
+}
