@@ -24,7 +24,7 @@ void GiveLargeBuffer(FileHandle& file) {
 }
 
 FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer) {
-    FileHandle file(OpenExistingFileForReading(hostPath));
+    FileHandle file(PRXOpenFileForReading(hostPath));
     if (largeBuffer) {
         GiveLargeBuffer(file);
     }

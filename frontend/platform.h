@@ -19,9 +19,6 @@ bool StandardErrorIsConsole();
 // process at once, which would leave a half-written file behind.
 void TreatFileSizeLimitAsWriteError();
 
-// Opens an existing file for binary reading; a folder is refused with errno EISDIR on every host.
-// Null on failure, errno saying why.
-FILE* OpenExistingFileForReading(const std::string& hostPath);
 // Creates `hostPath` for binary writing, failing with errno EEXIST when the name is taken, so
 // that a file of someone else's is never opened. On Windows it may be removed while open, which
 // is what an interrupted program does with it. Null on failure, errno saying why.

@@ -22,18 +22,6 @@ bool StandardErrorIsConsole() { return isatty(2) != 0; }
 
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
-FILE* OpenExistingFileForReading(const std::string& hostPath) {
-    FILE* file = std::fopen(hostPath.c_str(), "rb");
-    struct stat status;
-    // POSIX hosts open a folder for reading; every host should refuse it.
-    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return file;
-}
-
 FILE* CreateNewFile(const std::string& hostPath) {
     const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -70,18 +70,6 @@ bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
 void TreatFileSizeLimitAsWriteError() {}  // Windows has no such limit
 
-FILE* OpenExistingFileForReading(const std::string& hostPath) {
-    FILE* file = std::fopen(hostPath.c_str(), "rb");
-    // Windows refuses a folder as "permission denied"; say what it is, as other hosts do.
-    if (file == nullptr && errno == EACCES) {
-        const DWORD attributes = GetFileAttributesW(Wide(hostPath).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            errno = EISDIR;
-        }
-    }
-    return file;
-}
-
 FILE* CreateNewFile(const std::string& hostPath) {
     const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

@@ -5,18 +5,34 @@
 #include <sstream>
 
 #include "prx/host_files.h"
+#include "prx/archive_file.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "util/text.h"
 
 bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t index) {
-    PRXResource* resource = nullptr;
-    if (!PRXReadResource(archive, toc, index, resource)) {
+    // The data is copied in pieces, never held: a resource of any size takes bounded memory.
+    const PRXArchiveFile file(archive);
+    PRXRecord record;
+    if (!PRXRecordCursor(file, *toc).Read(index, record)) {
         return false;
     }
-    const bool ok = PRXWriteResource(output, resource, false);
-    PRXReleaseResource(resource);
-    return ok;
+    int error = 0;
+    int64_t copied = 0;
+    switch (file.CopyTo(record.dataPosition, record.dataLength, output, error, copied)) {
+        case PRXCopyFailure::None:
+            return true;
+        case PRXCopyFailure::Read:
+        case PRXCopyFailure::ShortRead:
+            PRXDiagnostic() << "Error reading resource " << index;
+            return false;
+        case PRXCopyFailure::Write:
+            break;
+    }
+    PRXDiagnostic() << "Error writing resource " << PRXPrintableTypeText(record.header.type) << " $" << std::hex
+                    << static_cast<uint32_t>(record.header.id) << std::dec;
+    return false;
 }
 
 // The type code comes from the archive, so only letters and digits reach a file name: a type

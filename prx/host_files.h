@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+// Opens an existing file for binary reading. A folder is not a file: it is refused on every
+// host with errno EISDIR. Null on failure, errno saying why.
+FILE* PRXOpenFileForReading(const std::string& hostPath);
+
 // Creates or truncates a file for binary writing, as fopen(path, "wb") does. On Windows the file
 // may be removed while it is open, as an interrupted front end removes what it had not finished.
 // Null on failure, errno saying why.

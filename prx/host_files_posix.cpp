@@ -5,6 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+FILE* PRXOpenFileForReading(const std::string& hostPath) {
+    FILE* file = std::fopen(hostPath.c_str(), "rb");
+    struct stat status;
+    // POSIX hosts open a folder for reading; every host should refuse it.
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "wb"); }
 
 int64_t PRXHostFileLength(FILE* file) {

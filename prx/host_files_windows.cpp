@@ -1,6 +1,7 @@
 #include "prx/host_files.h"
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -8,6 +9,14 @@
 #include <windows.h>
 
 namespace {
+
+// Names reach the program in the ANSI code page, as the C library's own functions take them.
+std::wstring Wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    return std::wstring(wide.data());
+}
 
 HANDLE HandleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
@@ -29,13 +38,21 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
+FILE* PRXOpenFileForReading(const std::string& hostPath) {
+    FILE* file = _wfopen(Wide(hostPath).c_str(), L"rb");
+    // Windows refuses a folder as "permission denied"; say what it is, as other hosts do.
+    if (file == nullptr && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(Wide(hostPath).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        }
+    }
+    return file;
+}
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
-    // Names reach the program in the ANSI code page, as the C library's own functions take them.
-    const int length = MultiByteToWideChar(CP_ACP, 0, hostPath.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, hostPath.c_str(), -1, wide.data(), length);
     // fopen() would not let the file be removed while open.
-    const HANDLE handle = CreateFileW(wide.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(GetLastError());

@@ -66,23 +66,14 @@ void PRXSetType(char field[4], const char* code);
 
 // Where the records' offsets count from in an archive whose table has this many entries.
 int32_t PRXBaseOffset(int16_t numEntries);
-// The file's length in bytes, or -1 when the stream cannot tell; its position is kept.
+// The file's length in bytes, or -1 when it has none (a pipe); its position is kept.
 int64_t PRXFileLength(FILE* file);
+// Records one at a time, without holding them: prx/record_cursor.h over prx/archive_file.h.
 
 // Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
 // Sets `resource` only on success; the caller then owns the new block.
 bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource);
-// PRXReadResource for a file whose length the caller has learnt once (PRXFileLength): reading
-// many records then costs no more than their bytes.
-bool PRXReadResourceOfLength(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength,
-                             PRXResource*& resource);
-// Reads only the record's 28-byte header into *header, with every check and warning of
-// PRXReadResource (its size trimmed likewise), and leaves the file at the record's data, so
-// that the data can be copied in pieces instead of held. *asStored (when given) tells whether
-// the header is exactly the one stored, that is whether its size needed no trimming.
-bool PRXReadResourceHeader(FILE* file, const PRXTOC* toc, int32_t index, int64_t fileLength, PRXResource* header,
-                           bool* asStored = nullptr);
 // Appends the archive's resources to the list, which owns them; on failure the ones read stay.
 bool PRXReadFile(FILE* file, PRXResourceList& list);
 void PRXReleaseTOC(PRXTOC* toc);

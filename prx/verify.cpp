@@ -4,19 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "prx/archive_file.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 
 namespace {
 
-bool ReadAt(FILE* file, int64_t position, void* into, size_t length) {
-    return position >= 0 && static_cast<int64_t>(static_cast<long>(position)) == position &&
-           std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 && std::fread(into, 1, length, file) == length;
-}
-
 // What the checks share: the file, its table and where its parts lie.
 struct Archive {
-    FILE* file;
+    const PRXArchiveFile& file;
     const PRXTOC& toc;
     int64_t length;        // of the whole file
     int64_t prsPosition;   // the PRS header's first byte
@@ -55,8 +52,8 @@ int CheckCounts(const uint8_t* counts, const uint8_t* prs) {
 int CheckHeaders(const Archive& archive) {
     uint8_t counts[6];
     uint8_t prs[PRS_HEADER_SIZE];
-    if (!ReadAt(archive.file, PRX_COUNT_POSITION, counts, sizeof counts) ||
-        !ReadAt(archive.file, archive.prsPosition, prs, sizeof prs)) {
+    if (!archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts) ||
+        !archive.file.ReadAt(archive.prsPosition, prs, sizeof prs)) {
         PRXDiagnostic() << "The archive ends before its PRS header.";
         return 1;
     }
@@ -84,21 +81,17 @@ int CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const 
     return 0;
 }
 
-// The read writes the type, ID and size warnings; the record's own header tells whether there
-// were any, since the read trims a size that disagrees.
+// The cursor writes the type, ID and size warnings; the record's own header tells whether there
+// were any, since the cursor trims a size that disagrees.
 int CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span, const PRXTOC_Entry& entry) {
-    uint8_t header[PRX_RESOURCE_HEADER_SIZE];
-    PRXResource* resource = nullptr;
-    if (!ReadAt(archive.file, span.start, header, sizeof header) ||
-        !PRXReadResource(archive.file, &archive.toc, span.index, resource)) {
+    PRXRecord record;
+    if (!PRXRecordCursor(archive.file, archive.toc).Read(span.index, record)) {
         return 1;
     }
-    PRXReleaseResource(resource);
-    PRXResource asStored;
-    std::memcpy(&asStored, header, sizeof header);
-    PRXSwapRecordNumbers(&asStored);
-    const bool agrees = PRXTypeFieldsEqual(asStored.type, entry.type) && PRXRecordID(&asStored) == entry.id &&
-                        asStored.size == entry.length + PRX_RESOURCE_HEADER_SIZE;
+    if (!record.headerAsStored) {
+        return 1;
+    }
+    const bool agrees = PRXTypeFieldsEqual(record.header.type, entry.type) && PRXRecordID(&record.header) == entry.id;
     return agrees ? 0 : 1;
 }
 
@@ -139,14 +132,15 @@ bool PRXVerifyArchive(FILE* file) {
     if (!PRXReadTableOfContents(file, &toc)) {
         return false;
     }
+    const PRXArchiveFile bytes(file);
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
-    const Archive archive{file, toc, PRXFileLength(file), prsPosition, prsPosition + PRS_HEADER_SIZE};
+    const Archive archive{bytes, toc, bytes.Length(), prsPosition, prsPosition + PRS_HEADER_SIZE};
 
     int problems = CheckHeaders(archive) + CheckLeadingEntry(toc);
     std::vector<Span> spans;
     for (int32_t index = 1; index < toc.numEntries; ++index) {
         const PRXTOC_Entry& entry = toc.entries[index];
-        const int64_t start = int64_t{toc.baseOffset} + entry.offset;
+        const int64_t start = PRXRecordPosition(toc, index);
         const Span span{start, start + PRX_RESOURCE_HEADER_SIZE + int64_t{entry.length}, index};
         if (const int outside = CheckRecordLiesInTheRecords(archive, span, entry)) {
             problems += outside;

@@ -1,12 +1,22 @@
 // Writing a resource list as a complete archive, and the pieces that make it up.
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "prx/archive_writer.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
-    return PRXWriteArchiveHeaders(file, list) && PRXWriteResourceList(file, list);
+    std::vector<PRXRecordSource> records(list.size());
+    auto record = records.begin();
+    for (const PRXResource* resource : list) {
+        std::memcpy(&record->header, resource, PRX_RESOURCE_HEADER_SIZE);
+        record->block = resource;
+        ++record;
+    }
+    PRXWriteProblem noSourceFails;
+    return PRXWriteRecords(file, records, nullptr, "", noSourceFails);
 }
 
 bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers) {

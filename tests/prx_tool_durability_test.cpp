@@ -80,7 +80,10 @@ TEST_F(PrxToolDurably, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOldArchive) 
         const RunResult run = PrxIn(disk.path(), edit);
         EXPECT_EQ(run.status, 1) << edit[0];
         const std::string archive = edit[0] == "pack" ? "b.prx" : "a.prx";
-        EXPECT_EQ(run.err.rfind("prx: " + archive + ": cannot write: No space left on device\n", 0), 0u)
+        // Where the disk filled inside a record, the library's line names it first.
+        const std::string line = "prx: " + archive + ": cannot write: No space left on device\n";
+        EXPECT_TRUE(run.err == line || (run.err.rfind("Error writing resource ", 0) == 0 &&
+                                        run.err.substr(run.err.find('\n') + 1) == line))
             << edit[0] << ": " << run.err;
         EXPECT_EQ(ReadBytes(disk / "a.prx"), before) << edit[0];
         EXPECT_EQ(FolderEntries(disk.path()), entries) << edit[0];

@@ -556,7 +556,8 @@ TEST_F(PrxToolAtTheEdges, AnEditMeetingAFileSizeLimitKeepsTheArchive) {
     limited.fileSizeLimit = 5000;
     const RunResult run = PrxWith(limited, {"add", "a.prx", "-t", "LVS", "-i", "9", "big.lvs"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "prx: a.prx: cannot write: File too large\n");
+    // The library names the record it could not write, as its read-edit-write would.
+    EXPECT_EQ(run.err, "Error writing resource LVS $9\nprx: a.prx: cannot write: File too large\n");
     EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before);
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "big.lvs"}));
 }
@@ -799,7 +800,7 @@ TEST_F(PrxToolAtTheEdges, PackOnAFullDiskLeavesNoArchive) {
     full.fileSizeLimit = 4096;
     const RunResult run = PrxWith(full, {"pack", "un", "b.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("prx: b.prx: cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, "Error writing resource XPK $258\nprx: b.prx: cannot write: File too large\n");
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "un"}));
 }
 

@@ -5,18 +5,21 @@
 #define TOOLS_ARCHIVE_FILES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/files.h"
 #include "frontend/handles.h"
+#include "prx/archive_file.h"
 
 FileHandle OpenForReading(const std::string& path);
 // Opens a file that is to be read as an archive: one that can be read at any position.
 FileHandle OpenArchiveFile(const std::string& path);
 
-// An archive open for reading with its table of contents.
+// An archive open for reading with its table of contents; its bytes are read through `bytes`.
 struct OpenArchive {
     FileHandle file;
+    std::unique_ptr<PRXArchiveFile> bytes;
     TOCHandle toc;
     bool Open(const std::string& path);
 };

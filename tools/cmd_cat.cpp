@@ -5,6 +5,7 @@
 #include "frontend/failure.h"
 #include "frontend/files.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
 #include "tools/standard_output.h"
@@ -14,29 +15,27 @@ int CatResource(const std::string& path, const Selection& selection) {
     if (!archive.Open(path)) {
         return 1;
     }
-    const int32_t index = PRXFindMatchingResource(archive.toc.get(), selection.type.c_str(), selection.id);
-    if (index == 0) {
+    const std::vector<int32_t> chosen = SelectEntries(*archive.toc, selection);
+    if (chosen.empty()) {
         ReportFailure(path, "nothing matches " + DescribeSelection(selection));
         return 1;
     }
-    PRXResource header;
-    if (!PRXReadResourceHeader(archive.file.get(), archive.toc.get(), index, PRXFileLength(archive.file.get()),
-                               &header)) {
-        ReportFailure(path, "cannot read resource " + std::to_string(index));
+    PRXRecord record;
+    if (!PRXRecordCursor(*archive.bytes, *archive.toc).Read(chosen.front(), record)) {
+        ReportFailure(path, "cannot read resource " + std::to_string(chosen.front()));
         return 1;
     }
     StandardOutput::UseBinaryMode();
-    // The file stands at the data: copied in pieces, never held whole.
+    // Copied in pieces, never held whole.
     const std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    int64_t left = header.size - PRX_RESOURCE_HEADER_SIZE;
-    while (left > 0) {
-        const size_t piece = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kFileBufferSize)));
-        if (std::fread(buffer.get(), 1, piece, archive.file.get()) != piece) {
-            ReportFailure(path, "cannot read resource " + std::to_string(index));
+    for (int64_t done = 0; done < record.dataLength;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(record.dataLength - done, kFileBufferSize));
+        if (!archive.bytes->ReadAt(record.dataPosition + done, buffer.get(), piece)) {
+            ReportFailure(path, "cannot read resource " + std::to_string(record.index));
             return 1;
         }
         std::cout.write(buffer.get(), static_cast<std::streamsize>(piece));
-        left -= static_cast<int64_t>(piece);
+        done += static_cast<int64_t>(piece);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "frontend/failure.h"
 #include "frontend/files.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
 #include "tools/json_output.h"
@@ -19,22 +20,19 @@ namespace {
 constexpr int kTrouble = 2;
 
 struct Record {
-    int32_t index;
-    PRXResource header;
-    int64_t dataPosition;
+    PRXRecord found;
+    const PRXResource& header() const { return found.header; }
     int pair = -1;  // index into the other side's records
 };
 
-bool ReadRecords(OpenArchive& archive, const std::string& path, std::vector<Record>& records) {
-    const PRXTOC& toc = *archive.toc;
-    const int64_t length = PRXFileLength(archive.file.get());
-    for (int32_t index = 1; index < toc.numEntries; ++index) {
-        Record record{index, {}, int64_t{toc.baseOffset} + toc.entries[index].offset + PRX_RESOURCE_HEADER_SIZE};
-        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, length, &record.header)) {
-            ReportFailure(path, "cannot read resource " + std::to_string(index));
-            return false;
-        }
+bool ReadRecords(const OpenArchive& archive, const std::string& path, std::vector<Record>& records) {
+    PRXRecordCursor cursor(*archive.bytes, *archive.toc);
+    for (Record record; cursor.Next(record.found);) {
         records.push_back(record);
+    }
+    if (cursor.Failed()) {
+        ReportFailure(path, "cannot read resource " + std::to_string(records.size() + 1));
+        return false;
     }
     return true;
 }
@@ -42,8 +40,8 @@ bool ReadRecords(OpenArchive& archive, const std::string& path, std::vector<Reco
 using Key = std::tuple<std::string, int32_t, int>;  // type, ID, occurrence
 
 Key KeyOf(const Record& record, std::map<std::pair<std::string, int32_t>, int>& seen) {
-    const std::string type = PRXTypeText(record.header.type);
-    return {type, record.header.id, seen[{type, record.header.id}]++};
+    const std::string type = PRXTypeText(record.header().type);
+    return {type, record.header().id, seen[{type, record.header().id}]++};
 }
 
 void Pair(std::vector<Record>& a, std::vector<Record>& b) {
@@ -63,26 +61,23 @@ void Pair(std::vector<Record>& a, std::vector<Record>& b) {
 }
 
 // 0 when the data is the same, 1 when it differs, -1 when it cannot be read.
-int CompareData(FILE* fileA, const Record& a, FILE* fileB, const Record& b) {
-    const int64_t length = a.header.size - PRX_RESOURCE_HEADER_SIZE;
-    if (length != b.header.size - PRX_RESOURCE_HEADER_SIZE) {
+int CompareData(const PRXArchiveFile& fileA, const Record& a, const PRXArchiveFile& fileB, const Record& b) {
+    const int64_t length = a.found.dataLength;
+    if (length != b.found.dataLength) {
         return 1;
     }
-    static const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
-    static const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
-    if (std::fseek(fileA, static_cast<long>(a.dataPosition), SEEK_SET) != 0 ||
-        std::fseek(fileB, static_cast<long>(b.dataPosition), SEEK_SET) != 0) {
-        return -1;
-    }
-    for (int64_t left = length; left > 0;) {
-        const size_t piece = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kFileBufferSize)));
-        if (std::fread(bufferA.get(), 1, piece, fileA) != piece || std::fread(bufferB.get(), 1, piece, fileB) != piece) {
+    const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
+    const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
+    for (int64_t done = 0; done < length;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kFileBufferSize));
+        if (!fileA.ReadAt(a.found.dataPosition + done, bufferA.get(), piece) ||
+            !fileB.ReadAt(b.found.dataPosition + done, bufferB.get(), piece)) {
             return -1;
         }
         if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
             return 1;
         }
-        left -= static_cast<int64_t>(piece);
+        done += static_cast<int64_t>(piece);
     }
     return 0;
 }
@@ -96,10 +91,10 @@ struct Difference {
 };
 
 std::string Name(const Record& record) {
-    return PRXPrintableTypeText(record.header.type) + " " + std::to_string(record.header.id);
+    return PRXPrintableTypeText(record.header().type) + " " + std::to_string(record.header().id);
 }
 
-int64_t DataBytes(const Record& record) { return record.header.size - PRX_RESOURCE_HEADER_SIZE; }
+int64_t DataBytes(const Record& record) { return record.found.dataLength; }
 
 }  // namespace
 
@@ -122,13 +117,13 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
     rank = 0;
     for (const Record& record : a) {
         if (record.pair < 0) {
-            differences.push_back({"removed", &record, "", "index " + std::to_string(record.index) + ", " +
+            differences.push_back({"removed", &record, "", "index " + std::to_string(record.found.index) + ", " +
                                                              std::to_string(DataBytes(record)) + " bytes",
-                                   {{"index", record.index}, {"bytes", DataBytes(record)}}});
+                                   {{"index", record.found.index}, {"bytes", DataBytes(record)}}});
             continue;
         }
         const Record& other = b[static_cast<size_t>(record.pair)];
-        const int same = CompareData(archiveA.file.get(), record, archiveB.file.get(), other);
+        const int same = CompareData(*archiveA.bytes, record, *archiveB.bytes, other);
         if (same < 0) {
             ReportFailure(pathA + " and " + pathB, "cannot compare " + Name(record));
             return kTrouble;
@@ -139,26 +134,26 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
                                        std::to_string(DataBytes(other)) + " bytes)",
                                    {{"from", DataBytes(record)}, {"to", DataBytes(other)}}});
         }
-        if (record.header.flags != other.header.flags) {
+        if (record.header().flags != other.header().flags) {
             differences.push_back({"changed", &record, "flags",
-                                   "flags (" + std::to_string(record.header.flags) + " -> " +
-                                       std::to_string(other.header.flags) + ")",
-                                   {{"from", record.header.flags}, {"to", other.header.flags}}});
+                                   "flags (" + std::to_string(record.header().flags) + " -> " +
+                                       std::to_string(other.header().flags) + ")",
+                                   {{"from", record.header().flags}, {"to", other.header().flags}}});
         }
-        if (std::memcmp(record.header.reserved, other.header.reserved, sizeof record.header.reserved) != 0) {
+        if (std::memcmp(record.header().reserved, other.header().reserved, sizeof record.header().reserved) != 0) {
             differences.push_back({"changed", &record, "reserved", "reserved bytes", Json::object()});
         }
         if (rankInB[static_cast<size_t>(record.pair)] != rank++) {
             differences.push_back({"moved", &record, "",
-                                   "index " + std::to_string(record.index) + " -> " + std::to_string(other.index),
-                                   {{"from", record.index}, {"to", other.index}}});
+                                   "index " + std::to_string(record.found.index) + " -> " + std::to_string(other.found.index),
+                                   {{"from", record.found.index}, {"to", other.found.index}}});
         }
     }
     for (const Record& record : b) {
         if (record.pair < 0) {
-            differences.push_back({"added", &record, "", "index " + std::to_string(record.index) + ", " +
+            differences.push_back({"added", &record, "", "index " + std::to_string(record.found.index) + ", " +
                                                            std::to_string(DataBytes(record)) + " bytes",
-                                   {{"index", record.index}, {"bytes", DataBytes(record)}}});
+                                   {{"index", record.found.index}, {"bytes", DataBytes(record)}}});
         }
     }
 
@@ -166,8 +161,8 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         Json list = Json::array();
         for (const Difference& difference : differences) {
             Json item = {{"change", difference.change},
-                         {"type", PRXTypeText(difference.record->header.type)},
-                         {"id", difference.record->header.id}};
+                         {"type", PRXTypeText(difference.record->header().type)},
+                         {"id", difference.record->header().id}};
             if (!difference.what.empty()) item["what"] = difference.what;
             item.update(difference.details);
             list.push_back(item);

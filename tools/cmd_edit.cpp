@@ -4,6 +4,7 @@
 
 #include "frontend/failure.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
 #include "tools/commands.h"
@@ -12,20 +13,18 @@
 namespace {
 
 // The archive's records as sources: each header checked as reading checks it.
-bool ReadRecordSources(OpenArchive& archive, const std::string& path, std::vector<RecordSource>& records) {
-    const PRXTOC& toc = *archive.toc;
-    const int64_t fileLength = PRXFileLength(archive.file.get());
-    for (int32_t index = 1; index < toc.numEntries; ++index) {
-        RecordSource record;
-        bool asStored = false;
-        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, fileLength, &record.header, &asStored)) {
-            ReportFailure(path, "cannot read the archive");
-            return false;
-        }
-        const int64_t start = int64_t{toc.baseOffset} + toc.entries[index].offset;
-        record.stored = asStored;
-        record.position = asStored ? start : start + PRX_RESOURCE_HEADER_SIZE;
+bool ReadRecordSources(const OpenArchive& archive, const std::string& path, std::vector<PRXRecordSource>& records) {
+    PRXRecordCursor cursor(*archive.bytes, *archive.toc);
+    for (PRXRecord found; cursor.Next(found);) {
+        PRXRecordSource record;
+        record.header = found.header;
+        record.stored = found.headerAsStored;
+        record.position = found.headerAsStored ? found.position : found.dataPosition;
         records.push_back(record);
+    }
+    if (cursor.Failed()) {
+        ReportFailure(path, "cannot read the archive");
+        return false;
     }
     return true;
 }
@@ -34,7 +33,7 @@ bool ReadRecordSources(OpenArchive& archive, const std::string& path, std::vecto
 
 int EditArchive(Edit edit, const std::string& path, const Selection& selection, const std::string& file) {
     OpenArchive archive;
-    std::vector<RecordSource> records;
+    std::vector<PRXRecordSource> records;
     // Adding to an archive that is not there yet makes one: an empty archive plus the resource.
     std::error_code error;
     const bool creating = edit == Edit::Add && !std::filesystem::exists(path, error) && !error;
@@ -57,7 +56,7 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     if (edit == Edit::Remove) {
         records.erase(found);
     } else {
-        RecordSource added;
+        PRXRecordSource added;
         if (!RecordFromFile(file, selection.type.c_str(), selection.id, added)) {
             return 1;
         }
@@ -68,5 +67,5 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
         }
     }
     // The old archive is closed before the new one takes its place, as Windows requires.
-    return WriteArchiveFromSources(path, records, archive.file.get(), path, [&] { archive.file.reset(); }) ? 0 : 1;
+    return WriteArchiveFromSources(path, records, archive.bytes.get(), path, [&] { archive.file.reset(); }) ? 0 : 1;
 }

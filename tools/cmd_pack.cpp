@@ -13,13 +13,13 @@
 namespace {
 
 bool PackFromManifest(const std::string& directory, const std::string& manifestPath,
-                      std::vector<RecordSource>& records) {
+                      std::vector<PRXRecordSource>& records) {
     std::vector<ManifestEntry> entries;
     if (!ReadManifest(manifestPath, entries)) {
         return false;
     }
     for (const ManifestEntry& entry : entries) {
-        RecordSource source;
+        PRXRecordSource source;
         if (!RecordFromFile(directory + "/" + entry.file, "", entry.id, source)) {
             return false;
         }
@@ -69,7 +69,7 @@ bool GatherNamedFiles(const std::string& directory, std::vector<NamedFile>& file
     return true;
 }
 
-bool PackByNames(const std::string& directory, std::vector<RecordSource>& records) {
+bool PackByNames(const std::string& directory, std::vector<PRXRecordSource>& records) {
     std::vector<NamedFile> files;
     if (!GatherNamedFiles(directory, files)) {
         return false;
@@ -78,7 +78,7 @@ bool PackByNames(const std::string& directory, std::vector<RecordSource>& record
         const std::string path = directory + "/" + named.name;
         char type[4] = {0, 0, 0, 0};
         PRXDetermineResourceFileType(path.c_str(), type);
-        RecordSource source;
+        PRXRecordSource source;
         if (!RecordFromFile(path, PRXTypeText(type).c_str(), named.id, source)) {
             return false;
         }
@@ -98,7 +98,7 @@ int PackArchive(const std::string& directory, const std::string& archive) {
     // The table is made from the files' sizes; their bytes are copied only as the archive is
     // written, one file at a time.
     const std::string manifestPath = directory + "/" + ManifestName;
-    std::vector<RecordSource> records;
+    std::vector<PRXRecordSource> records;
     const bool gathered = std::filesystem::exists(manifestPath, error)
                               ? PackFromManifest(directory, manifestPath, records)
                               : PackByNames(directory, records);

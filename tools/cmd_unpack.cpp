@@ -8,8 +8,8 @@
 #include "frontend/safe_write.h"
 #include "prx/host_files.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "tools/archive_files.h"
-#include "tools/byte_copy.h"
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/progress.h"
@@ -24,8 +24,8 @@ bool FolderHoldsAnything(const std::string& directory) {
 
 // The record's data as a file of its own, copied in pieces; a file that could not be written
 // whole is removed, since a short one would pass for the resource.
-bool WriteDataFile(const std::string& path, FILE* archive, const std::string& archivePath, int64_t position,
-                   int64_t length) {
+bool WriteDataFile(const std::string& path, const OpenArchive& archive, const std::string& archivePath,
+                   const PRXRecord& record) {
     FileHandle output(PRXOpenFileForOverwriting(path));
     if (!output) {
         ReportFailure(path, "cannot create", SystemReason(errno));
@@ -36,32 +36,33 @@ bool WriteDataFile(const std::string& path, FILE* archive, const std::string& ar
     // would only split them.
     std::setvbuf(output.get(), nullptr, _IONBF, 0);
     int error = 0;
-    // The archive is read in order through its buffer, each header right before its data.
-    const CopyFailure failure = CopyBytes(archive, position, output.get(), length, error, false);
-    if (failure == CopyFailure::Write) {
+    int64_t copied = 0;
+    const PRXCopyFailure failure =
+        archive.bytes->CopyTo(record.dataPosition, record.dataLength, output.get(), error, copied);
+    if (failure == PRXCopyFailure::Write) {
         error = ReasonWritingFailed(output.get(), error);
     }
     const bool closed = CloseFile(output);
     const int closeError = errno;
-    if (failure != CopyFailure::None || !closed) {
+    if (failure != PRXCopyFailure::None || !closed) {
         std::remove(path.c_str());
     }
     KeepIfInterrupted(path);
-    if (failure == CopyFailure::None && closed) {
-        return true;
-    }
     switch (failure) {
-        case CopyFailure::Read:
+        case PRXCopyFailure::None:
+            if (closed) {
+                return true;
+            }
+            ReportFailure(path, "cannot write", SystemReason(closeError));
+            break;
+        case PRXCopyFailure::Read:
             ReportFailure(archivePath, "cannot read", SystemReason(error));
             break;
-        case CopyFailure::ShortRead:
+        case PRXCopyFailure::ShortRead:
             ReportFailure(archivePath, "cannot read", "it ends sooner than it did");
             break;
-        case CopyFailure::Write:
+        case PRXCopyFailure::Write:
             ReportFailure(path, "cannot write", SystemReason(error));
-            break;
-        case CopyFailure::None:
-            ReportFailure(path, "cannot write", SystemReason(closeError));
             break;
     }
     return false;
@@ -86,26 +87,23 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     const PRXTOC& toc = *archive.toc;
     std::vector<ManifestEntry> manifest;
     Progress progress("Unpacking", toc.numEntries - 1);
-    const int64_t fileLength = PRXFileLength(archive.file.get());
-    for (int32_t index = 1; index < toc.numEntries; ++index) {
-        PRXResource header;
-        if (!PRXReadResourceHeader(archive.file.get(), &toc, index, fileLength, &header)) {
-            ReportFailure(archivePath, "cannot read resource " + std::to_string(index));
-            return 1;
-        }
+    PRXRecordCursor cursor(*archive.bytes, toc);
+    for (PRXRecord record; cursor.Next(record);) {
         ManifestEntry entry;
-        entry.file = PRXMakeUnpackedFileName(toc.entries[index], index);
-        std::memcpy(entry.type, header.type, 4);
-        entry.id = header.id;
-        entry.flags = header.flags;
-        std::memcpy(entry.reserved, header.reserved, 12);
-        const int64_t dataPosition = int64_t{toc.baseOffset} + toc.entries[index].offset + PRX_RESOURCE_HEADER_SIZE;
-        if (!WriteDataFile(directory + "/" + entry.file, archive.file.get(), archivePath, dataPosition,
-                           header.size - PRX_RESOURCE_HEADER_SIZE)) {
+        entry.file = PRXMakeUnpackedFileName(toc.entries[record.index], record.index);
+        std::memcpy(entry.type, record.header.type, 4);
+        entry.id = record.header.id;
+        entry.flags = record.header.flags;
+        std::memcpy(entry.reserved, record.header.reserved, 12);
+        if (!WriteDataFile(directory + "/" + entry.file, archive, archivePath, record)) {
             return 1;
         }
         manifest.push_back(entry);
         progress.Advance(1);
+    }
+    if (cursor.Failed()) {
+        ReportFailure(archivePath, "cannot read resource " + std::to_string(manifest.size() + 1));
+        return 1;
     }
     const std::string manifestPath = directory + "/" + ManifestName;
     const std::string text = FormatManifest(manifest);

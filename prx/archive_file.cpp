@@ -1,0 +1,108 @@
+#include "prx/archive_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "prx/host_files.h"
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 20;
+// The kernel's copy costs a few system calls whatever the length; below this a buffer is cheaper.
+constexpr int64_t kKernelCopyWorth = 256 * 1024;
+
+}  // namespace
+
+PRXArchiveFile::PRXArchiveFile(FILE* file) : file_(file), length_(PRXHostFileLength(file)) {}
+
+PRXArchiveFile::~PRXArchiveFile() = default;
+
+bool PRXArchiveFile::ReadAt(int64_t position, void* into, size_t count) const {
+    if (count == 0) {
+        return true;
+    }
+    if (position < 0 || (length_ >= 0 && (position > length_ || static_cast<uint64_t>(length_ - position) < count))) {
+        errno = 0;
+        return false;
+    }
+    errno = 0;
+    const int64_t read = PRXHostReadAt(file_, position, into, count);
+    if (read >= 0 && read != static_cast<int64_t>(count)) {
+        errno = 0;  // the file ended first
+    }
+    return read == static_cast<int64_t>(count);
+}
+
+PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to, int& error, int64_t& copied) const {
+    copied = 0;
+    if (count >= kKernelCopyWorth) {
+        const int64_t done = PRXHostKernelCopy(file_, position, to, count);
+        if (done > 0) {
+            copied = done;
+        }
+        // What the kernel could not copy (or would not) goes through the buffer, which tells a
+        // failed read from a failed write.
+    }
+    if (buffer_ == nullptr) {
+        buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
+        if (buffer_ == nullptr) {
+            error = ENOMEM;
+            return PRXCopyFailure::Read;
+        }
+    }
+    while (copied < count) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
+        errno = 0;
+        const int64_t read = PRXHostReadAt(file_, position + copied, buffer_.get(), piece);
+        if (read < 0) {
+            error = errno;
+            return PRXCopyFailure::Read;
+        }
+        if (read != static_cast<int64_t>(piece)) {
+            error = 0;
+            return PRXCopyFailure::ShortRead;
+        }
+        if (std::fwrite(buffer_.get(), 1, piece, to) != piece) {
+            error = errno;
+            return PRXCopyFailure::Write;
+        }
+        copied += static_cast<int64_t>(piece);
+    }
+    return PRXCopyFailure::None;
+}
+
+PRXCopyFailure PRXCopyFromStream(FILE* from, int64_t count, FILE* to, int& error) {
+    int64_t copied = 0;
+    if (count >= kKernelCopyWorth) {
+        const int64_t here = std::ftell(from);  // a file just opened: at its start
+        const int64_t done = here < 0 ? -1 : PRXHostKernelCopy(from, here, to, count);
+        if (done > 0) {
+            copied = done;
+            // The stream is read on from where the kernel stopped.
+            if (copied < count && std::fseek(from, static_cast<long>(here + copied), SEEK_SET) != 0) {
+                error = errno;
+                return PRXCopyFailure::Read;
+            }
+        }
+    }
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBuffer]);
+    if (buffer == nullptr && copied < count) {
+        error = ENOMEM;
+        return PRXCopyFailure::Read;
+    }
+    while (copied < count) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
+        const size_t read = std::fread(buffer.get(), 1, piece, from);
+        if (read != piece) {
+            error = std::ferror(from) ? errno : 0;
+            return std::ferror(from) ? PRXCopyFailure::Read : PRXCopyFailure::ShortRead;
+        }
+        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
+            error = errno;
+            return PRXCopyFailure::Write;
+        }
+        copied += static_cast<int64_t>(piece);
+    }
+    return PRXCopyFailure::None;
+}

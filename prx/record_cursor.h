@@ -1,0 +1,46 @@
+// Walking an archive's records through its table: for each entry, where its record lies and its
+// 28-byte header, checked against the entry. The one place that turns a table entry into a
+// position in the file.
+#ifndef PRX_RECORD_CURSOR_H
+#define PRX_RECORD_CURSOR_H
+
+#include <cstdint>
+
+#include "prx/archive_file.h"
+#include "prx/prx_format.h"
+
+// Where entry `index`'s record starts: the table's base offset plus the entry's offset.
+int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index);
+
+// One entry's record as the cursor found it.
+struct PRXRecord {
+    int32_t index = 0;
+    PRXResource header{};         // numbers in host order; `size` trimmed to what the entry says
+    bool headerAsStored = false;  // the stored header needed no trimming
+    int64_t position = 0;         // of the header's first byte
+    int64_t dataPosition = 0;     // position + 28
+    int64_t dataLength = 0;       // header.size - 28
+};
+
+// Reads entry by entry; each header is read where it lies, never by reading over data before it.
+// The warnings of a header that disagrees with its entry (type, ID, size) and the line of a
+// record that cannot be read go to the library's diagnostics.
+class PRXRecordCursor {
+public:
+    PRXRecordCursor(const PRXArchiveFile& file, const PRXTOC& toc) : file_(file), toc_(toc) {}
+
+    // The next entry's record; false at the end of the table, or when it cannot be read (then
+    // Failed() is true and the line has been written).
+    bool Next(PRXRecord& record);
+    bool Failed() const { return failed_; }
+    // The record of one entry, as Next gives it. False for an index outside the table, silently.
+    bool Read(int32_t index, PRXRecord& record) const;
+
+private:
+    const PRXArchiveFile& file_;
+    const PRXTOC& toc_;
+    int32_t next_ = 1;
+    bool failed_ = false;
+};
+
+#endif
