@@ -6,6 +6,7 @@
 #include <string>
 
 // On Windows the path as it stands; elsewhere every backslash becomes '/'.
+// Defined with the rest of what differs between hosts (platform_posix.cpp, platform_windows.cpp).
 std::string HostPath(const std::string& gamePath);
 
 #endif

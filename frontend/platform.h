@@ -15,6 +15,16 @@ bool StandardInputIsConsole();
 bool StandardOutputIsConsole();
 bool StandardErrorIsConsole();
 
+// Each archive the installer reads whole is freed once written; the next one's resources then
+// take the same memory instead of new pages, each of which costs a fault when first touched, and
+// the heap grows in large steps. Where the C library cannot be told, nothing changes.
+void KeepFreedMemoryForReuse();
+
+// Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
+void UseBinaryStandardOutput();
+// Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).
+long WriteToStandardOutput(const char* bytes, size_t count);
+
 // A write past the file-size limit (ulimit -f) then fails with an error instead of ending the
 // process at once, which would leave a half-written file behind.
 void TreatFileSizeLimitAsWriteError();

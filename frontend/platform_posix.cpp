@@ -1,6 +1,8 @@
 // The host family of Linux, the BSDs and macOS.
 #include "frontend/platform.h"
 
+#include "frontend/host_path.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,6 +11,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +24,30 @@ bool StandardInputIsConsole() { return isatty(0) != 0; }
 bool StandardOutputIsConsole() { return isatty(1) != 0; }
 
 bool StandardErrorIsConsole() { return isatty(2) != 0; }
+
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    // (Transparent huge pages for that memory were tried: the median install got 30 ms faster,
+    // but one in three stalled for up to a second while the kernel gathered them.)
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
+#endif
+}
+
+void UseBinaryStandardOutput() {}  // bytes are written as they are
+
+long WriteToStandardOutput(const char* bytes, size_t count) { return static_cast<long>(write(1, bytes, count)); }
+
+std::string HostPath(const std::string& gamePath) {
+    std::string path = gamePath;
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return path;
+}
 
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 

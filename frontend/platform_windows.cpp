@@ -1,6 +1,8 @@
 // The Windows host family.
 #include "frontend/platform.h"
 
+#include "frontend/host_path.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -67,6 +69,15 @@ bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsConsole() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
+
+void KeepFreedMemoryForReuse() {}
+
+void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
+
+// In text mode, as the C library's standard output is: line ends become CR LF.
+long WriteToStandardOutput(const char* bytes, size_t count) { return _write(1, bytes, static_cast<unsigned>(count)); }
+
+std::string HostPath(const std::string& gamePath) { return gamePath; }  // backslashes are the host's own
 
 void TreatFileSizeLimitAsWriteError() {}  // Windows has no such limit
 

@@ -1,8 +1,5 @@
 // quillmere-installer: adds the Quillmere world to an installed copy of Tarrowind.
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,19 +13,6 @@
 #include "frontend/host_path.h"
 
 namespace {
-
-// Each archive is read whole into resources and freed once written; the next one's resources
-// then take the same memory instead of new pages, each of which costs a fault when first
-// touched, and the heap grows in large steps. (Transparent huge pages for that memory were
-// tried: the median install got 30 ms faster, but one in three stalled for up to a second while
-// the kernel gathered them.)
-void KeepFreedMemoryForReuse() {
-#ifdef __GLIBC__
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
-#endif
-}
 
 [[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine) {
     std::cout << firstLine << std::endl;

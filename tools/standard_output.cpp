@@ -5,26 +5,6 @@
 
 #include "frontend/platform.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-long WriteToStandardOutput(const char* bytes, size_t count) {
-#ifdef _WIN32
-    // In text mode, as the C library's standard output is: line ends become CR LF.
-    return _write(1, bytes, static_cast<unsigned>(count));
-#else
-    return static_cast<long>(write(1, bytes, count));
-#endif
-}
-
-}  // namespace
-
 StandardOutput::StandardOutput() : interactive_(StandardOutputIsConsole()), saved_(std::cout.rdbuf(this)) {
     setp(buffer_, buffer_ + sizeof buffer_);
 }
@@ -34,11 +14,7 @@ StandardOutput::~StandardOutput() {
     std::cout.rdbuf(saved_);
 }
 
-void StandardOutput::UseBinaryMode() {
-#ifdef _WIN32
-    _setmode(1, _O_BINARY);
-#endif
-}
+void StandardOutput::UseBinaryMode() { UseBinaryStandardOutput(); }
 
 int StandardOutput::Finish() {
     WriteBuffered();
