@@ -189,5 +189,11 @@ bool PRXParseResourceFileName(const std::string& name, const std::string& prefix
 // warnings of reading, counts that disagree, records outside the file or overlapping, bytes
 // after the last record, a leading entry that is not the fixed one. True when there is none.
 bool PRXVerifyArchive(FILE* file);
+// Writes one line "Note: ..." for each place where the archive departs from the layout the writer
+// gives the same resources (its fixed header bytes, the entries' chain, their reserved and type
+// bytes, gaps and records out of order) and returns how many. Readers ignore all of these; an
+// archive that has none and that PRXVerifyArchive passes comes back byte for byte when it is read
+// and written again.
+int PRXNoteLayoutDepartures(FILE* file);
 
 #endif

@@ -921,7 +921,11 @@ TEST_F(PrxToolForModders, JsonFromEveryReport) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     document = json::parse(run.out);
-    EXPECT_EQ(document[0], json({{"archive", "a.prx"}, {"consistent", true}, {"problems", json::array()}}));
+    EXPECT_EQ(document[0], json({{"archive", "a.prx"},
+                                 {"consistent", true},
+                                 {"problems", json::array()},
+                                 {"as_written", true},
+                                 {"notes", json::array()}}));
     EXPECT_EQ(document[1]["consistent"], false);
     EXPECT_EQ(document[1]["problems"], json({"1 bytes follow the last record."}));
 
@@ -1046,6 +1050,68 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
             WriteBytes(dir_ / "a.prx", original);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that readers ignore but the writer never makes: verify notes them (a failure only with
+// --strict), unpack says pack will not give them back, diff sees them.
+TEST_F(PrxTool, DeparturesFromTheWritersLayoutAreNotedAndSeen) {
+    const std::vector<SampleResource> resources = {{"XPK", 600, 40}, {"LV", 5, 12}, {"XPK", 601, 20}};
+    const Bytes good = ArchiveBytes(resources);  // N = 4: entries at 144, PRS header at 240, records at 288
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> depart;
+        std::string note;
+    } cases[] = {
+        {"header bytes", [](Bytes& b) { b[5] ^= 1; }, "Note: the first 138 bytes are not the fixed header the writer makes.\n"},
+        {"chain", [](Bytes& b) { PutLE32(b, 144 + 24 * 1, 7); }, "Note: entry 1 leads on to 7; the writer puts 2.\n"},
+        {"chain loop", [](Bytes& b) { PutLE32(b, 144 + 24 * 3, 1); }, "Note: entry 3 leads on to 1; the writer puts 0.\n"},
+        {"reserved", [](Bytes& b) { b[144 + 24 * 2 + 4] = 9; }, "Note: entry 2 has reserved bytes that are not zero.\n"},
+        {"type tail", [](Bytes& b) { b[144 + 24 * 2 + 12 + 3] = 'Z'; },
+         "Note: entry 2's type has bytes after its end; the writer puts zeros there.\n"},
+        {"gap",
+         [](Bytes& b) {
+             b.insert(b.begin() + 288 + 68, 10, 0);  // 10 bytes after resource 1
+             PutLE32(b, 144 + 24 * 2 + 8, GetLE32(b, 144 + 24 * 2 + 8) + 10);
+             PutLE32(b, 144 + 24 * 3 + 8, GetLE32(b, 144 + 24 * 3 + 8) + 10);
+         },
+         "Note: 10 bytes lie before resource 2 that the writer would not put there.\n"},
+    };
+    for (const auto& c : cases) {
+        Bytes departed = good;
+        c.depart(departed);
+        WriteBytes(dir_ / "a.prx", departed);
+        RunResult run = Prx({"verify", "a.prx"});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err, c.note) << c.name;
+        EXPECT_EQ(run.out, "a.prx: ok, but not laid out as the writer lays it out (--strict makes that a failure)\n")
+            << c.name;
+        run = Prx({"verify", "--strict", "a.prx"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, c.note + "prx: a.prx: not laid out as the writer lays it out\n") << c.name;
+
+        fs::remove_all(dir_ / "un");
+        run = Prx({"unpack", "a.prx", "un"});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err,
+                  "prx: a.prx: note: pack will not give back the same bytes: the archive is not laid out as the "
+                  "writer lays it out (prx verify --strict tells where)\n")
+            << c.name;
+        ASSERT_EQ(Prx({"pack", "un", "b.prx"}).status, 0) << c.name;
+        EXPECT_EQ(ReadBytes(dir_ / "b.prx"), good) << c.name;
+        run = Prx({"diff", "a.prx", "b.prx"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "changed layout (bytes outside the resources)\n") << c.name;
+    }
+    // What the writer made passes even --strict, and unpack says nothing.
+    WriteBytes(dir_ / "a.prx", good);
+    EXPECT_EQ(Prx({"verify", "--strict", "a.prx"}).out, "a.prx: ok\n");
+    fs::remove_all(dir_ / "un");
+    EXPECT_EQ(Prx({"unpack", "a.prx", "un"}).err, "");
+    EXPECT_EQ(Prx({"diff", "a.prx", "b.prx"}).status, 0);
 }
 
 }  // namespace

@@ -82,9 +82,27 @@ int CompareData(const PRXArchiveFile& fileA, const Record& a, const PRXArchiveFi
     return 0;
 }
 
+// Whether the two files hold the same bytes, read in pieces.
+bool SameBytes(const PRXArchiveFile& a, const PRXArchiveFile& b) {
+    if (a.Length() != b.Length()) {
+        return false;
+    }
+    const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
+    const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
+    for (int64_t done = 0; done < a.Length();) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(a.Length() - done, kFileBufferSize));
+        if (!a.ReadAt(done, bufferA.get(), piece) || !b.ReadAt(done, bufferB.get(), piece) ||
+            std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
+            return false;
+        }
+        done += static_cast<int64_t>(piece);
+    }
+    return true;
+}
+
 struct Difference {
     std::string change;  // removed, added, changed, moved
-    const Record* record;
+    const Record* record;  // null for a difference outside the resources
     std::string what;    // for changed: data, flags or reserved; for moved: empty
     std::string text;    // the line's detail
     Json details;
@@ -157,12 +175,21 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         }
     }
 
+    // The same resources in the same order: any other difference lies outside them, in bytes
+    // readers ignore but that make the two files differ.
+    const bool layoutDiffers = differences.empty() && !SameBytes(*archiveA.bytes, *archiveB.bytes);
+    if (layoutDiffers) {
+        differences.push_back({"changed", nullptr, "layout", "layout (bytes outside the resources)", Json::object()});
+    }
+
     if (json) {
         Json list = Json::array();
         for (const Difference& difference : differences) {
-            Json item = {{"change", difference.change},
-                         {"type", PRXTypeText(difference.record->header().type)},
-                         {"id", difference.record->header().id}};
+            Json item = {{"change", difference.change}};
+            if (difference.record != nullptr) {
+                item["type"] = PRXTypeText(difference.record->header().type);
+                item["id"] = difference.record->header().id;
+            }
             if (!difference.what.empty()) item["what"] = difference.what;
             item.update(difference.details);
             list.push_back(item);
@@ -170,6 +197,10 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         PrintJson({{"a", pathA}, {"b", pathB}, {"same", differences.empty()}, {"differences", list}});
     } else {
         for (const Difference& difference : differences) {
+            if (difference.record == nullptr) {
+                std::cout << difference.change << " " << difference.text << std::endl;
+                continue;
+            }
             std::cout << difference.change << " " << Name(*difference.record)
                       << (difference.change == "changed" ? ": " : " (") << difference.text
                       << (difference.change == "changed" ? "" : ")") << std::endl;

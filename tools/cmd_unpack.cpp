@@ -11,6 +11,7 @@
 #include "prx/record_cursor.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
+#include "tools/json_output.h"
 #include "tools/manifest.h"
 #include "tools/progress.h"
 
@@ -113,6 +114,15 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
             &why)) {
         ReportFailure(manifestPath, "cannot write", why);
         return 1;
+    }
+    // The files and the manifest hold every resource; what they cannot hold is said now, not
+    // found out when the packed archive differs.
+    int departures = 0;
+    CaptureLibraryLines([&] { departures = PRXNoteLayoutDepartures(archive.file.get()); });
+    if (departures > 0) {
+        ReportFailure(archivePath, "note",
+                      "pack will not give back the same bytes: the archive is not laid out as the writer lays it "
+                      "out (prx verify --strict tells where)");
     }
     return 0;
 }

@@ -22,7 +22,9 @@ int CatResource(const std::string& archive, const Selection& selection);
 // and inconsistencies are then part of it.
 int ShowArchiveInfo(const std::vector<std::string>& archives, bool json);
 int IdentifyFiles(const std::vector<std::string>& files, bool json);
-int VerifyArchives(const std::vector<std::string>& archives, bool json);
+// Inconsistencies are failures; departures from the writer's layout are notes, failures with
+// `strict`.
+int VerifyArchives(const std::vector<std::string>& archives, bool json, bool strict);
 
 struct ExtractOptions {
     std::string archive;

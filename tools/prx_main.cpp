@@ -24,6 +24,7 @@ struct CommandLine {
     std::vector<std::string> paths;
     bool json = false;
     bool force = false;
+    bool strict = false;
     ExtractOptions extract;
     std::string archive;
     std::string folder;
@@ -170,9 +171,11 @@ const Subcommand kSubcommands[] = {
     {"verify", "Check that archives are consistent.",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("--json", line.json, "Print one JSON array instead of text.");
+         command.add_flag("--strict", line.strict,
+                          "Fail also where the archive is not laid out as the writer lays it out (notes).");
          command.add_option("ARCHIVE", line.paths, "Archives to check.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths, line.json); }},
+     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths, line.json, line.strict); }},
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {
