@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install lays out both programs, the manual page and the completion script, and the
-# completion script completes what a person types. Usage: install_test.sh BUILD_DIR
+# cmake --install lays out both programs, the manual pages and the completion script, and the
+# completion script completes what a person types (manual_test.sh reads the pages). Usage:
+# install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -8,7 +9,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 failed=0
-for file in bin/prx bin/quillmere-installer share/man/man1/prx.1 share/bash-completion/completions/prx \
+for file in bin/prx bin/quillmere-installer share/man/man1/prx.1 share/man/man1/prx-extract.1 \
+            share/bash-completion/completions/prx \
             share/doc/quillmere/README.txt share/doc/quillmere/LICENSE; do
   if [ ! -f "$prefix/$file" ]; then
     echo "missing: $file"
