@@ -30,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t nameLength = std::min<size_t>(data[0], size - 1);
     std::string name(reinterpret_cast<const char*>(data + 1), nameLength);
+    // Only a name inside the folder: no separators, and never "." or "..".
     for (char& c : name) {
-        if (c == '\0') {
+        if (c == '\0' || c == '/' || c == '\\') {
             c = '_';
         }
+    }
+    if (name.empty() || name == "." || name == "..") {
+        name = "_";
     }
     const std::string path = gFolder + "/" + name;
     if (FILE* file = std::fopen(path.c_str(), "wb")) {

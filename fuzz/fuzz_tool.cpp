@@ -29,11 +29,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     const std::string unpacked = gFolder + "/unpacked";
-    UnpackArchive(archive, unpacked, false);
+    const bool wasUnpacked = UnpackArchive(archive, unpacked, false) == 0;
+    // Whatever unpacks packs again, and an archive as the writer lays it out comes back whole.
+    if (wasUnpacked) {
+        const std::string repacked = gFolder + "/repacked.prx";
+        if (PackArchive(unpacked, repacked) != 0) {
+            __builtin_trap();
+        }
+        if (VerifyArchives({archive}, false, true) == 0 && DiffArchives(archive, repacked, false) != 0) {
+            __builtin_trap();
+        }
+        std::remove(repacked.c_str());
+    }
+    Selection first;
+    first.haveType = true;
+    first.type = "XPK";
+    first.haveID = true;
+    first.id = 600;
+    CatResource(archive, first);
     // Nothing may land outside the folder given.
     for (const auto& entry : fs::directory_iterator(gFolder)) {
         const std::string name = entry.path().filename().string();
-        if (name != "input.prx" && name != "unpacked") {
+        if (name != "input.prx" && name != "unpacked" && name != "repacked.prx") {
             __builtin_trap();
         }
     }
