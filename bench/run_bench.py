@@ -136,9 +136,11 @@ def main():
         if os.path.exists(copied):
             os.remove(copied)
 
+    # The same safe replace by hand: a copy beside the archive, synced, then moved over it.
+    by_hand = "cp '%s' '%s' && sync '%s' && mv '%s' '%s'" % (big, copied, copied, copied, edited)
     pair("prx remove (one of 16,000)", lambda: run([prx, "remove", edited, "-t", "XPK", "-i", "10000"]),
          lambda: run(["cp", big, copied]), original, "cp of the archive", 1.2,
-         (lambda: timed(lambda: dd(big, copied, True)), "dd conv=fsync of it", 1.2))
+         (lambda: run(by_hand), "cp, sync, mv over it", 1.2))
 
     print()
     print("peak resident memory")
@@ -153,6 +155,26 @@ def main():
     print(f"  prx unpack (100 MB)              {peak([prx, 'unpack', big, unpacked]):8.1f} MiB  (goal <= 64 MiB)")
     original()
     print(f"  prx remove (100 MB)              {peak([prx, 'remove', edited, '-t', 'XPK', '-i', '10000']):8.1f} MiB  (goal <= 64 MiB)")
+    # One resource of 100 MB: reading, comparing and writing it out must not hold it.
+    one_data = os.path.join(work, "one.bin")
+    one = os.path.join(work, "one.prx")
+    with open(one_data, "wb") as out:
+        for _ in range(100):
+            out.write(os.urandom(1 << 20))
+    for path in (one,):
+        if os.path.exists(path):
+            os.remove(path)
+    subprocess.run([prx, "add", one, "-t", "XMV", "-i", "5", one_data], check=True)
+    one_copy = os.path.join(work, "one-copy.prx")
+    shutil.copyfile(one, one_copy)
+    one_out = os.path.join(work, "one-out")
+    shutil.rmtree(one_out, ignore_errors=True)
+    for label, command in (("extract", [prx, "extract", "-C", one_out, one]), ("verify", [prx, "verify", one]),
+                           ("cat", [prx, "cat", one, "-t", "XMV", "-i", "5"]), ("diff", [prx, "diff", one, one_copy])):
+        print(f"  prx {label} (one 100 MB resource)  {peak(command):8.1f} MiB  (goal <= 16 MiB)")
+    for path in (one, one_copy, one_data):
+        os.remove(path)
+    shutil.rmtree(one_out, ignore_errors=True)
     huge = os.path.join(game, "Huge.PRX")
     if os.path.exists(huge):
         huge_unpacked = os.path.join(work, "huge")
