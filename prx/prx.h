@@ -1,8 +1,12 @@
 // Operations on PRX archives.
 //
-// A failing operation writes exactly one line to standard error and returns false; callers add
-// nothing. Files are opened and closed by the caller ("rb" for reading, "wb" for writing).
-// Ownership is stated with each operation.
+// A failing operation writes exactly one line (to the caller's PRXDiagnosticSink, else standard
+// error: prx/diagnostics.h) and returns false; callers add nothing. Files are opened and closed by
+// the caller ("rb" for reading, "wb" for writing). Ownership is stated with each operation.
+//
+// The whole set is the library's interface, kept as one: some operations (the pieces of writing,
+// extraction by type or of everything, the diagnostic dumps) serve callers other than this
+// project's two programs, and their tests keep them honest.
 #ifndef PRX_PRX_H
 #define PRX_PRX_H
 

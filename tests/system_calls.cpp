@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 
 #include "tests/test_support.h"
 
@@ -42,9 +41,34 @@ int Result(const std::string& call) {
     return equals == std::string::npos ? -1 : std::atoi(call.c_str() + equals + 2);
 }
 
-bool IsCallOn(const std::string& call, const std::string& name, int fd) {
-    const std::regex pattern("(^|\\s)" + name + "\\(" + std::to_string(fd) + "[,)]");
-    return std::regex_search(call, pattern);
+// The call's arguments as strace shows them, split at ", " (enough for the numbers looked at).
+std::vector<std::string> Arguments(const std::string& call, const std::string& name) {
+    std::vector<std::string> arguments;
+    size_t at = call.find(name + "(");
+    // The name must stand alone: "fsync(" is no "fdatasync(".
+    while (at != std::string::npos && at > 0 && call[at - 1] != ' ') {
+        at = call.find(name + "(", at + 1);
+    }
+    if (at == std::string::npos) {
+        return arguments;
+    }
+    const size_t open = at + name.size() + 1;
+    const size_t close = call.find(')', open);
+    const std::string inside = call.substr(open, close == std::string::npos ? std::string::npos : close - open);
+    for (size_t start = 0;;) {
+        const size_t comma = inside.find(", ", start);
+        arguments.push_back(inside.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) {
+            return arguments;
+        }
+        start = comma + 2;
+    }
+}
+
+// Whether the call is `name` with `fd` as its argument number `position`.
+bool IsCallOn(const std::string& call, const std::string& name, int fd, size_t position = 0) {
+    const std::vector<std::string> arguments = Arguments(call, name);
+    return arguments.size() > position && arguments[position] == std::to_string(fd);
 }
 
 }  // namespace
@@ -65,8 +89,7 @@ size_t ExpectDurableReplace(const std::vector<std::string>& calls, const std::st
     size_t lastWrite = created, synced = 0, closed = 0;
     for (size_t i = created + 1; i < calls.size() && closed == 0; ++i) {
         const std::string& call = calls[i];
-        if (IsCallOn(call, "write", fd) || std::regex_search(call, std::regex("copy_file_range\\(\\d+, [^,]+, " +
-                                                                              std::to_string(fd) + ","))) {
+        if (IsCallOn(call, "write", fd) || IsCallOn(call, "copy_file_range", fd, 2)) {
             lastWrite = i;
             EXPECT_EQ(synced, 0u) << "written after its sync: " << call;
         } else if (IsCallOn(call, "fdatasync", fd) || IsCallOn(call, "fsync", fd)) {
