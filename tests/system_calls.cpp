@@ -20,7 +20,8 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
     }
     TempDir logFolder;
     const std::string log = logFolder / "calls";
-    std::vector<std::string> words = {"-f", "-qq", "-o", log,
+    // The leak checker of a sanitizer build cannot run under a tracer; the rest of it can.
+    std::vector<std::string> words = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0",
                                       "-e", "trace=openat,write,copy_file_range,fsync,fdatasync,rename,renameat,"
                                             "renameat2,close",
                                       program};
