@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "prx/host_files.h"
@@ -11,10 +12,14 @@ namespace {
 constexpr size_t kCopyBuffer = 1 << 20;
 // The kernel's copy costs a few system calls whatever the length; below this a buffer is cheaper.
 constexpr int64_t kKernelCopyWorth = 256 * 1024;
+constexpr size_t kWindow = 256 * 1024;
+// Reads larger than this go to the host directly: the window would only copy them twice.
+constexpr size_t kSmallRead = 64 * 1024;
 
 }  // namespace
 
-PRXArchiveFile::PRXArchiveFile(FILE* file) : file_(file), length_(PRXHostFileLength(file)) {}
+PRXArchiveFile::PRXArchiveFile(FILE* file, bool readAhead)
+    : file_(file), length_(PRXHostFileLength(file)), readAhead_(readAhead) {}
 
 PRXArchiveFile::~PRXArchiveFile() = default;
 
@@ -27,11 +32,36 @@ bool PRXArchiveFile::ReadAt(int64_t position, void* into, size_t count) const {
         return false;
     }
     errno = 0;
-    const int64_t read = PRXHostReadAt(file_, position, into, count);
+    const int64_t read = Read(position, into, count);
     if (read >= 0 && read != static_cast<int64_t>(count)) {
         errno = 0;  // the file ended first
     }
     return read == static_cast<int64_t>(count);
+}
+
+int64_t PRXArchiveFile::Read(int64_t position, void* into, size_t count) const {
+    if (!readAhead_ || count > kSmallRead) {
+        return PRXHostReadAt(file_, position, into, count);
+    }
+    const bool inWindow = position >= windowStart_ && position - windowStart_ + static_cast<int64_t>(count) <= windowLength_;
+    if (!inWindow) {
+        if (window_ == nullptr) {
+            window_.reset(new (std::nothrow) char[kWindow]);
+            if (window_ == nullptr) {
+                return PRXHostReadAt(file_, position, into, count);
+            }
+        }
+        const int64_t read = PRXHostReadAt(file_, position, window_.get(), kWindow);
+        if (read < 0) {
+            windowLength_ = 0;
+            return -1;
+        }
+        windowStart_ = position;
+        windowLength_ = read;
+    }
+    const int64_t available = std::min<int64_t>(static_cast<int64_t>(count), windowLength_ - (position - windowStart_));
+    std::memcpy(into, window_.get() + (position - windowStart_), static_cast<size_t>(available));
+    return available;
 }
 
 PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to, int& error, int64_t& copied) const {
@@ -54,7 +84,7 @@ PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to,
     while (copied < count) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
         errno = 0;
-        const int64_t read = PRXHostReadAt(file_, position + copied, buffer_.get(), piece);
+        const int64_t read = Read(position + copied, buffer_.get(), piece);
         if (read < 0) {
             error = errno;
             return PRXCopyFailure::Read;

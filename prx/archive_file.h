@@ -16,7 +16,10 @@ enum class PRXCopyFailure { None, Read, ShortRead, Write };
 // its buffer; 64-bit positions on every host, so a 2 GiB archive reads on a 32-bit one too.
 class PRXArchiveFile {
 public:
-    explicit PRXArchiveFile(FILE* file);
+    // With `readAhead`, small reads are served from a window read ahead of them: records read in
+    // order, header then data, then cost a system call per window, not two per record. A pass
+    // over headers alone does better without: it reads only what it asks for.
+    explicit PRXArchiveFile(FILE* file, bool readAhead = false);
     ~PRXArchiveFile();
     PRXArchiveFile(const PRXArchiveFile&) = delete;
     PRXArchiveFile& operator=(const PRXArchiveFile&) = delete;
@@ -31,9 +34,17 @@ public:
     PRXCopyFailure CopyTo(int64_t position, int64_t count, FILE* to, int& error, int64_t& copied) const;
 
 private:
+    // What the host read at `position`: from the window where it can, else directly. The number
+    // read, fewer only at the file's end, or -1 with errno.
+    int64_t Read(int64_t position, void* into, size_t count) const;
+
     FILE* file_;
     int64_t length_;
+    bool readAhead_;
     mutable std::unique_ptr<char[]> buffer_;  // for copies; made on the first
+    mutable std::unique_ptr<char[]> window_;  // read ahead; made on the first small read
+    mutable int64_t windowStart_ = 0;
+    mutable int64_t windowLength_ = 0;
 };
 
 // Appends `count` bytes read from where `from` stands (a plain file read once, start to end) to

@@ -78,7 +78,7 @@ bool PRXReadFile(FILE* file, PRXResourceList& list) {
     if (!PRXReadTableOfContents(file, &toc)) {
         return false;
     }
-    const PRXArchiveFile archive(file);
+    const PRXArchiveFile archive(file, true);  // every record, in order
     PRXRecordCursor cursor(archive, toc);
     PRXRecord record;
     bool ok = true;

@@ -73,6 +73,7 @@ bool WriteDataFile(const std::string& path, const OpenArchive& archive, const st
 
 int UnpackArchive(const std::string& archivePath, const std::string& directory, bool force) {
     OpenArchive archive;
+    archive.readAhead = true;
     if (!archive.Open(archivePath)) {
         return 1;
     }
