@@ -47,8 +47,6 @@ std::string Utf8(const wchar_t* wide, size_t count) {
     return text;
 }
 
-std::string Utf8(const std::wstring& wide) { return Utf8(wide.data(), wide.size()); }
-
 // A name as the wide file functions take it. An absolute path with backslashes alone, free of
 // "." and ".." parts, that is too long for the old limit gets the prefix that lifts it, for a
 // Windows that does not honour the manifest's long-path setting.

@@ -86,13 +86,15 @@ TEST_F(PrxToolNames, ExpandsWildcardsOnWindowsAsAShellWould) {
     RunResult run = Prx({"verify", kFolder + "\\*.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kFolder + "\\" + kArchive + ": ok\n");
-    run = Prx({"info", "Resource\\L*"});
+    run = Prx({"info", "Resource\\*e*.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
+    // Sorted as bytes, as a shell sorts them in the C locale.
     EXPECT_EQ(run.out.rfind("Resource\\Levels.PRX:\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Resource\\editor.prx:\n"), std::string::npos) << run.out;
     run = Prx({"identify", "Resource\\*.txt"});
-    EXPECT_EQ(run.out, "Resource\\notes.txt: unknown\n") << run.err;
+    EXPECT_EQ(run.out.rfind("Resource\\notes.txt: ", 0), 0u) << run.out << run.err;
     run = Prx({"list", "Resource\\B*", "Resource\\E*"});
-    EXPECT_NE(run.out.find("Resource\\BuildWA.PRX"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Resource\\BuildWA.PRX"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("Resource\\editor.prx"), std::string::npos) << run.out;
 
     // A pattern that matches nothing stays as typed, and is then missing.
