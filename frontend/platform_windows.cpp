@@ -223,28 +223,39 @@ bool WriteToConsole(HANDLE console, std::string& pending, const char* bytes, siz
 
 std::string gPendingStandardOutput;
 
-// A standard stream's buffer while it is a console: each piece goes out as soon as it is given,
-// as a person at the console expects to see it.
+// A standard stream's buffer while it is a console. Standard error, written piece by piece,
+// goes out a line at a time (or up to a carriage return, as the progress bar redraws), so that
+// the console draws each line whole; standard output goes out whenever it is flushed, as before
+// a prompt.
 class ConsoleBuffer : public std::streambuf {
 public:
-    explicit ConsoleBuffer(DWORD standardHandle) : standardHandle_(standardHandle) {}
+    ConsoleBuffer(DWORD standardHandle, bool wholeLines) : standardHandle_(standardHandle), wholeLines_(wholeLines) {}
 
 protected:
     int_type overflow(int_type c) override {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            const char byte = traits_type::to_char_type(c);
-            if (!WriteToConsole(GetStdHandle(standardHandle_), pending_, &byte, 1)) {
-                return traits_type::eof();
-            }
+            text_ += traits_type::to_char_type(c);
         }
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        return WriteToConsole(GetStdHandle(standardHandle_), pending_, bytes, static_cast<size_t>(count)) ? count : 0;
+        text_.append(bytes, static_cast<size_t>(count));
+        return count;
+    }
+    int sync() override {
+        const size_t lineEnd = text_.find_last_of("\n\r");
+        return WriteUpTo(!wholeLines_ ? text_.size() : lineEnd == std::string::npos ? 0 : lineEnd + 1) ? 0 : -1;
     }
 
 private:
+    bool WriteUpTo(size_t end) {
+        const bool written = end == 0 || WriteToConsole(GetStdHandle(standardHandle_), pending_, text_.data(), end);
+        text_.erase(0, end);
+        return written;
+    }
     DWORD standardHandle_;
+    bool wholeLines_;
+    std::string text_;
     std::string pending_;
 };
 
@@ -261,15 +272,15 @@ long WriteToStandardOutput(const char* bytes, size_t count) {
     return _write(1, bytes, static_cast<unsigned>(count));
 }
 
+// The buffers are never freed: the streams are flushed through them as the program ends, after
+// any object of this file would be gone.
 void ShowConsoleTextAsUnicode() {
     if (StandardOutputIsConsole()) {
         std::cout.flush();
-        static ConsoleBuffer output(STD_OUTPUT_HANDLE);
-        std::cout.rdbuf(&output);
+        std::cout.rdbuf(new ConsoleBuffer(STD_OUTPUT_HANDLE, false));
     }
     if (StandardErrorIsConsole()) {
-        static ConsoleBuffer error(STD_ERROR_HANDLE);
-        std::cerr.rdbuf(&error);
+        std::cerr.rdbuf(new ConsoleBuffer(STD_ERROR_HANDLE, true));
     }
 }
 

@@ -65,6 +65,17 @@ TEST_F(PrxToolNames, RoundTripsAnArchiveNamedInGreekAndJapaneseInACyrillicFolder
     EXPECT_EQ(run.err, "prx: " + Shown(kFolder + "/Ωmega 3.PRX") + ": cannot open: No such file or directory\n");
 }
 
+// At a console the names show as they are, on standard output and on standard error alike.
+TEST_F(PrxToolNames, ShowsNamesInAnyLanguageAtAConsole) {
+    fs::create_directories(fs::u8path(dir_ / kFolder));
+    const std::string archive = kFolder + "/" + kArchive;
+    WriteBytes(dir_ / archive, ArchiveBytes(kResources));
+    TerminalRun run(Tool(), {"verify", archive, kFolder + "/Ωmega 3.PRX"}, dir_.path());
+    EXPECT_TRUE(run.WaitFor(Shown(archive) + ": ok")) << run.output();
+    EXPECT_TRUE(run.WaitFor("prx: " + Shown(kFolder + "/Ωmega 3.PRX") + ": cannot open")) << run.output();
+    EXPECT_EQ(run.Finish(), 1) << run.output();
+}
+
 TEST_F(PrxToolNames, ExpandsWildcardsOnWindowsAsAShellWould) {
     if (!IsWindowsProgram()) {
         GTEST_SKIP() << "here the shell expands wildcards before prx starts";
