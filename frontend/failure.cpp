@@ -1,5 +1,7 @@
 #include "frontend/failure.h"
 
+#include "frontend/platform.h"
+
 #include <cstring>
 #include <iostream>
 
@@ -12,7 +14,7 @@ void SetProgramName(const char* name) { gProgramName = name; }
 const char* ProgramName() { return gProgramName; }
 
 void ReportFailure(const std::string& file, const std::string& what, const std::string& reason) {
-    std::cerr << gProgramName << ": " << file << ": " << what;
+    std::cerr << gProgramName << ": " << DisplayPath(file) << ": " << what;
     if (!reason.empty()) {
         std::cerr << ": " << reason;
     }

@@ -6,9 +6,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
+// The one separator paths are joined with and shown with on this host.
+extern const char kPreferredSeparator;
+
+// The program's arguments as UTF-8, whatever the host gave: on Windows they are taken again from
+// the UTF-16 command line, since the C library's argv holds only what the ANSI code page can.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+// Each argument holding '*' or '?' that names no file becomes the files its last component
+// matches, sorted, the folder part kept as typed; one that matches nothing stays as it is. Only
+// on Windows, where no shell has done it; elsewhere the arguments come back unchanged.
+std::vector<std::string> ExpandWildcardArguments(const std::vector<std::string>& arguments);
+// A path as it is shown to people: on Windows every '/' becomes '\', so that one path never
+// mixes the two; elsewhere as it stands.
+std::string DisplayPath(const std::string& path);
+// Joins a folder and a name in it with the host's own separator (just the name when the folder
+// is empty).
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Consoles: whether a person is at the other end of a standard stream.
 bool StandardInputIsConsole();
@@ -23,7 +40,12 @@ void KeepFreedMemoryForReuse();
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
 // Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).
+// Text is UTF-8; a Windows console is given it as UTF-16, so that any name shows as it is.
 long WriteToStandardOutput(const char* bytes, size_t count);
+// From now on, what std::cout and std::cerr are given (UTF-8 text) reaches a Windows console as
+// UTF-16, so that a prompt or a failure line shows any name as it is; to a pipe or a file, and on
+// other hosts, the bytes go as they are.
+void ShowConsoleTextAsUnicode();
 
 // A write past the file-size limit (ulimit -f) then fails with an error instead of ending the
 // process at once, which would leave a half-written file behind.

@@ -217,3 +217,22 @@ void KeepIfInterrupted(const std::string& hostPath) {
         }
     }
 }
+
+const char kPreferredSeparator = '/';
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The shell has already expanded them.
+std::vector<std::string> ExpandWildcardArguments(const std::vector<std::string>& arguments) { return arguments; }
+
+std::string DisplayPath(const std::string& path) { return path; }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    // A folder typed with its separator at the end is not given a second one.
+    if (folder.empty() || folder.find_last_of(kPathSeparators) == folder.size() - 1) {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+void ShowConsoleTextAsUnicode() {}  // a terminal takes UTF-8 as it is

@@ -3,26 +3,61 @@
 
 #include "frontend/host_path.h"
 
+#include "util/text.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <streambuf>
 #include <vector>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 
-// Names reach the program in the ANSI code page, as the C library's own functions take them.
-std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+// Text inside the program is UTF-8; Windows takes names as UTF-16.
+std::wstring WideText(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) {
         return std::wstring();
     }
-    std::vector<wchar_t> wide(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    return std::wstring(wide.data());
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide, size_t count) {
+    if (count == 0) {
+        return std::string();
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(count), &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+// A name as the wide file functions take it. An absolute path with backslashes alone, free of
+// "." and ".." parts, that is too long for the old limit gets the prefix that lifts it, for a
+// Windows that does not honour the manifest's long-path setting.
+std::wstring Wide(const std::string& text) {
+    std::wstring wide = WideText(text);
+    const bool drive = wide.size() > 3 && wide[1] == L':' && wide[2] == L'\\';
+    if (wide.size() < MAX_PATH || !drive || wide.find(L'/') != std::wstring::npos ||
+        wide.find(L"\\.\\") != std::wstring::npos || wide.find(L"\\..\\") != std::wstring::npos) {
+        return wide;
+    }
+    return L"\\\\?\\" + wide;
 }
 
 int ErrnoOf(DWORD error) {
@@ -63,6 +98,84 @@ bool IsConsole(DWORD standardHandle) {
 }  // namespace
 
 const char kPathSeparators[] = "/\\";
+const char kPreferredSeparator = '\\';
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(Utf8(wide[i], wcslen(wide[i])));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+namespace {
+
+// The files of `folder` (as typed, with its separator, or empty) whose names match `pattern` as
+// a Unix shell matches them: without regard to case, as Windows names go, and a leading dot only
+// when the pattern has one.
+std::vector<std::string> FilesMatching(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    const std::string lowered = strtolower(pattern);
+    do {
+        const std::string name = Utf8(found.cFileName, wcslen(found.cFileName));
+        if (name == "." || name == ".." || (name[0] == '.' && pattern[0] != '.')) {
+            continue;
+        }
+        if (MatchWithWildcards(strtolower(name), lowered)) {
+            names.push_back(folder + name);
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandWildcardArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> expanded;
+    for (const std::string& argument : arguments) {
+        const size_t slash = argument.find_last_of(kPathSeparators);
+        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const std::string pattern = argument.substr(nameStart);
+        const bool wild = pattern.find_first_of("*?") != std::string::npos;
+        if (!wild || GetFileAttributesW(Wide(argument).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            expanded.push_back(argument);
+            continue;
+        }
+        const std::vector<std::string> matches = FilesMatching(argument.substr(0, nameStart), pattern);
+        if (matches.empty()) {
+            expanded.push_back(argument);
+        }
+        expanded.insert(expanded.end(), matches.begin(), matches.end());
+    }
+    return expanded;
+}
+
+std::string DisplayPath(const std::string& path) {
+    std::string shown = path;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    return shown;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    // A folder typed with its separator at the end is not given a second one.
+    if (folder.empty() || folder.find_last_of(kPathSeparators) == folder.size() - 1) {
+        return folder + name;
+    }
+    return folder + "\\" + name;
+}
 
 bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
@@ -74,8 +187,102 @@ void KeepFreedMemoryForReuse() {}
 
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
 
-// In text mode, as the C library's standard output is: line ends become CR LF.
-long WriteToStandardOutput(const char* bytes, size_t count) { return _write(1, bytes, static_cast<unsigned>(count)); }
+namespace {
+
+// UTF-8 text to a console as UTF-16. A character split between two writes waits in `pending`
+// for the rest of its bytes. False with errno when the console refuses.
+bool WriteToConsole(HANDLE console, std::string& pending, const char* bytes, size_t count) {
+    pending.append(bytes, count);
+    // The end of the last whole character: a lead byte whose sequence is still short stays.
+    size_t whole = pending.size();
+    for (size_t back = 1; back <= 3 && back <= pending.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(pending[pending.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: look further back for its lead
+        }
+        const size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (needed > back) {
+            whole = pending.size() - back;
+        }
+        break;
+    }
+    const std::wstring wide = WideText(pending.substr(0, whole));
+    pending.erase(0, whole);
+    size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 16384));
+        if (WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) == 0 || written == 0) {
+            errno = ErrnoOf(GetLastError());
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+std::string gPendingStandardOutput;
+
+// A standard stream's buffer while it is a console. Standard error, written piece by piece,
+// goes out a line at a time (or up to a carriage return, as the progress bar redraws), so that
+// the console draws each line whole; standard output goes out whenever it is flushed, as before
+// a prompt.
+class ConsoleBuffer : public std::streambuf {
+public:
+    ConsoleBuffer(DWORD standardHandle, bool wholeLines) : standardHandle_(standardHandle), wholeLines_(wholeLines) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text_ += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        text_.append(bytes, static_cast<size_t>(count));
+        return count;
+    }
+    int sync() override {
+        const size_t lineEnd = text_.find_last_of("\n\r");
+        return WriteUpTo(!wholeLines_ ? text_.size() : lineEnd == std::string::npos ? 0 : lineEnd + 1) ? 0 : -1;
+    }
+
+private:
+    bool WriteUpTo(size_t end) {
+        const bool written = end == 0 || WriteToConsole(GetStdHandle(standardHandle_), pending_, text_.data(), end);
+        text_.erase(0, end);
+        return written;
+    }
+    DWORD standardHandle_;
+    bool wholeLines_;
+    std::string text_;
+    std::string pending_;
+};
+
+}  // namespace
+
+// To a file or a pipe in text mode, as the C library's standard output is: line ends become
+// CR LF. A console takes the text whole, as UTF-16.
+long WriteToStandardOutput(const char* bytes, size_t count) {
+    if (StandardOutputIsConsole()) {
+        return WriteToConsole(GetStdHandle(STD_OUTPUT_HANDLE), gPendingStandardOutput, bytes, count)
+                   ? static_cast<long>(count)
+                   : -1;
+    }
+    return _write(1, bytes, static_cast<unsigned>(count));
+}
+
+// The buffers are never freed: the streams are flushed through them as the program ends, after
+// any object of this file would be gone.
+void ShowConsoleTextAsUnicode() {
+    if (StandardOutputIsConsole()) {
+        std::cout.flush();
+        std::cout.rdbuf(new ConsoleBuffer(STD_OUTPUT_HANDLE, false));
+    }
+    if (StandardErrorIsConsole()) {
+        std::cerr.rdbuf(new ConsoleBuffer(STD_ERROR_HANDLE, true));
+    }
+}
 
 std::string HostPath(const std::string& gamePath) { return gamePath; }  // backslashes are the host's own
 
@@ -146,10 +353,7 @@ OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {
         wchar_t target[MAX_PATH * 4];
         const DWORD length = GetFinalPathNameByHandleW(handle, target, MAX_PATH * 4, FILE_NAME_NORMALIZED);
         if (length > 0 && length < MAX_PATH * 4) {
-            const int narrow = WideCharToMultiByte(CP_ACP, 0, target, -1, nullptr, 0, nullptr, nullptr);
-            std::vector<char> text(static_cast<size_t>(narrow > 0 ? narrow : 1));
-            WideCharToMultiByte(CP_ACP, 0, target, -1, text.data(), narrow, nullptr, nullptr);
-            resolved = text.data();
+            resolved = Utf8(target, length);
         }
     }
     CloseHandle(handle);

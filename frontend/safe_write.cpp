@@ -2,6 +2,7 @@
 
 #include "frontend/files.h"
 #include "frontend/platform.h"
+#include "prx/host_files.h"
 #include "prx/prx.h"
 
 #include <cerrno>
@@ -22,7 +23,7 @@ std::string LastError() { return std::strerror(errno); }
 // Opening with "r+b" tests that without changing the file.
 bool TargetIsReplaceable(const std::string& path, std::string* whyNot) {
     errno = 0;
-    if (FileHandle(std::fopen(path.c_str(), "r+b"))) {
+    if (FileHandle(PRXOpenFileForUpdating(path))) {
         return true;
     }
     if (errno == ENOENT) {
@@ -88,7 +89,7 @@ bool FinishTemporaryFile(FileHandle& file, const std::string& target, std::strin
 // A device or a FIFO is written as it stands, as tar writes to /dev/null: replacing it with a
 // file would break what it is for.
 bool WriteDirectly(const std::string& device, const std::function<bool(FILE*)>& write, std::string* whyNot) {
-    FileHandle file(std::fopen(device.c_str(), "wb"));
+    FileHandle file(PRXOpenFileForOverwriting(device));
     if (!file) {
         return Fail(whyNot, LastError());
     }
@@ -134,7 +135,7 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
     }
     if (!finished) {
         file.reset();  // closed before it is removed, as Windows requires
-        std::remove(temporary.c_str());
+        PRXRemoveFile(temporary);
     }
     KeepIfInterrupted(temporary);
     return finished;

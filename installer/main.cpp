@@ -8,6 +8,7 @@
 #include "installer/file_probes.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
+#include "prx/host_files.h"
 #include "prx/prx.h"
 #include "frontend/platform.h"
 #include "frontend/host_path.h"
@@ -47,7 +48,7 @@ void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand)
         AskToCopyAndExit("Unable to write files to the Override folder!",
                          "Please copy the Override folder to ");
     }
-    std::remove(HostPath(pathInHand).c_str());
+    PRXRemoveFile(HostPath(pathInHand));
 }
 
 std::vector<std::string> FilesToOverwrite(const std::string& prefix, std::string& pathInHand) {
@@ -85,6 +86,7 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
 }  // namespace
 
 int main() {
+    ShowConsoleTextAsUnicode();
     std::string gameFolderPrefix;
     std::string pathInHand;
     ResourceListHandle resources;

@@ -78,7 +78,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         return false;
     }
     const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
-    FILE* existing = std::fopen(name.c_str(), "rb");
+    FILE* existing = PRXOpenFileForReading(name);
     const bool existed = existing != nullptr;
     if (existing != nullptr) {
         std::fclose(existing);
@@ -107,7 +107,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         // A short or empty file would pass for the resource; one that was there before is the
         // user's and stays.
         if (!existed) {
-            std::remove(name.c_str());
+            PRXRemoveFile(name);
         }
         return false;
     }

@@ -16,6 +16,13 @@ FILE* PRXOpenFileForReading(const std::string& hostPath);
 // Null on failure, errno saying why.
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath);
 
+// Opens an existing file for reading and writing without changing it, as fopen(path, "r+b")
+// does: whether it could be written. Null on failure, errno saying why.
+FILE* PRXOpenFileForUpdating(const std::string& hostPath);
+
+// Removes a file, as remove() does; false with errno on failure.
+bool PRXRemoveFile(const std::string& hostPath);
+
 // The length of the open file in bytes (64-bit on every host), or -1 when it has none, as a
 // pipe has none. The stream's position is kept.
 int64_t PRXHostFileLength(FILE* file);

@@ -19,6 +19,10 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
 
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "wb"); }
 
+FILE* PRXOpenFileForUpdating(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "r+b"); }
+
+bool PRXRemoveFile(const std::string& hostPath) { return std::remove(hostPath.c_str()) == 0; }
+
 int64_t PRXHostFileLength(FILE* file) {
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {

@@ -10,12 +10,25 @@
 
 namespace {
 
-// Names reach the program in the ANSI code page, as the C library's own functions take them.
+// Names are UTF-8 inside the program; Windows takes them as UTF-16. An absolute path with
+// backslashes alone, free of "." and ".." parts, that is too long for the old limit gets the
+// prefix that lifts it, for a Windows that does not honour the manifest's long-path setting.
 std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    return std::wstring(wide.data());
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    const bool drive = wide.size() > 3 && wide[1] == L':' && wide[2] == L'\\';
+    if (wide.size() < MAX_PATH || !drive || wide.find(L'/') != std::wstring::npos ||
+        wide.find(L"\\.\\") != std::wstring::npos || wide.find(L"\\..\\") != std::wstring::npos) {
+        return wide;
+    }
+    return L"\\\\?\\" + wide;
 }
 
 HANDLE HandleOf(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
@@ -69,6 +82,10 @@ FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     }
     return file;
 }
+
+FILE* PRXOpenFileForUpdating(const std::string& hostPath) { return _wfopen(Wide(hostPath).c_str(), L"r+b"); }
+
+bool PRXRemoveFile(const std::string& hostPath) { return _wremove(Wide(hostPath).c_str()) == 0; }
 
 int64_t PRXHostFileLength(FILE* file) {
     if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK) {

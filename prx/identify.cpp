@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "prx/diagnostics.h"
+#include "prx/host_files.h"
 #include "prx/prx.h"
 #include "util/text.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // The leading value is stored least significant byte first, on every host.
 bool ReadLeadingValue(const char* path, int32_t& value) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = PRXOpenFileForReading(path);
     if (file == nullptr) {
         return false;
     }

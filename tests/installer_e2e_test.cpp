@@ -216,6 +216,36 @@ TEST_F(InstallerRun, FromTheAddOnFolderWritesFourArchivesIntoTheDefaultFolder) {
     EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/QuillmereLevels.prx"), ArchiveBytes(game.addOnLevels));
 }
 
+// Players name their folders in their own languages; the installer finds everything there.
+TEST_F(InstallerRun, InAGameFolderNamedInCyrillicAndJapanese) {
+    const GameContents game;
+    const std::string folder = root_ / "Пользователь 日本/Tarrowind Ωmega";
+    WriteGame(folder, game);
+    WriteAddOn(folder, game);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, PlatformLine());
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n" + Installing("", "MallWA.PRX") +
+                           Installing("", "MallWG.PRX") + Installing("", "Levels.PRX") + kSuccess);
+    ExpectInstalled(folder, game);
+}
+
+TEST_F(InstallerRun, FromAnAddOnFolderNamedInCyrillicAndJapanese) {
+    const GameContents game;
+    const std::string addOn = root_ / "Пользователь 日本/Quillmere 🐉";
+    // Natively the default folder lies below the current one, as in FromAddOnFolder.
+    const std::string defaultGame = std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER") != nullptr
+                                        ? defaultGame_
+                                        : addOn + "/C:/Program Files/Tarrowind";
+    WriteGame(defaultGame, game);
+    WriteAddOn(addOn, game);
+    const RunResult run = Install(addOn);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, PlatformLine());
+    ExpectInstalled(defaultGame, game);
+    EXPECT_EQ(ReadBytes(defaultGame + "/Override/QuillmereLevels.prx"), ArchiveBytes(game.addOnLevels));
+}
+
 TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
     const GameContents game;
     const std::string folder = FromAddOnFolder(game);

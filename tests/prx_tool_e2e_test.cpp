@@ -44,6 +44,13 @@ protected:
         PRXReleaseResourceList(list);
         return contents;
     }
+    // A path as the tool prints it: with backslashes alone on Windows.
+    static std::string Shown(std::string path) {
+        if (IsWindowsProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT))) {
+            std::replace(path.begin(), path.end(), '/', '\\');
+        }
+        return path;
+    }
     TempDir dir_;
 };
 
@@ -134,7 +141,8 @@ TEST_F(PrxTool, ExtractsWhatIsAskedIntoTheFolderGiven) {
 
     run = Prx({"extract", "-C", "t", "-t", "XPK", "--prefix", "x-", "-v", "a.prx"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Writing resource file t/x-001-0258.xpk\nWriting resource file t/x-003-0259.xpk\n");
+    EXPECT_EQ(run.out, "Writing resource file " + Shown("t/x-001-0258.xpk") + "\nWriting resource file " +
+                           Shown("t/x-003-0259.xpk") + "\n");
 
     run = Prx({"extract", "-C", "ti", "-t", "XPK", "-i", "0x259", "a.prx"});
     EXPECT_EQ(run.status, 0);
@@ -155,7 +163,7 @@ TEST_F(PrxTool, KeepsExistingFilesUnlessForced) {
     WriteBytes(dir_ / "out/002-0005.lvs", {7});
     RunResult run = Prx({"extract", "-C", "out", "a.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Output file out/002-0005.lvs already exists!\nprx: a.prx: cannot extract resource 2\n");
+    EXPECT_EQ(run.err, "Output file " + Shown("out/002-0005.lvs") + " already exists!\nprx: a.prx: cannot extract resource 2\n");
     EXPECT_EQ(ReadBytes(dir_ / "out/002-0005.lvs"), Bytes{7});
     run = Prx({"extract", "-f", "-C", "out", "a.prx"});
     EXPECT_EQ(run.status, 0);
@@ -230,7 +238,7 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
         std::ofstream(dir_ / "un/prx-manifest.txt", std::ios::app) << bad.line << "\n";
         run = Prx({"pack", "un", "d.prx"});
         EXPECT_EQ(run.status, 1) << bad.line;
-        EXPECT_EQ(run.err, "prx: un/prx-manifest.txt: line 2: " + std::string(bad.why) + "\n") << bad.line;
+        EXPECT_EQ(run.err, "prx: " + Shown("un/prx-manifest.txt") + ": line 2: " + std::string(bad.why) + "\n") << bad.line;
         EXPECT_FALSE(FileExists(dir_ / "d.prx"));
     }
 }
@@ -254,7 +262,7 @@ TEST_F(PrxTool, PacksByFileNamesWithoutAManifest) {
         }
         run = Prx({"pack", "files", "q.prx"});
         EXPECT_EQ(run.status, 1) << stray;
-        EXPECT_EQ(run.err.rfind("prx: files/" + std::string(stray) + ": cannot pack it: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("prx: " + Shown("files/" + std::string(stray)) + ": cannot pack it: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(FileExists(dir_ / "q.prx")) << stray;
         fs::remove(path);

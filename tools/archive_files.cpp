@@ -40,8 +40,9 @@ bool OpenArchive::Open(const std::string& path) {
 
 bool MakeFolder(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error || !std::filesystem::is_directory(path, error)) {
+    const std::filesystem::path folder = std::filesystem::u8path(path);
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
         ReportFailure(path, "cannot make folder", error ? error.message() : SystemReason(EEXIST));
         return false;
     }

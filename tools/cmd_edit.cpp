@@ -36,7 +36,7 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     std::vector<PRXRecordSource> records;
     // Adding to an archive that is not there yet makes one: an empty archive plus the resource.
     std::error_code error;
-    const bool creating = edit == Edit::Add && !std::filesystem::exists(path, error) && !error;
+    const bool creating = edit == Edit::Add && !std::filesystem::exists(std::filesystem::u8path(path), error) && !error;
     if (!creating && (!archive.Open(path) || !ReadRecordSources(archive, path, records))) {
         return 1;
     }

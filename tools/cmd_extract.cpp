@@ -1,6 +1,9 @@
 // prx extract: chosen resources out of an archive, each into a file of its own.
+#include <iostream>
+
 #include "frontend/failure.h"
 #include "frontend/platform.h"
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
@@ -26,11 +29,21 @@ int ExtractResources(const ExtractOptions& options) {
         const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
                                                              options.selection.prefix, options.directory);
         const bool isNew = !OpenFileForReading(name, false);
+        // The library names the file with '/', as it was made; the line shows the host's own
+        // separator, as every other path the tool prints does.
+        if (!isNew && !options.overwrite) {
+            PRXDiagnostic() << "Output file " << DisplayPath(name) << " already exists!";
+            ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
+            return 1;
+        }
         if (isNew) {
             RemoveIfInterrupted(name);
         }
+        if (options.verbose) {
+            std::cout << "Writing resource file " << DisplayPath(name) << std::endl;
+        }
         const bool extracted = PRXExtractResourceEntry(archive.file.get(), archive.toc.get(), index, options.selection.prefix,
-                                     options.directory, options.overwrite, options.verbose);
+                                     options.directory, options.overwrite, false);
         KeepIfInterrupted(name);
         if (!extracted) {
             ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));

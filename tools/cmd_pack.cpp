@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
@@ -20,7 +21,7 @@ bool PackFromManifest(const std::string& directory, const std::string& manifestP
     }
     for (const ManifestEntry& entry : entries) {
         PRXRecordSource source;
-        if (!RecordFromFile(directory + "/" + entry.file, "", entry.id, source)) {
+        if (!RecordFromFile(JoinPath(directory, entry.file), "", entry.id, source)) {
             return false;
         }
         std::memcpy(source.header.type, entry.type, 4);
@@ -40,15 +41,15 @@ struct NamedFile {
 // Every file must find its place: one left out in silence would be lost from the archive.
 bool GatherNamedFiles(const std::string& directory, std::vector<NamedFile>& files) {
     std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
-        const std::string name = item.path().filename().string();
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::u8path(directory), error)) {
+        const std::string name = item.path().filename().u8string();
         NamedFile named{0, 0, name};
         if (!item.is_regular_file(error)) {
-            ReportFailure(directory + "/" + name, "cannot pack it", "not a file");
+            ReportFailure(JoinPath(directory, name), "cannot pack it", "not a file");
             return false;
         }
         if (!PRXParseResourceFileName(name, "", named.index, named.id)) {
-            ReportFailure(directory + "/" + name, "cannot pack it",
+            ReportFailure(JoinPath(directory, name), "cannot pack it",
                           "not named as unpack names resources (such as 001-0258.xpk), and there is no " +
                               std::string(ManifestName));
             return false;
@@ -75,7 +76,7 @@ bool PackByNames(const std::string& directory, std::vector<PRXRecordSource>& rec
         return false;
     }
     for (const NamedFile& named : files) {
-        const std::string path = directory + "/" + named.name;
+        const std::string path = JoinPath(directory, named.name);
         char type[4] = {0, 0, 0, 0};
         PRXDetermineResourceFileType(path.c_str(), type);
         PRXRecordSource source;
@@ -91,15 +92,15 @@ bool PackByNames(const std::string& directory, std::vector<PRXRecordSource>& rec
 
 int PackArchive(const std::string& directory, const std::string& archive) {
     std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
+    if (!std::filesystem::is_directory(std::filesystem::u8path(directory), error)) {
         ReportFailure(directory, "cannot pack it", "not a folder");
         return 1;
     }
     // The table is made from the files' sizes; their bytes are copied only as the archive is
     // written, one file at a time.
-    const std::string manifestPath = directory + "/" + ManifestName;
+    const std::string manifestPath = JoinPath(directory, ManifestName);
     std::vector<PRXRecordSource> records;
-    const bool gathered = std::filesystem::exists(manifestPath, error)
+    const bool gathered = std::filesystem::exists(std::filesystem::u8path(manifestPath), error)
                               ? PackFromManifest(directory, manifestPath, records)
                               : PackByNames(directory, records);
     return gathered && WriteArchiveFromSources(archive, records, nullptr, "", nullptr) ? 0 : 1;

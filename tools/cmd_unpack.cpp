@@ -19,8 +19,9 @@ namespace {
 
 bool FolderHoldsAnything(const std::string& directory) {
     std::error_code error;
-    return std::filesystem::is_directory(directory, error) &&
-           std::filesystem::directory_iterator(directory, error) != std::filesystem::directory_iterator();
+    const std::filesystem::path folder = std::filesystem::u8path(directory);
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
 }
 
 // The record's data as a file of its own, copied in pieces; a file that could not be written
@@ -46,7 +47,7 @@ bool WriteDataFile(const std::string& path, const OpenArchive& archive, const st
     const bool closed = CloseFile(output);
     const int closeError = errno;
     if (failure != PRXCopyFailure::None || !closed) {
-        std::remove(path.c_str());
+        PRXRemoveFile(path);
     }
     KeepIfInterrupted(path);
     switch (failure) {
@@ -97,7 +98,7 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
         entry.id = record.header.id;
         entry.flags = record.header.flags;
         std::memcpy(entry.reserved, record.header.reserved, 12);
-        if (!WriteDataFile(directory + "/" + entry.file, archive, archivePath, record)) {
+        if (!WriteDataFile(JoinPath(directory, entry.file), archive, archivePath, record)) {
             return 1;
         }
         manifest.push_back(entry);
@@ -107,7 +108,7 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
         ReportFailure(archivePath, "cannot read resource " + std::to_string(manifest.size() + 1));
         return 1;
     }
-    const std::string manifestPath = directory + "/" + ManifestName;
+    const std::string manifestPath = JoinPath(directory, ManifestName);
     const std::string text = FormatManifest(manifest);
     std::string why;
     if (!WriteFileSafely(

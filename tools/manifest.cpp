@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -121,7 +122,7 @@ bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::stri
 }
 
 bool ReadManifest(const std::string& path, std::vector<ManifestEntry>& entries) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         ReportFailure(path, "cannot open", SystemReason(errno));
         return false;

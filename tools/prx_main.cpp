@@ -250,7 +250,16 @@ std::string Plainly(const CLI::ParseError& error) {
     return text;
 }
 
-int RunCommand(int argc, char** argv) {
+int RunCommand(const std::vector<std::string>& arguments) {
+    // CLI11 takes the arguments as argv; these are the UTF-8 ones the platform gave.
+    std::vector<char*> words;
+    for (const std::string& argument : arguments) {
+        words.push_back(const_cast<char*>(argument.c_str()));
+    }
+    words.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = words.data();
+
     CLI::App app{"List, extract, identify, unpack, pack, edit, compare and verify PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
@@ -295,6 +304,15 @@ int RunCommand(int argc, char** argv) {
         }
         return ReportUsageError(Plainly(e), chosen);
     }
+    // Paths are used and shown with the host's one separator; on Windows, where no shell expands
+    // wildcards, the commands that take several files expand them here.
+    for (std::string* path : {&line.archive, &line.folder, &line.file, &line.extract.archive, &line.extract.directory}) {
+        *path = DisplayPath(*path);
+    }
+    line.paths = ExpandWildcardArguments(line.paths);
+    for (std::string& path : line.paths) {
+        path = DisplayPath(path);
+    }
     try {
         return chosen->run(*app.get_subcommand(chosen->name), line);
     } catch (const UsageError& e) {
@@ -306,17 +324,19 @@ int RunCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     SetProgramName("prx");
+    ShowConsoleTextAsUnicode();
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     TreatFileSizeLimitAsWriteError();
     RemoveUnfinishedFilesOnInterrupt();
     // The tool prints no platform line: nothing goes to standard error when all goes well.
     PRXDetectNativeByteOrder();
     StandardOutput output;
-    const int status = RunCommand(argc, argv);
+    const int status = RunCommand(arguments);
     // Output that never reached its file is a failure, whatever the command thought of its work.
     if (const int error = output.Finish()) {
         ReportFailure("standard output", "cannot write", SystemReason(error));
         // diff keeps 1 for "they differ", so trouble is 2 there, as with diff and cmp.
-        return argc > 1 && std::string(argv[1]) == "diff" ? 2 : 1;
+        return arguments.size() > 1 && arguments[1] == "diff" ? 2 : 1;
     }
     return status;
 }
