@@ -5,10 +5,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
+
+// A name as the standard library's file system functions take it, and back: read in the same
+// code page as the C library's file functions read names, so that both reach the same file
+// whatever letters the name holds.
+std::filesystem::path FileSystemPath(const std::string& hostPath);
+std::string HostPathOf(const std::filesystem::path& path);
 
 // Consoles: whether a person is at the other end of a standard stream.
 bool StandardInputIsConsole();

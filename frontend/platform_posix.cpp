@@ -14,6 +14,10 @@
 
 const char kPathSeparators[] = "/";
 
+std::filesystem::path FileSystemPath(const std::string& hostPath) { return hostPath; }
+
+std::string HostPathOf(const std::filesystem::path& path) { return path.native(); }
+
 bool StandardInputIsConsole() { return isatty(0) != 0; }
 
 bool StandardOutputIsConsole() { return isatty(1) != 0; }

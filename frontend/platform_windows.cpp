@@ -62,6 +62,21 @@ bool IsConsole(DWORD standardHandle) {
 
 const char kPathSeparators[] = "/\\";
 
+// The standard library would read a narrow name byte by byte, as Latin-1, where the C library
+// reads it in the ANSI code page.
+std::filesystem::path FileSystemPath(const std::string& hostPath) { return std::filesystem::path(Wide(hostPath)); }
+
+std::string HostPathOf(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::vector<char> text(static_cast<size_t>(length));
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
+    return std::string(text.data());
+}
+
 bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StandardOutputIsConsole() { return IsConsole(STD_OUTPUT_HANDLE); }

@@ -39,8 +39,8 @@ bool OpenArchive::Open(const std::string& path) {
 
 bool MakeFolder(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error || !std::filesystem::is_directory(path, error)) {
+    std::filesystem::create_directories(FileSystemPath(path), error);
+    if (error || !std::filesystem::is_directory(FileSystemPath(path), error)) {
         ReportFailure(path, "cannot make folder", error ? error.message() : SystemReason(EEXIST));
         return false;
     }

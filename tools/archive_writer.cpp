@@ -6,6 +6,7 @@
 
 #include "frontend/failure.h"
 #include "frontend/files.h"
+#include "frontend/platform.h"
 #include "frontend/safe_write.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
@@ -121,7 +122,7 @@ private:
 
 bool RecordFromFile(const std::string& path, const char* type, int32_t id, RecordSource& record) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);  // an error for all but a file
+    const auto size = std::filesystem::file_size(FileSystemPath(path), error);  // an error for all but a file
     if (error) {
         if (OpenForReading(path)) {  // says why it cannot be opened, where that is the reason
             ReportFailure(path, "cannot make a resource of it", error.message());

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
@@ -37,7 +38,7 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     std::vector<RecordSource> records;
     // Adding to an archive that is not there yet makes one: an empty archive plus the resource.
     std::error_code error;
-    const bool creating = edit == Edit::Add && !std::filesystem::exists(path, error) && !error;
+    const bool creating = edit == Edit::Add && !std::filesystem::exists(FileSystemPath(path), error) && !error;
     if (!creating && (!archive.Open(path) || !ReadRecordSources(archive, path, records))) {
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
+#include "frontend/platform.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
@@ -40,8 +41,8 @@ struct NamedFile {
 // Every file must find its place: one left out in silence would be lost from the archive.
 bool GatherNamedFiles(const std::string& directory, std::vector<NamedFile>& files) {
     std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
-        const std::string name = item.path().filename().string();
+    for (const auto& item : std::filesystem::directory_iterator(FileSystemPath(directory), error)) {
+        const std::string name = HostPathOf(item.path().filename());
         NamedFile named{0, 0, name};
         if (!item.is_regular_file(error)) {
             ReportFailure(directory + "/" + name, "cannot pack it", "not a file");
@@ -91,7 +92,7 @@ bool PackByNames(const std::string& directory, std::vector<RecordSource>& record
 
 int PackArchive(const std::string& directory, const std::string& archive) {
     std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
+    if (!std::filesystem::is_directory(FileSystemPath(directory), error)) {
         ReportFailure(directory, "cannot pack it", "not a folder");
         return 1;
     }
@@ -99,7 +100,7 @@ int PackArchive(const std::string& directory, const std::string& archive) {
     // written, one file at a time.
     const std::string manifestPath = directory + "/" + ManifestName;
     std::vector<RecordSource> records;
-    const bool gathered = std::filesystem::exists(manifestPath, error)
+    const bool gathered = std::filesystem::exists(FileSystemPath(manifestPath), error)
                               ? PackFromManifest(directory, manifestPath, records)
                               : PackByNames(directory, records);
     return gathered && WriteArchiveFromSources(archive, records, nullptr, "", nullptr) ? 0 : 1;

@@ -18,8 +18,9 @@ namespace {
 
 bool FolderHoldsAnything(const std::string& directory) {
     std::error_code error;
-    return std::filesystem::is_directory(directory, error) &&
-           std::filesystem::directory_iterator(directory, error) != std::filesystem::directory_iterator();
+    const std::filesystem::path folder = FileSystemPath(directory);
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
 }
 
 // The record's data as a file of its own, copied in pieces; a file that could not be written
