@@ -1,5 +1,5 @@
-# Sourced by scripts/test-platforms and scripts/release: cross builds for Windows and a wine of
-# our own to run them. Expects $root (the source folder) and $jobs.
+# Sourced by scripts/test-platforms and scripts/release: cross builds for Windows, and a wine of
+# our own for each target to run them. Expects $root (the source folder) and $jobs.
 
 cross_headers() {  # the tool's header-only libraries, apart from the host's other headers
   local headers=$root/build/cross-headers/include
@@ -17,10 +17,41 @@ cross_build() {  # folder toolchain [cmake arguments...]
     cmake --build "$root/build/$folder" -j "$jobs" 2>&1 | grep -E 'error|Error' ; return "${PIPESTATUS[0]}"
 }
 
-wine=/usr/lib/wine/wine64
+# Whether this machine runs 32-bit x86 programs at all. Wine runs the i686 build only through
+# its 32-bit loader, itself such a program, and some kernels are built or started without
+# 32-bit support (they log "32-bit emulation disabled" when one is started). A program of two
+# instructions, made with the host's own assembler, asks.
+runs_32bit_programs() {
+  local probe status
+  probe=$(mktemp -d) || return 1
+  printf '.globl _start\n_start:\n  movl $1, %%eax\n  xorl %%ebx, %%ebx\n  int $0x80\n' >"$probe/exit.s"
+  as --32 -o "$probe/exit.o" "$probe/exit.s" 2>/dev/null && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" 2>/dev/null &&
+    "$probe/exit" 2>/dev/null
+  status=$?
+  rm -rf "$probe"
+  return $status
+}
+why_no_32bit="this machine cannot run 32-bit x86 programs (its kernel has no 32-bit support), so no wine can run the i686 build"
 
-start_wine() {  # a prefix of our own, and one wine server kept up: programs then start quickly
-  export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The wine packages for the targets this machine can run: wine64, and Debian's 32-bit wine
+# (wine32:i386, which adds the i386 architecture) where 32-bit programs run.
+install_wine() {
+  scripts/install-packages wine64 || return 1
+  if runs_32bit_programs; then
+    scripts/install-packages wine32:i386 || return 1
+  fi
+}
+
+# Each target runs in a prefix of its own: the x86-64 build in a 64-bit Windows under the
+# 64-bit loader, the i686 build in a 32-bit Windows (the game's own) under the 32-bit loader
+# that wine32 installs; /usr/bin/wine would pick that one for both.
+start_wine() {  # win64 | win32; then one wine server kept up, so that programs start quickly
+  case $1 in
+    win64) wine=/usr/lib/wine/wine64 ;;
+    win32) wine=/usr/lib/wine/wine ;;
+    *) echo "start_wine: no target $1" >&2; return 1 ;;
+  esac
+  export WINEARCH=$1 WINEPREFIX=$root/build/wineprefix-$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1 </dev/null
   (setsid /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null &)
   "$wine" cmd /c exit >/dev/null 2>&1 </dev/null

@@ -741,6 +741,31 @@ TEST_F(PrxToolAtTheEdges, AbsolutePathsAreArguments) {
     EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
 }
 
+// Letters of three scripts fit no single legacy code page: on Windows the tool takes its
+// arguments and opens files in UTF-8, which its manifest asks for.
+TEST_F(PrxToolAtTheEdges, NamesInNoSingleCodePageAreOpenedEditedAndUnpacked) {
+    const std::string name = "Ωμέγα-ドラゴン-Größe.prx";
+    WriteArchive(name, kArchive);
+    WriteBytes(dir_ / "новый.lvs", {1, 2, 3});
+    RunResult run = Prx({"list", name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
+    run = Prx({"add", name, "-t", "LVS", "-i", "77", "новый.lvs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = Prx({"unpack", name, "ドラゴン"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = Prx({"pack", "ドラゴン", "Ωμέγα.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "Ωμέγα.prx"), ReadBytes(dir_ / name));
+    run = Prx({"extract", "-C", "Größe", "-t", "LVS", "Ωμέγα.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(dir_ / "Größe"), (std::vector<std::string>{"002-0005.lvs", "005-004d.lvs"}));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"Größe", "Ωμέγα-ドラゴン-Größe.prx",
+                                                                    "Ωμέγα.prx", "новый.lvs", "ドラゴン"}));
+    run = Prx({"list", "absent-Ω.prx"});
+    EXPECT_EQ(run.err, "prx: absent-Ω.prx: cannot open: No such file or directory\n");
+}
+
 }  // namespace
 
 namespace {
