@@ -97,5 +97,17 @@ void RemoveUnfinishedFilesOnInterrupt();
 bool RemoveIfInterrupted(const std::string& hostPath);
 // The file is finished, or already removed: an interruption leaves it alone.
 void KeepIfInterrupted(const std::string& hostPath);
+// While one lives, an interruption waits: a file created and then named with RemoveIfInterrupted
+// in its lifetime is never left behind by an interruption that came between the two.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    unsigned char saved_[256];  // what the host needs to restore (a POSIX signal mask)
+};
 
 #endif

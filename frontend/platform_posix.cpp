@@ -236,3 +236,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 void ShowConsoleTextAsUnicode() {}  // a terminal takes UTF-8 as it is
+
+InterruptsHeld::InterruptsHeld() {
+    static_assert(sizeof(sigset_t) <= sizeof saved_, "a signal mask fits");
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&interruptions, signalNumber);
+    }
+    sigprocmask(SIG_BLOCK, &interruptions, reinterpret_cast<sigset_t*>(saved_));
+}
+
+// A signal that came meanwhile is delivered here, once the file is named.
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }

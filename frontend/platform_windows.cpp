@@ -385,10 +385,15 @@ struct InterruptSlot {
     wchar_t widePath[kLongestPath];
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
+std::atomic<int> gHeld{0};
 
 BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
         return FALSE;
+    }
+    // A file being created is named in a moment; the handler's thread waits for that.
+    while (gHeld.load() > 0) {
+        Sleep(1);
     }
     for (InterruptSlot& slot : gInterruptSlots) {
         if (slot.inUse.load()) {
@@ -429,3 +434,7 @@ void KeepIfInterrupted(const std::string& hostPath) {
         }
     }
 }
+
+InterruptsHeld::InterruptsHeld() : saved_{} { ++gHeld; }
+
+InterruptsHeld::~InterruptsHeld() { --gHeld; }

@@ -47,7 +47,14 @@ FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary
                              target.substr(nameStart, kLongestTemporaryName - 10);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = stem + ".tmp" + std::to_string(attempt);
-        FileHandle file(CreateNewFile(temporary));
+        FileHandle file;
+        {
+            const InterruptsHeld held;
+            file.reset(CreateNewFile(temporary));
+            if (file) {
+                RemoveIfInterrupted(temporary);
+            }
+        }
         if (!file) {
             if (errno == EEXIST) {
                 continue;
@@ -55,7 +62,6 @@ FileHandle CreateTemporaryFile(const std::string& target, std::string& temporary
             Fail(whyNot, LastError());
             return nullptr;
         }
-        RemoveIfInterrupted(temporary);
         GiveLargeBuffer(file);
         return file;
     }

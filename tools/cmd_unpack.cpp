@@ -28,12 +28,18 @@ bool FolderHoldsAnything(const std::string& directory) {
 // whole is removed, since a short one would pass for the resource.
 bool WriteDataFile(const std::string& path, const OpenArchive& archive, const std::string& archivePath,
                    const PRXRecord& record) {
-    FileHandle output(PRXOpenFileForOverwriting(path));
+    FileHandle output;
+    {
+        const InterruptsHeld held;
+        output.reset(PRXOpenFileForOverwriting(path));
+        if (output) {
+            RemoveIfInterrupted(path);
+        }
+    }
     if (!output) {
         ReportFailure(path, "cannot create", SystemReason(errno));
         return false;
     }
-    RemoveIfInterrupted(path);
     // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
     // would only split them.
     std::setvbuf(output.get(), nullptr, _IONBF, 0);
