@@ -45,16 +45,23 @@ install_wine() {
 # Each target runs in a prefix of its own: the x86-64 build in a 64-bit Windows under the
 # 64-bit loader, the i686 build in a 32-bit Windows (the game's own) under the 32-bit loader
 # that wine32 installs; /usr/bin/wine would pick that one for both.
+# Debian's wine has no preloader, whose work is to keep the addresses that Windows programs
+# expect free before anything else is mapped. Its loader is linked at a fixed address, and the
+# kernel starts the loader's heap at a random place up to 1 GiB above it: now and then over the
+# page wine maps at 0x7ffe0000 for every process, and wine then ends with status 1 before the
+# program starts (saying why in a message that WINEDEBUG=-all hides). Without address
+# randomization the heap starts right after the loader, clear of it. $wine is the command,
+# words to be split.
 start_wine() {  # win64 | win32; then one wine server kept up, so that programs start quickly
   case $1 in
-    win64) wine=/usr/lib/wine/wine64 ;;
-    win32) wine=/usr/lib/wine/wine ;;
+    win64) wine="setarch -R /usr/lib/wine/wine64" ;;
+    win32) wine="setarch -R /usr/lib/wine/wine" ;;
     *) echo "start_wine: no target $1" >&2; return 1 ;;
   esac
   export WINEARCH=$1 WINEPREFIX=$root/build/wineprefix-$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1 </dev/null
+  [ -d "$WINEPREFIX/drive_c" ] || $wine wineboot -i >/dev/null 2>&1 </dev/null
   (setsid /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null &)
-  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null
+  $wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() {
