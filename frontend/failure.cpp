@@ -1,6 +1,6 @@
 #include "frontend/failure.h"
 
-#include "frontend/platform.h"
+#include "util/host.h"
 
 #include <cstring>
 #include <iostream>

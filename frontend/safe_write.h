@@ -1,5 +1,5 @@
-// Replacing a file only once its new contents are complete, so that a failed write never leaves
-// a damaged file behind: the old file stays as it was, or stays absent.
+// Writing a whole file through the programs' one output file (util/output_file.h), for callers
+// that have it written by one function.
 #ifndef FRONTEND_SAFE_WRITE_H
 #define FRONTEND_SAFE_WRITE_H
 
@@ -8,20 +8,22 @@
 #include <string>
 
 #include "prx/prx_format.h"
+#include "util/output_file.h"
 
-// Calls `write` with a new temporary file in the target's folder and, when it returns true and
-// every byte is on the disk, puts that file in the target's place, durably: once this returns
-// true, a power cut leaves the new file. An interruption meanwhile removes the temporary file.
-// Through a link, the file it points to is replaced; a device or a FIFO is written to as it
-// stands; the replacement keeps the permission bits and, where allowed, the owner. When `write` fails, errno says
-// why (0 when no system error was behind it, and `whyNot` is then empty). A target that exists but cannot
-// be opened for writing (read-only, locked, a folder) is refused before anything is written.
-// On failure no temporary file remains and `whyNot` (when given) says what failed; nothing is
-// printed here. The host path is used as it stands.
+// Calls `write` with the new file and, when it returns true and every byte is on the disk, puts
+// that file in the target's place, durably: once this returns true, a power cut leaves the new
+// file. When `write` fails, `whyNot` gets the system's reason (empty when no system error was
+// behind it: the writer refused). On failure no temporary file remains and the target is as it
+// was; nothing is printed here. The host path is used as it stands.
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
-                     std::string* whyNot = nullptr);
+                     std::string* whyNot = nullptr,
+                     OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram);
 
 // Writes the list as a whole archive in the same way; the library's line says what failed in it.
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot = nullptr);
+
+// Writes the list as a whole archive into `output`, opened for its target: the library's line
+// says what failed in it; `whyNot` gets the system's reason when there was one.
+bool WriteArchiveInto(OutputFile& output, const PRXResourceList& list, std::string& whyNot);
 
 #endif

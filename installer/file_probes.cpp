@@ -1,7 +1,6 @@
 #include "installer/file_probes.h"
 
-#include "frontend/host_path.h"
-#include "frontend/platform.h"
+#include "util/host.h"
 
 FileHandle OpenGameFile(const std::string& path, const char* mode) {
     const std::string hostPath = HostPath(path);

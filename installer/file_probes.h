@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frontend/files.h"
+#include "util/files.h"
 
 // True only for a file that can be opened for reading; a folder gives false.
 bool DoesFileExist(std::string path);

@@ -1,14 +1,19 @@
 #include "installer/install_steps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
+#include <memory>
+#include <vector>
 
-#include "frontend/host_path.h"
+#include "frontend/failure.h"
 #include "frontend/safe_write.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
 #include "installer/palette.h"
 #include "prx/prx.h"
+#include "util/host.h"
+#include "util/output_file.h"
 
 namespace {
 
@@ -18,28 +23,49 @@ constexpr int kXPKCopies = 8;
 constexpr int32_t kCreditsRDTID = 1000;
 constexpr int32_t kTutorialLVSID = 18010;
 
-// Opens a game file for reading; a step that cannot fails with its path.
+constexpr char kNotAnArchive[] = "it is not a PRX archive, or it is damaged";
+
+[[noreturn]] void Fail(const std::string& file, const std::string& reason) { throw InstallationFailure{file, reason}; }
+
+// The archives built so far, each complete in a new file beside its target, with the locks that
+// keep other programs from changing the targets meanwhile. Whatever is not put in place is
+// removed when this goes.
+struct NewArchives {
+    std::vector<std::unique_ptr<EditLock>> locks;
+    std::vector<std::unique_ptr<OutputFile>> files;
+    std::vector<std::string> paths;  // as the player sees them
+};
+
+// Opens a game file for reading; a step that cannot fails with its path and the system's reason.
 FileHandle OpenOrFail(const std::string& path) {
+    errno = 0;
     FileHandle file = OpenGameFile(path, "rb");
     if (!file) {
-        throw path;
+        Fail(path, SystemReason(errno != 0 ? errno : EINVAL));
     }
     return file;
 }
 
 void ReadArchive(const std::string& path, ResourceListHandle& list) {
     if (!PRXReadFile(OpenOrFail(path).get(), list.get())) {
-        throw path;
+        Fail(path, kNotAnArchive);
     }
 }
 
-// The archive is written whole to a file beside the target and only then takes its place, so
-// the game never meets a half-written archive.
-void WriteArchive(const std::string& path, ResourceListHandle& list) {
+// The archive is written whole to a new file beside the target; it takes the target's place
+// only with all the others, so the game never meets a half-installed add-on.
+void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives& built) {
     std::cout << "Installing " << path << " ..." << std::endl;
-    if (!WriteArchiveSafely(HostPath(path), list.get())) {
-        throw path;
+    std::string why;
+    auto lock = std::make_unique<EditLock>();
+    auto output = std::make_unique<OutputFile>();
+    if (!lock->Take(HostPath(path), why) || !output->Open(HostPath(path), OutputFile::Durability::Synced, why) ||
+        !WriteArchiveInto(*output, list.get(), why)) {
+        Fail(path, why.empty() ? kNotAnArchive : why);
     }
+    built.locks.push_back(std::move(lock));
+    built.files.push_back(std::move(output));
+    built.paths.push_back(path);
     list.Clear();
 }
 
@@ -48,12 +74,15 @@ ResourceHandle ReadSingleResource(const std::string& path, const char* type, int
     const FileHandle file = OpenOrFail(path);
     TOCHandle toc;
     if (!PRXReadTableOfContents(file.get(), toc.get())) {
-        throw path;
+        Fail(path, kNotAnArchive);
     }
     const int32_t index = PRXFindMatchingResource(toc.get(), type, id);
+    if (index == 0) {
+        Fail(path, "it holds no " + std::string(type) + " resource " + std::to_string(id));
+    }
     PRXResource* resource = nullptr;
-    if (index == 0 || !PRXReadResource(file.get(), toc.get(), index, resource)) {
-        throw path;
+    if (!PRXReadResource(file.get(), toc.get(), index, resource)) {
+        Fail(path, kNotAnArchive);
     }
     return ResourceHandle(resource);
 }
@@ -62,11 +91,40 @@ PRXResourceList::iterator FindInList(ResourceListHandle& list, const char* type,
     return std::find_if(list.get().begin(), list.get().end(), PRXResourceMatcher(type, id));
 }
 
-void InstallAudio(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
+// Both places the add-on's level file is looked for: beside the installer, then the game's.
+std::vector<std::string> LevelFilePlaces(const std::string& prefix) {
+    std::vector<std::string> places{std::string(OverrideFolder) + QuillmereLVSFile};
+    if (!prefix.empty()) {
+        places.push_back(prefix + OverrideFolder + QuillmereLVSFile);
+    }
+    return places;
+}
+
+// Every file the steps will read, so that a missing one (the add-on unpacked in the wrong
+// folder, say) is told before any work is done.
+void CheckInputs(const std::string& prefix, std::string& pathInHand) {
+    for (const char* name : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
+        pathInHand = prefix + ResourceFolder + name;
+        OpenOrFail(pathInHand);
+    }
+    const std::vector<std::string> places = LevelFilePlaces(prefix);
+    pathInHand = places.back();
+    if (places.size() == 1) {
+        OpenOrFail(pathInHand);
+    } else if (!DoesFileExist(places.front()) && !DoesFileExist(places.back())) {
+        Fail(pathInHand, "it is in neither place the installer looks: " + places.front() + " and " + places.back());
+    }
+    if (!prefix.empty()) {
+        pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
+        OpenOrFail(pathInHand);
+    }
+}
+
+void InstallAudio(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
     pathInHand = prefix + ResourceFolder + BuilderWAudioFile;
     ReadArchive(pathInHand, list);
     pathInHand = prefix + OverrideFolder + QuillmereAudioFile;
-    WriteArchive(pathInHand, list);
+    BuildArchive(pathInHand, list, built);
 }
 
 void AddPatchedXPKCopies(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
@@ -75,14 +133,14 @@ void AddPatchedXPKCopies(const std::string& prefix, std::string& pathInHand, Res
     for (int i = 0; i < kXPKCopies; ++i) {
         PRXResource* copy = nullptr;
         if (!PRXCopyResource(xpk.get(), copy, kFirstXPKCopyID + i)) {
-            throw std::string("[copying XPKs]");
+            Fail("[copying XPKs]", "there was not enough memory");
         }
         CopyBytesToPalette(copy, NewPaletteData + 4 * i, 4);
         list.PushBack(ResourceHandle(copy));
     }
 }
 
-void InstallGraphics(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
+void InstallGraphics(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
     AddPatchedXPKCopies(prefix, pathInHand, list);
 
     pathInHand = prefix + ResourceFolder + BuilderWGraphicsFile;
@@ -96,25 +154,26 @@ void InstallGraphics(const std::string& prefix, std::string& pathInHand, Resourc
     list.PushFront(ReadSingleResource(pathInHand, PRX_RDT_TYPE, kCreditsRDTID));
 
     pathInHand = prefix + OverrideFolder + QuillmereGraphicsFile;
-    WriteArchive(pathInHand, list);
+    BuildArchive(pathInHand, list, built);
 }
 
 // The add-on's level file, from the Override folder beside the installer or else the game's.
 ResourceHandle ReadQuillmereLevel(const std::string& prefix, std::string& pathInHand) {
-    pathInHand = std::string(OverrideFolder) + QuillmereLVSFile;
+    const std::vector<std::string> places = LevelFilePlaces(prefix);
+    pathInHand = places.front();
     FileHandle file = OpenGameFile(pathInHand, "rb");
     if (!file) {
-        pathInHand = prefix + OverrideFolder + QuillmereLVSFile;
+        pathInHand = places.back();
         file = OpenOrFail(pathInHand);
     }
     PRXResource* level = nullptr;
     if (!PRXNewResourceFromFile(file.get(), PRX_LVS_TYPE, kTutorialLVSID, 0, level)) {
-        throw pathInHand;
+        Fail(pathInHand, "it is empty, or it could not be read whole");
     }
     return ResourceHandle(level);
 }
 
-void InstallLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
+void InstallLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
     pathInHand = prefix + ResourceFolder + LevelsPRXFile;
     ReadArchive(pathInHand, list);
 
@@ -124,32 +183,51 @@ void InstallLevels(const std::string& prefix, std::string& pathInHand, ResourceL
         list.Replace(tutorial, std::move(level));
     } else {
         std::cout << "Warning: Did not find Tutorial LVS resource in Resource/Levels.PRX." << std::endl;
-        std::cout << "Your Levels.PRX has been previously modified.  Quillmere may not work."
-                  << std::endl;
+        std::cout << "Your Levels.PRX has been previously modified.  Quillmere may not work." << std::endl;
         list.PushBack(std::move(level));
     }
 
     pathInHand = prefix + OverrideFolder + LevelsPRXFile;
-    WriteArchive(pathInHand, list);
+    BuildArchive(pathInHand, list, built);
 }
 
 // Run from the game folder itself, both paths would name the same file.
-void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
+void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list,
+                        NewArchives& built) {
     if (prefix.empty()) {
         return;
     }
     pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
     ReadArchive(pathInHand, list);
     pathInHand = prefix + OverrideFolder + QuillmereLevelsFile;
-    WriteArchive(pathInHand, list);
+    BuildArchive(pathInHand, list, built);
+}
+
+void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
+    std::vector<OutputFile*> files;
+    for (const auto& file : built.files) {
+        files.push_back(file.get());
+    }
+    std::string failedTarget;
+    std::string why;
+    if (!PutInPlaceTogether(files, failedTarget, why)) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i]->target() == failedTarget) {
+                pathInHand = built.paths[i];
+            }
+        }
+        Fail(pathInHand, why);
+    }
 }
 
 }  // namespace
 
-void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand,
-                      ResourceListHandle& list) {
-    InstallAudio(gameFolderPrefix, pathInHand, list);
-    InstallGraphics(gameFolderPrefix, pathInHand, list);
-    InstallLevels(gameFolderPrefix, pathInHand, list);
-    InstallAddOnLevels(gameFolderPrefix, pathInHand, list);
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list) {
+    CheckInputs(gameFolderPrefix, pathInHand);
+    NewArchives built;
+    InstallAudio(gameFolderPrefix, pathInHand, list, built);
+    InstallGraphics(gameFolderPrefix, pathInHand, list, built);
+    InstallLevels(gameFolderPrefix, pathInHand, list, built);
+    InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
+    PutArchivesInPlace(built, pathInHand);
 }

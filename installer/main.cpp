@@ -1,4 +1,5 @@
 // quillmere-installer: adds the Quillmere world to an installed copy of Tarrowind.
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,11 +9,8 @@
 #include "installer/file_probes.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
-#include "prx/host_files.h"
+#include "util/host.h"
 #include "prx/prx.h"
-#include "frontend/platform.h"
-#include "frontend/host_path.h"
-
 namespace {
 
 [[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine) {
@@ -44,11 +42,28 @@ void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand)
     if (DoesFileExist(pathInHand)) {
         return;
     }
-    if (!OpenGameFile(pathInHand, "wb")) {
+    // The probe never opens a file that is there, and an interruption removes the one it made.
+    const std::string probe = HostPath(pathInHand);
+    FileHandle file;
+    {
+        const InterruptsHeld held;
+        file.reset(CreateNewFile(probe));
+        if (file) {
+            RemoveIfInterrupted(probe);
+        }
+    }
+    if (!file) {
+        // One that is there but cannot be read is not the installer's to remove.
+        if (errno == EEXIST) {
+            return;
+        }
         AskToCopyAndExit("Unable to write files to the Override folder!",
                          "Please copy the Override folder to ");
     }
-    PRXRemoveFile(HostPath(pathInHand));
+    file.reset();
+    const InterruptsHeld held;
+    PRXRemoveFile(probe);
+    KeepIfInterrupted(probe);
 }
 
 std::vector<std::string> FilesToOverwrite(const std::string& prefix, std::string& pathInHand) {
@@ -101,9 +116,11 @@ int main() {
 
     try {
         InstallQuillmere(gameFolderPrefix, pathInHand, resources);
-    } catch (std::string failure) {
+    } catch (InstallationFailure failure) {
         resources.Clear();
-        std::cout << "Installation failed while reading or writing file " << failure << std::endl;
+        std::cout << "Installation failed while reading or writing file " << failure.file << std::endl;
+        std::cout << "Reason: " << failure.reason << std::endl;
+        std::cout << "The game was left unchanged: no file in its Override folder was written." << std::endl;
         MyExit(1);
     }
     std::cout << std::endl;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "frontend/platform.h"
+#include "util/host.h"
 #include "util/text.h"
 
 bool AskYesOrNo(const std::string& question, bool defaultAnswer) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "prx/host_files.h"
+#include "util/host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "prx/diagnostics.h"
-#include "prx/host_files.h"
+#include "util/host.h"
 #include "prx/prx.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "prx/host_files.h"
+#include "util/host.h"
+#include "util/output_file.h"
 #include "prx/archive_file.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
@@ -87,28 +88,22 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         PRXDiagnostic() << "Output file " << name << " already exists!";
         return false;
     }
-    FILE* output = PRXOpenFileForOverwriting(name);
-    if (output == nullptr) {
+    // The new file takes the old one's place only once whole: a failure or an interruption
+    // leaves what was there.
+    OutputFile output;
+    std::string why;
+    if (!output.Open(name, OutputFile::Durability::Unsynced, why)) {
         PRXDiagnostic() << "Could not open output file " << name;
         return false;
     }
     if (verbose) {
         std::cout << "Writing resource file " << name << std::endl;
     }
-    const bool extracted = PRXExtractResource(archive, output, toc, index);
-    // A full disk may show only when the last bytes are flushed, and some C libraries report
-    // that from fflush alone, not from fclose.
-    const bool flushed = std::fflush(output) == 0;
-    const bool closed = std::fclose(output) == 0 && flushed;
-    if (extracted && !closed) {
-        PRXDiagnostic() << "Could not write output file " << name;
+    if (!PRXExtractResource(archive, output.stream(), toc, index)) {
+        return false;
     }
-    if (!extracted || !closed) {
-        // A short or empty file would pass for the resource; one that was there before is the
-        // user's and stays.
-        if (!existed) {
-            PRXRemoveFile(name);
-        }
+    if (!output.Commit(why)) {
+        PRXDiagnostic() << "Could not write output file " << name;
         return false;
     }
     return true;

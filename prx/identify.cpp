@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "prx/diagnostics.h"
-#include "prx/host_files.h"
+#include "util/host.h"
 #include "prx/prx.h"
 #include "util/text.h"
 

@@ -4,7 +4,7 @@
 
 #include "prx/archive_file.h"
 #include "prx/diagnostics.h"
-#include "prx/host_files.h"
+#include "util/host.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 

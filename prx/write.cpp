@@ -1,4 +1,5 @@
 // Writing a resource list as a complete archive, and the pieces that make it up.
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -23,6 +24,7 @@ bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers) {
     if (headers.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
         PRXDiagnostic() << "Too many resources for one archive (" << headers.size() << "; at most "
                   << PRX_MAX_RESOURCES << ").";
+        errno = 0;  // a refusal of the format's own: no system error stands behind it
         return false;
     }
     const auto count = static_cast<int16_t>(headers.size());

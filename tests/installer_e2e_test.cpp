@@ -1,6 +1,8 @@
 // The built installer, run in made-up game folders with its answers piped in.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -354,50 +356,63 @@ TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
     EXPECT_EQ(ReadBytes(folder + "/Override/TempFileZXCVBNM0987"), (Bytes{4, 2}));
 }
 
-TEST_F(InstallerRun, ReportsTheFileOfEachFailedStep) {
-    const std::string failed = "Installation failed while reading or writing file ";
+// Every file of a folder with its bytes: what an installation that failed must leave as it was.
+std::map<std::string, Bytes> FolderContents(const std::string& folder) {
+    std::map<std::string, Bytes> contents;
+    for (const std::string& name : FolderEntries(folder)) {
+        contents[name] = fs::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
+    }
+    return contents;
+}
+
+std::string FailureReport(const std::string& file, const std::string& reason) {
+    return "Installation failed while reading or writing file " + file + "\nReason: " + reason +
+           "\nThe game was left unchanged: no file in its Override folder was written.\n" + kClosing;
+}
+
+TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
     struct Case {
         const char* name;
         std::function<void(GameContents&)> change;
         std::function<void(const std::string&)> damage;
         std::string out;
         std::string err;
-        std::vector<const char*> written;
     };
     const std::string found = "Tarrowind directory is the current directory.\n";
     const std::string mallWA = Installing("", "MallWA.PRX");
     const std::string mallWG = Installing("", "MallWG.PRX");
     const std::string levels = Installing("", "Levels.PRX");
+    const std::string notAnArchive = "it is not a PRX archive, or it is damaged";
     const Case cases[] = {
+        // A missing input is told before any work.
         {"Editor.PRX missing", nullptr, [](const std::string& f) { fs::remove(f + "/Resource/Editor.PRX"); },
-         found + mallWA + failed + "Resource\\Editor.PRX\n", "", {"MallWA.PRX"}},
-        {"no XPK 600 in Editor.PRX", [](GameContents& g) { g.editor = {{"XPK", 601, 40}}; }, nullptr,
-         found + mallWA + failed + "Resource\\Editor.PRX\n", "", {"MallWA.PRX"}},
-        {"no RDT 1000 in CreditWG.PRX", [](GameContents& g) { g.creditWG = {{"RDT", 1001, 40}}; }, nullptr,
-         found + mallWA + failed + "Resource\\CreditWG.PRX\n", "", {"MallWA.PRX"}},
-        {"BuildWG.PRX damaged",
-         nullptr,
-         [](const std::string& f) {
-             Bytes b = ReadBytes(f + "/Resource/BuildWG.PRX");
-             b.resize(b.size() - 1);
-             WriteBytes(f + "/Resource/BuildWG.PRX", b);
-         },
-         found + mallWA + failed + "Resource\\BuildWG.PRX\n", "Error reading resource 3\n", {"MallWA.PRX"}},
-        {"Quillmere.lvs empty", [](GameContents& g) { g.lvs.clear(); }, nullptr,
-         found + mallWA + mallWG + failed + "Override\\Quillmere.lvs\n",
-         "Error finding file length (input file may be empty).\n", {"MallWA.PRX", "MallWG.PRX"}},
-        {"Quillmere.lvs missing", nullptr,
-         [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
-         found + mallWA + mallWG + failed + "Override\\Quillmere.lvs\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+         found + FailureReport("Resource\\Editor.PRX", "No such file or directory"), ""},
+        {"Quillmere.lvs missing", nullptr, [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
+         found + FailureReport("Override\\Quillmere.lvs", "No such file or directory"), ""},
         {"Levels.PRX is a folder", nullptr,
          [](const std::string& f) {
              fs::remove(f + "/Resource/Levels.PRX");
              fs::create_directory(f + "/Resource/Levels.PRX");
          },
-         found + mallWA + mallWG + failed + "Resource\\Levels.PRX\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+         found + FailureReport("Resource\\Levels.PRX", "Is a directory"), ""},
+        // What only reading tells comes later, and still changes nothing.
+        {"no XPK 600 in Editor.PRX", [](GameContents& g) { g.editor = {{"XPK", 601, 40}}; }, nullptr,
+         found + mallWA + FailureReport("Resource\\Editor.PRX", "it holds no XPK resource 600"), ""},
+        {"no RDT 1000 in CreditWG.PRX", [](GameContents& g) { g.creditWG = {{"RDT", 1001, 40}}; }, nullptr,
+         found + mallWA + FailureReport("Resource\\CreditWG.PRX", "it holds no RDT resource 1000"), ""},
+        {"BuildWG.PRX damaged", nullptr,
+         [](const std::string& f) {
+             Bytes b = ReadBytes(f + "/Resource/BuildWG.PRX");
+             b.resize(b.size() - 1);
+             WriteBytes(f + "/Resource/BuildWG.PRX", b);
+         },
+         found + mallWA + FailureReport("Resource\\BuildWG.PRX", notAnArchive), "Error reading resource 3\n"},
+        {"Quillmere.lvs empty", [](GameContents& g) { g.lvs.clear(); }, nullptr,
+         found + mallWA + mallWG + FailureReport("Override\\Quillmere.lvs", "it is empty, or it could not be read whole"),
+         "Error finding file length (input file may be empty).\n"},
         {"Levels.PRX target is a folder", nullptr,
          [](const std::string& f) { fs::create_directory(f + "/Override/Levels.PRX"); },
-         found + mallWA + mallWG + levels + failed + "Override\\Levels.PRX\n", "", {"MallWA.PRX", "MallWG.PRX"}},
+         found + mallWA + mallWG + levels + FailureReport("Override\\Levels.PRX", "Is a directory"), ""},
     };
     for (const Case& c : cases) {
         TempDir caseRoot;
@@ -408,30 +423,42 @@ TEST_F(InstallerRun, ReportsTheFileOfEachFailedStep) {
         const std::string folder = caseRoot / "game";
         WriteGame(folder, game);
         WriteAddOn(folder, game);
+        // Archives of an earlier installation, which a failed one must not replace.
+        WriteBytes(folder + "/Override/MallWA.PRX", {1, 1});
         if (c.damage) {
             c.damage(folder);
         }
-        const RunResult run = Install(folder);
+        const auto before = FolderContents(folder + "/Override");
+        const RunResult run = Install(folder, "yes\n");
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.out, c.out + kClosing) << c.name;
+        const std::string asked = run.out.substr(0, run.out.find("[no] ") + 5);
+        EXPECT_EQ(run.out.substr(asked.size()), c.out.substr(found.size())) << c.name;
         EXPECT_EQ(run.err, PlatformLine() + c.err) << c.name;
-        for (const char* name : c.written) {
-            EXPECT_TRUE(FileExists(folder + "/Override/" + name)) << c.name << ": " << name;
-        }
-        EXPECT_EQ(FileExists(folder + "/Override/MallWG.PRX"), c.written.size() > 1) << c.name;
+        EXPECT_EQ(FolderContents(folder + "/Override"), before) << c.name;
     }
 }
 
-TEST_F(InstallerRun, AddOnArchiveMissingFailsAfterTheOtherThree) {
+TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn) {
     const std::string folder = FromAddOnFolder();
-    fs::remove(folder + "/Override/QuillmereLevels.prx");
-    const RunResult run = Install(folder);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" +
-                           Installing(kDefaultPrefix, "MallWA.PRX") + Installing(kDefaultPrefix, "MallWG.PRX") +
-                           Installing(kDefaultPrefix, "Levels.PRX") +
-                           "Installation failed while reading or writing file Override\\QuillmereLevels.prx\n" +
-                           kClosing);
+    const std::string game = kDefaultPrefix + "Override\\";
+    struct Case {
+        const char* missing;
+        std::string out;
+    } cases[] = {
+        {"QuillmereLevels.prx", FailureReport("Override\\QuillmereLevels.prx", "No such file or directory")},
+        {"Quillmere.lvs", FailureReport(game + "Quillmere.lvs", "it is in neither place the installer looks: "
+                                                                "Override\\Quillmere.lvs and " + game + "Quillmere.lvs")},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "/Override/" + c.missing;
+        const Bytes kept = ReadBytes(path);
+        fs::remove(path);
+        const RunResult run = Install(folder);
+        EXPECT_EQ(run.status, 1) << c.missing;
+        EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" + c.out) << c.missing;
+        EXPECT_EQ(FolderEntries(defaultGame_ + "/Override"), std::vector<std::string>{}) << c.missing;
+        WriteBytes(path, kept);
+    }
 }
 
 TEST_F(InstallerRun, AddOnLevelFileFallsBackToTheGameOverrideFolder) {
@@ -472,13 +499,12 @@ TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
     ExpectInstalled(folder, game);
 }
 
-std::string DiskFullOutput() {
+std::string DiskFullOutput(const std::string& reason) {
     return "Tarrowind directory is the current directory.\n\n"
            "WARNING! The following files will be overwritten by the installation process:\n"
            "Override\\MallWA.PRX\n\n"
            "Do you want to continue installing? (yes or no)? [no] " +
-           Installing("", "MallWA.PRX") + "Installation failed while reading or writing file Override\\MallWA.PRX\n" +
-           kClosing;
+           Installing("", "MallWA.PRX") + FailureReport("Override\\MallWA.PRX", reason);
 }
 
 // Installs, answering yes, into a game folder whose audio archive is that long and whose
@@ -493,7 +519,8 @@ void InstallerRun::ExpectDiskFullKeepsTheOldArchive(const std::string& folder, c
     fillDisk();
     const RunResult run = Install(folder, "yes\n", fileSizeLimit);
     EXPECT_EQ(run.status, 1) << c.audioLength;
-    EXPECT_EQ(run.out, DiskFullOutput()) << c.audioLength;
+    // A file-size limit is a full disk to the installer, told in the system's own words.
+    EXPECT_EQ(run.out, DiskFullOutput(fileSizeLimit < 0 ? "No space left on device" : "File too large")) << c.audioLength;
     EXPECT_EQ(run.err, PlatformLine() + c.err) << c.audioLength;
     EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
     EXPECT_EQ(FolderEntries(folder + "/Override"),
@@ -542,23 +569,27 @@ TEST_F(InstallerRun, EachArchiveIsOnTheDiskBeforeSuccessIsReported) {
     EXPECT_GT(static_cast<size_t>(success - traced.calls.begin()), lastSync);
 }
 
-TEST_F(InstallerRun, CtrlCKeepsTheOldArchiveAndLeavesNoTemporaryFile) {
+TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
     GameContents game;
-    game.buildWA = {{"AIF", 100, 64 << 20}};  // large enough to be interrupted while written
+    // Large enough to be interrupted while each is written.
+    game.buildWA = {{"AIF", 100, 64 << 20}};
+    game.buildWG.push_back({"XPK", 1500, 64 << 20});
+    game.levels.push_back({"LVL", 18500, 64 << 20});
     const std::string folder = InGameFolder(game);
     WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
-    TerminalRun run(Program(), {}, folder);
-    ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
-    // Wine's console may drop what is typed before it reads: the answer is typed until it shows.
-    for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
-        run.Type("yes\r");
+    const auto before = FolderContents(folder + "/Override");
+    for (const char* unfinished : {"MallWA.PRX.tmp0", "MallWG.PRX.tmp0", "Levels.PRX.tmp0"}) {
+        TerminalRun run(Program(), {}, folder);
+        ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
+        // Wine's console may drop what is typed before it reads: the answer is typed until it shows.
+        for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
+            run.Type("yes\r");
+        }
+        ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + unfinished, 60)) << run.output();
+        run.Type("\x03");
+        EXPECT_EQ(run.Finish(60), InterruptedStatus()) << unfinished << ": " << run.output();
+        EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
-    ASSERT_TRUE(WaitUntilExists(folder + "/Override/MallWA.PRX.tmp0", 60)) << run.output();
-    run.Type("\x03");
-    EXPECT_EQ(run.Finish(60), InterruptedStatus()) << run.output();
-    EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
-    EXPECT_EQ(FolderEntries(folder + "/Override"),
-              (std::vector<std::string>{"MallWA.PRX", "Quillmere.lvs", "QuillmereLevels.prx"}));
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "frontend/platform.h"
-#include "frontend/host_path.h"
+#include "util/host.h"
 #include "installer/file_probes.h"
 #include "installer/palette.h"
 #include "installer/prompts.h"

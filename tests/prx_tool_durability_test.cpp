@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <thread>
 
@@ -106,10 +108,18 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
     // Large enough that the interruption comes while the file is being written.
     const Bytes before = ArchiveBytes({{"LVS", 5, 12}, {"XPK", 600, 64 << 20}});
     WriteBytes(dir_ / "a.prx", before);
+    // A modder's own files where -f writes: the interruption leaves them as they were.
+    const Bytes mine(22, 'm');
+    fs::create_directory(dir_ / "mine");
+    fs::create_directory(dir_ / "mine-un");
+    WriteBytes(dir_ / "mine/002-0258.xpk", mine);
+    WriteBytes(dir_ / "mine-un/002-0258.xpk", mine);
     const Interruption interruptions[] = {
         {{"remove", "a.prx", "-t", "LVS", "-i", "5"}, "a.prx.tmp0"},
-        {{"unpack", "a.prx", "un"}, "un/002-0258.xpk"},
-        {{"extract", "-C", "out", "-t", "XPK", "a.prx"}, "out/002-0258.xpk"},
+        {{"unpack", "a.prx", "un"}, "un/002-0258.xpk.tmp0"},
+        {{"extract", "-C", "out", "-t", "XPK", "a.prx"}, "out/002-0258.xpk.tmp0"},
+        {{"extract", "-f", "-C", "mine", "-t", "XPK", "a.prx"}, "mine/002-0258.xpk.tmp0"},
+        {{"unpack", "-f", "a.prx", "mine-un"}, "mine-un/002-0258.xpk.tmp0"},
     };
     for (const Interruption& interruption : interruptions) {
         TerminalRun run(Tool(), interruption.arguments, dir_.path());
@@ -119,10 +129,77 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
         EXPECT_FALSE(FileExists(dir_ / interruption.unfinishedFile)) << interruption.arguments[0];
         EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << interruption.arguments[0];
     }
-    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "out", "un"}));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "mine", "mine-un", "out", "un"}));
     // Files finished before the interruption stay, as tar leaves them.
     EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{"001-0005.lvs"});
     EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(dir_ / "mine"), std::vector<std::string>{"002-0258.xpk"});
+    EXPECT_EQ(ReadBytes(dir_ / "mine/002-0258.xpk"), mine);
+    EXPECT_EQ(FolderEntries(dir_ / "mine-un"), (std::vector<std::string>{"001-0005.lvs", "002-0258.xpk"}));
+    EXPECT_EQ(ReadBytes(dir_ / "mine-un/002-0258.xpk"), mine);
+}
+
+TEST_F(PrxToolDurably, ExtractingOverAFileOnAFullDiskKeepsTheOldFile) {
+    SmallDisk disk(512);
+    if (!disk.whyNot().empty()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    WriteBytes(disk / "a.prx", ArchiveBytes({{"LVS", 3, 12}, {"XPK", 600, 200000}}));
+    const Bytes mine(22, 'm');
+    fs::create_directory(disk / "out");
+    fs::create_directory(disk / "un");
+    WriteBytes(disk / "out/002-0258.xpk", mine);
+    WriteBytes(disk / "un/002-0258.xpk", mine);
+    disk.FillLeaving(20000);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string file;
+    } cases[] = {
+        {{"extract", "-f", "-C", "out", "a.prx", "-t", "XPK"}, "out/002-0258.xpk"},
+        {{"unpack", "-f", "a.prx", "un"}, "un/002-0258.xpk"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = PrxIn(disk.path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments[0];
+        EXPECT_EQ(run.err, "prx: " + ShownPath(Tool(), c.file) + ": cannot write: No space left on device\n") << c.arguments[0];
+        EXPECT_EQ(ReadBytes(disk / c.file), mine) << c.arguments[0];
+    }
+    EXPECT_EQ(FolderEntries(disk / "out"), std::vector<std::string>{"002-0258.xpk"});
+    EXPECT_EQ(FolderEntries(disk / "un"), (std::vector<std::string>{"001-0003.lvs", "002-0258.xpk"}));
+}
+
+TEST_F(PrxToolDurably, TwoEditsAtOnceNeverBothSucceedWithOneLost) {
+    // Large enough that the two runs overlap.
+    WriteBytes(dir_ / "w.prx", ArchiveBytes({{"LVS", 3, 12}, {"XPK", 600, 32 << 20}}));
+    WriteBytes(dir_ / "one.lvs", Bytes(10, 1));
+    WriteBytes(dir_ / "two.lvs", Bytes(20, 2));
+    int refusals = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        const std::string one = std::to_string(60000 + 2 * trial);
+        const std::string two = std::to_string(60001 + 2 * trial);
+        RunResult first;
+        RunResult second;
+        std::thread a([&] { first = Prx({"add", "w.prx", "-t", "LVS", "-i", one, "one.lvs"}); });
+        std::thread b([&] { second = Prx({"add", "w.prx", "-t", "LVS", "-i", two, "two.lvs"}); });
+        a.join();
+        b.join();
+        const std::string listing = Prx({"list", "w.prx"}).out;
+        for (const auto& [run, id] : {std::pair{first, one}, std::pair{second, two}}) {
+            char shown[16];
+            std::snprintf(shown, sizeof shown, "$%08X", static_cast<unsigned>(std::stoi(id)));
+            if (run.status == 0) {
+                EXPECT_NE(listing.find(shown), std::string::npos) << "trial " << trial << ": " << id << " lost";
+            } else {
+                ++refusals;
+                EXPECT_EQ(run.status, 1) << run.err;
+                EXPECT_EQ(run.err, "prx: w.prx: cannot edit: another program is changing it\n");
+                EXPECT_EQ(listing.find(shown), std::string::npos);
+            }
+        }
+        EXPECT_TRUE(first.status == 0 || second.status == 0) << "trial " << trial;
+    }
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"one.lvs", "two.lvs", "w.prx"}));
+    std::cout << refusals << " of 8 edits were refused while the other held the archive\n";
 }
 
 TEST_F(PrxToolDurably, ADeviceOrAFifoIsWrittenToAndNeverReplaced) {

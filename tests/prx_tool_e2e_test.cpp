@@ -1,5 +1,8 @@
 // The built prx tool, run as a modder would.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,13 +47,7 @@ protected:
         PRXReleaseResourceList(list);
         return contents;
     }
-    // A path as the tool prints it: with backslashes alone on Windows.
-    static std::string Shown(std::string path) {
-        if (IsWindowsProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT))) {
-            std::replace(path.begin(), path.end(), '/', '\\');
-        }
-        return path;
-    }
+    static std::string Shown(const std::string& path) { return ShownPath(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), path); }
     TempDir dir_;
 };
 
@@ -570,7 +567,7 @@ TEST_F(PrxToolAtTheEdges, AnEditMeetingAFileSizeLimitKeepsTheArchive) {
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "big.lvs"}));
 }
 
-TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
+TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysWhy) {
     if (!HasFileSizeLimit()) {
         GTEST_SKIP() << "Windows has no file-size limit";
     }
@@ -582,9 +579,10 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysSo) {
         std::string file;
         std::string err;
     } cases[] = {
-        // A small file fails when it is flushed; a large one inside its record.
-        {"XPK", "001-0258.xpk", "Could not write output file out/001-0258.xpk\nprx: a.prx: cannot extract resource 1\n"},
-        {"LVS", "002-0005.lvs", "Error writing resource LVS $5\nprx: a.prx: cannot extract resource 2\n"},
+        // A small file fails when it is flushed, a large one inside its record: both name the file
+        // and the system's reason.
+        {"XPK", "001-0258.xpk", "prx: out/001-0258.xpk: cannot write: File too large\n"},
+        {"LVS", "002-0005.lvs", "prx: out/002-0005.lvs: cannot write: File too large\n"},
     };
     for (const auto& c : cases) {
         RunResult run = PrxWith(full, {"extract", "-C", "out", "-t", c.type, "a.prx"});
@@ -620,13 +618,14 @@ TEST_F(PrxToolAtTheEdges, EditsOfAnArchiveWithTheLongestNameEnd) {
 }
 
 TEST_F(PrxToolAtTheEdges, OutputThatCannotBeWrittenIsAFailure) {
-    if (!FileExists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
+    // A full device of the test's own, so that the system's is never at stake.
+    if (geteuid() != 0 || mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "making a full device takes root";
     }
     WriteArchive("a.prx", kArchive);
     WriteBytes(dir_ / "a.xpk", {0x01, 0x70, 0x7E, 0xA5});
     RunOptions full;
-    full.outputFile = "/dev/full";
+    full.outputFile = dir_ / "full";
     const std::vector<std::vector<std::string>> commands = {
         {"list", "a.prx"}, {"list", "--json", "a.prx"}, {"info", "a.prx"},
         {"identify", "a.xpk"}, {"verify", "a.prx"}, {"--help"}, {"diff", "--json", "a.prx", "a.prx"},

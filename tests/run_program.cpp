@@ -1,5 +1,7 @@
 #include "tests/run_program.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -258,4 +260,11 @@ int TerminalRun::Finish(int seconds) {
         }
     }
     return -1;
+}
+
+std::string ShownPath(const std::string& program, std::string path) {
+    if (IsWindowsProgram(program)) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    return path;
 }

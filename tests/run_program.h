@@ -29,6 +29,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 std::string ProgramUnderTest(const char* environmentVariable, const char* builtDefault);
 // Whether that program is built for Windows (and so runs under wine).
 bool IsWindowsProgram(const std::string& program);
+// A path as that program prints it: with backslashes alone on Windows.
+std::string ShownPath(const std::string& program, std::string path);
 // The status of a program ended by Ctrl-C: 128 + SIGINT, or on Windows the low byte of
 // STATUS_CONTROL_C_EXIT, as wine passes it on.
 int InterruptedStatus(const std::string& program);

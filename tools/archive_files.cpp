@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
-#include "frontend/platform.h"
+#include "util/host.h"
 #include "prx/prx.h"
 
 FileHandle OpenForReading(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/files.h"
+#include "util/files.h"
 #include "frontend/handles.h"
 #include "prx/archive_file.h"
 

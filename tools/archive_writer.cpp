@@ -37,7 +37,7 @@ bool WriteArchiveFromSources(const std::string& path, const std::vector<PRXRecor
             }
             return true;
         },
-        &why);
+        &why, OutputFile::Interrupts::Ignored);
     if (!written) {
         // A source that failed was the trouble; otherwise the output was.
         problem.file.empty() ? ReportFailure(path, "cannot write", why) : Report(problem);

@@ -16,7 +16,8 @@ bool RecordFromFile(const std::string& path, const char* type, int32_t id, PRXRe
 
 // Writes the records as an archive that replaces `path` only once complete. `source` is the
 // archive records lie in (null when none does); `beforeReplacing` runs once the new archive is
-// written, before it takes the old one's place. Failures are reported.
+// written, before it takes the old one's place. The program's work is then done: an interruption
+// after the rename is ignored. Failures are reported.
 bool WriteArchiveFromSources(const std::string& path, const std::vector<PRXRecordSource>& records,
                              const PRXArchiveFile* source, const std::string& sourceName,
                              const std::function<void()>& beforeReplacing);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "frontend/failure.h"
-#include "frontend/files.h"
+#include "util/files.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 #include "tools/archive_files.h"

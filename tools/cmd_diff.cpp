@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "frontend/failure.h"
-#include "frontend/files.h"
+#include "util/files.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 #include "tools/archive_files.h"

@@ -9,6 +9,7 @@
 #include "tools/archive_writer.h"
 #include "tools/commands.h"
 #include "tools/selection.h"
+#include "util/host.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     // Adding to an archive that is not there yet makes one: an empty archive plus the resource.
     std::error_code error;
     const bool creating = edit == Edit::Add && !std::filesystem::exists(std::filesystem::u8path(path), error) && !error;
+    // From the reading to the rename no other edit may change the archive, or one of the two
+    // changes would be lost.
+    EditLock lock;
+    std::string why;
+    if (!lock.Take(path, why)) {
+        ReportFailure(path, "cannot edit", why);
+        return 1;
+    }
     if (!creating && (!archive.Open(path) || !ReadRecordSources(archive, path, records))) {
         return 1;
     }

@@ -2,12 +2,14 @@
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "frontend/platform.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
+#include "prx/record_cursor.h"
 #include "tools/archive_files.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
+#include "tools/record_file.h"
+#include "util/host.h"
 
 int ExtractResources(const ExtractOptions& options) {
     OpenArchive archive;
@@ -24,29 +26,26 @@ int ExtractResources(const ExtractOptions& options) {
         return 1;
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
+    const PRXRecordCursor cursor(*archive.bytes, *archive.toc);
     for (int32_t index : chosen) {
-        // A file this run makes is removed if it is interrupted before the file is whole.
         const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
                                                              options.selection.prefix, options.directory);
-        const bool isNew = !OpenFileForReading(name, false);
         // The library names the file with '/', as it was made; the line shows the host's own
         // separator, as every other path the tool prints does.
-        if (!isNew && !options.overwrite) {
+        if (!options.overwrite && OpenFileForReading(name, false)) {
             PRXDiagnostic() << "Output file " << DisplayPath(name) << " already exists!";
             ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
             return 1;
         }
-        if (isNew) {
-            RemoveIfInterrupted(name);
-        }
         if (options.verbose) {
             std::cout << "Writing resource file " << DisplayPath(name) << std::endl;
         }
-        const bool extracted = PRXExtractResourceEntry(archive.file.get(), archive.toc.get(), index, options.selection.prefix,
-                                     options.directory, options.overwrite, false);
-        KeepIfInterrupted(name);
-        if (!extracted) {
-            ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
+        PRXRecord record;
+        if (!cursor.Read(index, record)) {
+            ReportFailure(options.archive, "cannot read resource " + std::to_string(index));
+            return 1;
+        }
+        if (!WriteRecordFile(name, archive, options.archive, record)) {
             return 1;
         }
         progress.Advance(1);

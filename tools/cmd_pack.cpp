@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
-#include "frontend/platform.h"
+#include "util/host.h"
 #include "prx/prx.h"
 #include "tools/archive_files.h"
 #include "tools/archive_writer.h"
@@ -98,6 +98,13 @@ int PackArchive(const std::string& directory, const std::string& archive) {
     }
     // The table is made from the files' sizes; their bytes are copied only as the archive is
     // written, one file at a time.
+    // An archive packed onto is changed by this program alone until it is in place.
+    EditLock lock;
+    std::string why;
+    if (!lock.Take(archive, why)) {
+        ReportFailure(archive, "cannot write", why);
+        return 1;
+    }
     const std::string manifestPath = JoinPath(directory, ManifestName);
     std::vector<PRXRecordSource> records;
     const bool gathered = std::filesystem::exists(std::filesystem::u8path(manifestPath), error)

@@ -4,9 +4,8 @@
 #include <filesystem>
 
 #include "frontend/failure.h"
-#include "frontend/platform.h"
+#include "util/host.h"
 #include "frontend/safe_write.h"
-#include "prx/host_files.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 #include "tools/archive_files.h"
@@ -14,6 +13,7 @@
 #include "tools/json_output.h"
 #include "tools/manifest.h"
 #include "tools/progress.h"
+#include "tools/record_file.h"
 
 namespace {
 
@@ -22,58 +22,6 @@ bool FolderHoldsAnything(const std::string& directory) {
     const std::filesystem::path folder = std::filesystem::u8path(directory);
     return std::filesystem::is_directory(folder, error) &&
            std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
-}
-
-// The record's data as a file of its own, copied in pieces; a file that could not be written
-// whole is removed, since a short one would pass for the resource.
-bool WriteDataFile(const std::string& path, const OpenArchive& archive, const std::string& archivePath,
-                   const PRXRecord& record) {
-    FileHandle output;
-    {
-        const InterruptsHeld held;
-        output.reset(PRXOpenFileForOverwriting(path));
-        if (output) {
-            RemoveIfInterrupted(path);
-        }
-    }
-    if (!output) {
-        ReportFailure(path, "cannot create", SystemReason(errno));
-        return false;
-    }
-    // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
-    // would only split them.
-    std::setvbuf(output.get(), nullptr, _IONBF, 0);
-    int error = 0;
-    int64_t copied = 0;
-    const PRXCopyFailure failure =
-        archive.bytes->CopyTo(record.dataPosition, record.dataLength, output.get(), error, copied);
-    if (failure == PRXCopyFailure::Write) {
-        error = ReasonWritingFailed(output.get(), error);
-    }
-    const bool closed = CloseFile(output);
-    const int closeError = errno;
-    if (failure != PRXCopyFailure::None || !closed) {
-        PRXRemoveFile(path);
-    }
-    KeepIfInterrupted(path);
-    switch (failure) {
-        case PRXCopyFailure::None:
-            if (closed) {
-                return true;
-            }
-            ReportFailure(path, "cannot write", SystemReason(closeError));
-            break;
-        case PRXCopyFailure::Read:
-            ReportFailure(archivePath, "cannot read", SystemReason(error));
-            break;
-        case PRXCopyFailure::ShortRead:
-            ReportFailure(archivePath, "cannot read", "it ends sooner than it did");
-            break;
-        case PRXCopyFailure::Write:
-            ReportFailure(path, "cannot write", SystemReason(error));
-            break;
-    }
-    return false;
 }
 
 }  // namespace
@@ -104,7 +52,7 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
         entry.id = record.header.id;
         entry.flags = record.header.flags;
         std::memcpy(entry.reserved, record.header.reserved, 12);
-        if (!WriteDataFile(JoinPath(directory, entry.file), archive, archivePath, record)) {
+        if (!WriteRecordFile(JoinPath(directory, entry.file), archive, archivePath, record)) {
             return 1;
         }
         manifest.push_back(entry);

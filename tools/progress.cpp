@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "frontend/platform.h"
+#include "util/host.h"
 
 namespace {
 constexpr int64_t kWorthABar = 256;  // resources; fewer go by too fast to need one
@@ -15,6 +15,7 @@ Progress::Progress(const char* what, int64_t total)
 Progress::~Progress() {
     if (enabled_ && shown_ >= 0) {
         std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        EndLineIfInterrupted(false);
     }
 }
 
@@ -34,4 +35,6 @@ void Progress::Draw() {
     const int filled = percent * 30 / 100;
     std::cerr << "\r" << what_ << " [" << std::string(static_cast<size_t>(filled), '#')
               << std::string(static_cast<size_t>(30 - filled), ' ') << "] " << percent << "%" << std::flush;
+    // Cut short, the bar's line is ended, so that what comes next starts on a line of its own.
+    EndLineIfInterrupted(true);
 }

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "frontend/platform.h"
+#include "util/host.h"
 #include "frontend/numbers.h"
 #include "prx/prx.h"
 #include "tools/commands.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "frontend/platform.h"
+#include "util/host.h"
 
 StandardOutput::StandardOutput() : interactive_(StandardOutputIsConsole()), saved_(std::cout.rdbuf(this)) {
     setp(buffer_, buffer_ + sizeof buffer_);

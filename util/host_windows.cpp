@@ -1,7 +1,5 @@
 // The Windows host family.
-#include "frontend/platform.h"
-
-#include "frontend/host_path.h"
+#include "util/host.h"
 
 #include "util/text.h"
 
@@ -68,6 +66,7 @@ int ErrnoOf(DWORD error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
+        case ERROR_INVALID_NAME:
             return ENOENT;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
@@ -96,6 +95,88 @@ bool IsConsole(DWORD standardHandle) {
 }
 
 }  // namespace
+
+FILE* PRXOpenFileForReading(const std::string& hostPath) {
+    FILE* file = _wfopen(Wide(hostPath).c_str(), L"rb");
+    // No Windows name holds '*' or '?': such a name, a wildcard that matched nothing, names no
+    // file, though the C library calls it an invalid argument.
+    if (file == nullptr && errno == EINVAL && hostPath.find_first_of("*?") != std::string::npos) {
+        errno = ENOENT;
+    }
+    // Windows refuses a folder as "permission denied"; say what it is, as other hosts do.
+    if (file == nullptr && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(Wide(hostPath).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        }
+    }
+    return file;
+}
+
+FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
+    // fopen() would not let the file be removed while open.
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+}
+
+FILE* PRXOpenFileForUpdating(const std::string& hostPath) { return _wfopen(Wide(hostPath).c_str(), L"r+b"); }
+
+bool PRXRemoveFile(const std::string& hostPath) { return _wremove(Wide(hostPath).c_str()) == 0; }
+
+int64_t PRXHostFileLength(FILE* file) {
+    if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK) {
+        return -1;
+    }
+    LARGE_INTEGER size;
+    return GetFileSizeEx(HandleOf(file), &size) != 0 ? static_cast<int64_t>(size.QuadPart) : -1;
+}
+
+int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
+    // A read with an offset of its own; the C library's stream is not read from, so the handle's
+    // own position that such a read moves is of no concern.
+    auto* bytes = static_cast<char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        OVERLAPPED at{};
+        const int64_t offset = position + static_cast<int64_t>(done);
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD piece = count - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count - done);
+        DWORD read = 0;
+        if (ReadFile(HandleOf(file), bytes + done, piece, &read, &at) == 0) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            errno = ErrnoOf(error);
+            return -1;
+        }
+        if (read == 0) {
+            break;
+        }
+        done += read;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t PRXHostKernelCopy(FILE*, int64_t, FILE*, int64_t) {
+    errno = ENOSYS;
+    return -1;
+}
 
 const char kPathSeparators[] = "/\\";
 const char kPreferredSeparator = '\\';
@@ -363,18 +444,45 @@ OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? OutputKind::Folder : OutputKind::RegularFile;
 }
 
-bool ReplaceFileDurably(const std::string& from, const std::string& to, std::string& why) {
+bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
     // Write-through: the call returns once the new name is on the disk, as a folder's sync
     // makes sure elsewhere.
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) != 0) {
         return true;
     }
-    why = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
+    why = std::strerror(ErrnoOf(GetLastError()));
     return false;
 }
 
+EditLock::~EditLock() {
+    if (handle_ != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
+}
+
+// A file open on Windows cannot be replaced, so the lock is a file of its own beside the target,
+// made only where none is, and removed by the system as the handle closes: when the edit ends,
+// or the program, however it ends.
+bool EditLock::Take(const std::string& hostPath, std::string& why) {
+    const HANDLE handle = CreateFileW(Wide(hostPath + ".lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // One that is being removed, as its program ends, is refused as taken too.
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                           error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        why = taken ? "another program is changing it" : std::strerror(ErrnoOf(error));
+        return false;
+    }
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    return true;
+}
+
 // The console's handler runs on a thread of its own while the program goes on; the names are
-// kept ready in fixed slots, each published by a flag set once its name is complete.
+// kept ready in fixed slots, each published by a flag set once its name is complete. One lock
+// is taken by the handler and by the program around making and naming a file, removing one and
+// putting one in place: the handler then never comes between the two halves of such a step.
 namespace {
 
 constexpr int kInterruptSlots = 4;
@@ -385,15 +493,31 @@ struct InterruptSlot {
     wchar_t widePath[kLongestPath];
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
-std::atomic<int> gHeld{0};
+std::atomic<bool> gIgnoringInterrupts{false};
+std::atomic<bool> gLineOpen{false};
+
+// A lock the same thread may take again, as a step inside another step does.
+CRITICAL_SECTION& InterruptLock() {
+    struct Lock {
+        Lock() { InitializeCriticalSection(&section); }
+        CRITICAL_SECTION section;
+    };
+    static Lock lock;
+    return lock.section;
+}
 
 BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
         return FALSE;
     }
-    // A file being created is named in a moment; the handler's thread waits for that.
-    while (gHeld.load() > 0) {
-        Sleep(1);
+    EnterCriticalSection(&InterruptLock());
+    if (gIgnoringInterrupts.load()) {
+        LeaveCriticalSection(&InterruptLock());
+        return TRUE;
+    }
+    if (gLineOpen.load()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
     }
     for (InterruptSlot& slot : gInterruptSlots) {
         if (slot.inUse.load()) {
@@ -402,14 +526,18 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
             DeleteFileW(slot.widePath);
         }
     }
-    // Ended at once, as the console's own handler ends it, with its status; nothing else runs.
+    // Ended at once, as the console's own handler ends it, with its status; nothing else runs,
+    // and the lock stays taken so that the program makes no file meanwhile.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 
 }  // namespace
 
-void RemoveUnfinishedFilesOnInterrupt() { SetConsoleCtrlHandler(RemoveUnfinishedFilesAndEnd, TRUE); }
+void RemoveUnfinishedFilesOnInterrupt() {
+    InterruptLock();  // made before the handler could need it
+    SetConsoleCtrlHandler(RemoveUnfinishedFilesAndEnd, TRUE);
+}
 
 bool RemoveIfInterrupted(const std::string& hostPath) {
     const std::wstring wide = Wide(hostPath);
@@ -435,6 +563,10 @@ void KeepIfInterrupted(const std::string& hostPath) {
     }
 }
 
-InterruptsHeld::InterruptsHeld() : saved_{} { ++gHeld; }
+void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
 
-InterruptsHeld::~InterruptsHeld() { --gHeld; }
+void IgnoreInterruptsFromNowOn() { gIgnoringInterrupts.store(true); }
+
+InterruptsHeld::InterruptsHeld() : saved_{} { EnterCriticalSection(&InterruptLock()); }
+
+InterruptsHeld::~InterruptsHeld() { LeaveCriticalSection(&InterruptLock()); }

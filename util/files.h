@@ -1,6 +1,6 @@
 // Files as the front ends hold them: opened the same way everywhere, closed on every way out.
-#ifndef FRONTEND_FILES_H
-#define FRONTEND_FILES_H
+#ifndef UTIL_FILES_H
+#define UTIL_FILES_H
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,5 @@
 // The host family of Linux, the BSDs and macOS.
-#include "frontend/platform.h"
-
-#include "frontend/host_path.h"
+#include "util/host.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,8 +12,99 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+FILE* PRXOpenFileForReading(const std::string& hostPath) {
+    FILE* file = std::fopen(hostPath.c_str(), "rb");
+    struct stat status;
+    // POSIX hosts open a folder for reading; every host should refuse it.
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* PRXOpenFileForOverwriting(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "wb"); }
+
+FILE* PRXOpenFileForUpdating(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "r+b"); }
+
+bool PRXRemoveFile(const std::string& hostPath) { return std::remove(hostPath.c_str()) == 0; }
+
+int64_t PRXHostFileLength(FILE* file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+        return static_cast<int64_t>(status.st_size);
+    }
+    // A device tells its length only by being positioned at its end.
+    const off_t here = ftello(file);
+    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    const off_t end = ftello(file);
+    return fseeko(file, here, SEEK_SET) == 0 ? static_cast<int64_t>(end) : -1;
+}
+
+int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
+    auto* bytes = static_cast<char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t read = pread(fileno(file), bytes + done, count - done, static_cast<off_t>(position) + done);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return -1;
+        }
+        if (read == 0) {
+            break;
+        }
+        done += static_cast<size_t>(read);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count) {
+#ifdef __linux__
+    if (std::fflush(to) != 0) {
+        return -1;
+    }
+    off64_t in = position;
+    int64_t done = 0;
+    int error = 0;
+    while (done < count) {
+        const int64_t piece = count - done < (int64_t{1} << 30) ? count - done : int64_t{1} << 30;
+        const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), nullptr, static_cast<size_t>(piece), 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied <= 0) {
+            error = copied < 0 ? errno : 0;
+            break;
+        }
+        done += copied;
+    }
+    // The stream's idea of its position is behind the file's.
+    if (fseeko(to, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    if (done == 0 && error != 0) {
+        errno = error;
+        return -1;
+    }
+    return done;
+#else
+    (void)from;
+    (void)position;
+    (void)to;
+    (void)count;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 const char kPathSeparators[] = "/";
 
@@ -150,12 +239,55 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool ReplaceFileDurably(const std::string& from, const std::string& to, std::string& why) {
-    if (std::rename(from.c_str(), to.c_str()) != 0 || !SyncFolder(FolderOf(to))) {
+bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
+    if (std::rename(from.c_str(), to.c_str()) != 0 || (durable && !SyncFolder(FolderOf(to)))) {
         why = std::strerror(errno);
         return false;
     }
     return true;
+}
+
+EditLock::~EditLock() {
+    if (handle_ >= 0) {
+        close(static_cast<int>(handle_));
+    }
+}
+
+bool EditLock::Take(const std::string& hostPath, std::string& why) {
+    // The lock is on the file, and an edit puts a new file under the name: one that waited for
+    // the old file's lock finds, once it has it, that the name names another, and starts again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Without waiting for a FIFO's writer: only a file is locked, a device or a FIFO never.
+        const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return errno == ENOENT || (why = std::strerror(errno), false);
+        }
+        struct stat opened;
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            close(fd);
+            return true;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) {
+                why = "another program is changing it";
+                return false;
+            }
+            // A file system that keeps no locks (some network ones) is edited unlocked, as before.
+            return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || (why = std::strerror(error), false);
+        }
+        struct stat locked;
+        struct stat named;
+        if (fstat(fd, &locked) == 0 && stat(hostPath.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino) {
+            handle_ = fd;
+            return true;
+        }
+        close(fd);
+    }
+    why = "another program is changing it";
+    return false;
 }
 
 // The handler may only do what is safe in it: no allocation, no locks, no stdio. So the names
@@ -168,8 +300,12 @@ struct InterruptSlot {
     char path[PATH_MAX];
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
+std::atomic<bool> gLineOpen{false};
 
 void RemoveUnfinishedFilesAndEnd(int signalNumber) {
+    if (gLineOpen.load()) {
+        (void)!write(2, "\n", 1);
+    }
     for (InterruptSlot& slot : gInterruptSlots) {
         if (slot.inUse.load()) {
             unlink(slot.path);
@@ -236,6 +372,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 void ShowConsoleTextAsUnicode() {}  // a terminal takes UTF-8 as it is
+
+void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
+
+void IgnoreInterruptsFromNowOn() {
+    // An interruption that came while they were held is dropped with them.
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signalNumber, SIG_IGN);
+    }
+}
 
 InterruptsHeld::InterruptsHeld() {
     static_assert(sizeof(sigset_t) <= sizeof saved_, "a signal mask fits");

@@ -1,12 +1,43 @@
-// What differs between the host families, declared once: platform_posix.cpp and
-// platform_windows.cpp each define all of it, and no other front-end file asks which host it is.
-#ifndef FRONTEND_PLATFORM_H
-#define FRONTEND_PLATFORM_H
+// What differs between the host families, declared once for the library and the front ends
+// alike: host_posix.cpp and host_windows.cpp each define all of it, and no other file asks which
+// host it is.
+#ifndef UTIL_HOST_H
+#define UTIL_HOST_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// Files as the library opens, measures and reads them.
+// Opens an existing file for binary reading. A folder is not a file: it is refused on every
+// host with errno EISDIR. Null on failure, errno saying why.
+FILE* PRXOpenFileForReading(const std::string& hostPath);
+
+// Creates or truncates a file for binary writing, as fopen(path, "wb") does. On Windows the file
+// may be removed while it is open, as an interrupted front end removes what it had not finished.
+// Null on failure, errno saying why.
+FILE* PRXOpenFileForOverwriting(const std::string& hostPath);
+
+// Opens an existing file for reading and writing without changing it, as fopen(path, "r+b")
+// does: whether it could be written. Null on failure, errno saying why.
+FILE* PRXOpenFileForUpdating(const std::string& hostPath);
+
+// Removes a file, as remove() does; false with errno on failure.
+bool PRXRemoveFile(const std::string& hostPath);
+
+// The length of the open file in bytes (64-bit on every host), or -1 when it has none, as a
+// pipe has none. The stream's position is kept.
+int64_t PRXHostFileLength(FILE* file);
+
+// Reads up to `count` bytes at `position` without moving the stream or using its buffer; the
+// number read (fewer only at the file's end), or -1 with errno.
+int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count);
+
+// Has the kernel copy up to `count` bytes at `position` of `from` to the end of `to` (flushed
+// first), without passing them through this process. The number copied (0: `from` ended), or -1
+// with errno; errno ENOSYS where the host has no such copy.
+int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count);
 
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
@@ -26,6 +57,11 @@ std::string DisplayPath(const std::string& path);
 // Joins a folder and a name in it with the host's own separator (just the name when the folder
 // is empty).
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Game paths are built and shown with backslashes, the game's own separator; this turns one into
+// what the host's file functions take: on Windows the path as it stands, elsewhere every
+// backslash becomes '/'.
+std::string HostPath(const std::string& gamePath);
 
 // Consoles: whether a person is at the other end of a standard stream.
 bool StandardInputIsConsole();
@@ -84,9 +120,26 @@ enum class OutputKind {
 // else `hostPath` itself.
 OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved);
 
-// Puts `from` in the place of `to` (which may exist) so that the change survives a power cut
-// once this returns true; on failure says why.
-bool ReplaceFileDurably(const std::string& from, const std::string& to, std::string& why);
+// Puts `from` in the place of `to` (which may exist); `durable`: so that the change survives a
+// power cut once this returns true. On failure says why.
+bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
+
+// While one is held, no other program (of ours) changes the file: taken by an edit before it
+// reads the archive and kept past the rename that puts the new one in place. The system lets it
+// go when the program ends, however it ends, so no stale lock is ever left.
+class EditLock {
+public:
+    EditLock() = default;
+    ~EditLock();
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+    // Takes the lock on `hostPath` (absent: nothing to lock yet), or refuses at once when another
+    // program holds it: false with `why`.
+    bool Take(const std::string& hostPath, std::string& why);
+
+private:
+    intptr_t handle_ = -1;  // a file descriptor, or a Windows handle
+};
 
 // From now on, an interruption (Ctrl-C, a hang-up, a termination; on Windows also Ctrl-Break and
 // closing the console) first removes the files named with RemoveIfInterrupted, then ends the
@@ -99,6 +152,12 @@ bool RemoveIfInterrupted(const std::string& hostPath);
 void KeepIfInterrupted(const std::string& hostPath);
 // While one lives, an interruption waits: a file created and then named with RemoveIfInterrupted
 // in its lifetime is never left behind by an interruption that came between the two.
+// While `lineOpen`, an interruption first ends standard error's line (a progress bar drawn
+// without one), so that the shell's prompt after it starts on a line of its own.
+void EndLineIfInterrupted(bool lineOpen);
+// Called while interruptions are held: from now on an interruption is ignored, as the work it
+// would cut short is done and in place.
+void IgnoreInterruptsFromNowOn();
 class InterruptsHeld {
 public:
     InterruptsHeld();

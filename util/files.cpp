@@ -1,10 +1,9 @@
-#include "frontend/files.h"
+#include "util/files.h"
 
 #include <cerrno>
 #include <new>
 
-#include "frontend/platform.h"
-#include "prx/host_files.h"
+#include "util/host.h"
 
 void FileCloser::operator()(FILE* file) const {
     std::fclose(file);

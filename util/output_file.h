@@ -1,0 +1,65 @@
+// The one way the programs write a file: the bytes go to a new file beside the target, under a
+// name of its own, and take the target's place only once they are complete. A failure or an
+// interruption before that removes the new file and leaves the target as it was, or absent.
+#ifndef UTIL_OUTPUT_FILE_H
+#define UTIL_OUTPUT_FILE_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "util/files.h"
+
+class OutputFile {
+public:
+    // An archive must survive a power cut once it is in place, so it is synced before and after
+    // the rename; an extracted file is not, as tar does not sync what it extracts.
+    enum class Durability { Synced, Unsynced };
+
+    OutputFile() = default;
+    // A file never put in place is removed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens where the bytes for `hostPath` go. Through a link, the file it points to is the
+    // target and the link stays; a device, a FIFO or a socket is written to as it stands (tar
+    // writes to /dev/null so); a link to nothing, a folder, or a file that could not be written
+    // is refused before anything is written. An interruption from now on removes the new file.
+    // False with `why` on failure.
+    bool Open(const std::string& hostPath, Durability durability, std::string& why);
+    FILE* stream() const { return file_.get(); }
+    // The name the bytes will have once in place: the link's target, not the link.
+    const std::string& target() const { return target_; }
+
+    // Why a write to stream() failed, once it has said so: the system's words.
+    std::string WriteFailure(int reported) const;
+
+    // Every byte written is in the file: flushed, its length checked, the target's permission
+    // bits and owner copied, synced when it must be, closed. Not yet in place. False with `why`.
+    bool Finish(std::string& why);
+    // Finish, then the target's place, with interruption held across the rename. A program whose
+    // work ends with this file passes Interrupts::Ignored: an interruption once the file is in
+    // place would only report a finished change as a failure.
+    enum class Interrupts { EndTheProgram, Ignored };
+    bool Commit(std::string& why, Interrupts after = Interrupts::EndTheProgram);
+    // Removes the new file now; the target stays as it was.
+    void Discard();
+
+private:
+    friend bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why);
+    bool PutInPlace(std::string& why);
+
+    FileHandle file_;
+    std::string target_;
+    std::string temporary_;  // empty: the target itself is written (a device), or nothing is open
+    Durability durability_ = Durability::Synced;
+    bool finished_ = false;
+};
+
+// Puts every finished file in its target's place, one rename after another, with interruption
+// held across them all, so that an interruption lands before the first or after the last. On a
+// failure, `failedTarget` and `why` say where; files not yet renamed are removed.
+bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why);
+
+#endif
