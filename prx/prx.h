@@ -199,5 +199,9 @@ bool PRXVerifyArchive(FILE* file);
 // archive that has none and that PRXVerifyArchive passes comes back byte for byte when it is read
 // and written again.
 int PRXNoteLayoutDepartures(FILE* file);
+// Why the file is not an archive, as a clause ("the PRS header does not begin with its fixed
+// text"), or empty when the PRS header's fixed text follows the table, as in every archive:
+// what tells an archive from any other file before anything of it is shown. Writes nothing.
+std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc);
 
 #endif

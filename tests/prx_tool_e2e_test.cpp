@@ -506,13 +506,18 @@ TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
         EXPECT_EQ(verify.out, "") << length;
         EXPECT_NE(verify.err, "") << length;
         const RunResult list = Prx({"list", "cut.prx"});
-        // Listing needs only the table, which is whole from byte 216 on.
+        // Listing needs the table, which is whole from byte 216 on, and the PRS header after it
+        // that tells an archive, whole from byte 264 on.
         if (length < 216) {
             EXPECT_EQ(list.status, 1) << length;
             EXPECT_EQ(list.out, "") << length;
             // The library's line, then the tool's naming the archive.
             EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 2) << length;
             EXPECT_NE(list.err.find("prx: cut.prx: "), std::string::npos) << length;
+        } else if (length < 264) {
+            EXPECT_EQ(list.status, 1) << length;
+            EXPECT_EQ(list.out, "") << length;
+            EXPECT_EQ(list.err, "prx: cut.prx: not a PRX archive: the archive ends before its PRS header\n") << length;
         } else {
             EXPECT_EQ(list.status, 0) << length;
         }
