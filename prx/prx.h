@@ -177,6 +177,8 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
+// An entry's id as the listing shows it: "$" and eight upper-case hexadecimal digits.
+std::string PRXListedIDText(int32_t id);
 // The same listing with only the rows of these entries, in the order given.
 void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes);
 // The name unpack gives a resource: that of extraction, with all eight hexadecimal digits of the

@@ -109,4 +109,63 @@ TEST_F(PrxToolReports, FilesThatAreNotArchivesAreRefusedBeforeAnythingIsShown) {
     EXPECT_FALSE(FileExists(dir_ / "un"));
 }
 
+// The text cut into fields at blanks, as awk or split() would.
+std::vector<std::string> Fields(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+TEST_F(PrxToolReports, ColumnsNeverRunTogether) {
+    const std::string wideType = "\x01\x02\x03\x04";  // shown as 16 characters
+    WriteArchive("a-long-archive-name.prx", {{wideType, 1, 4}, {"XPK", 600, 10}});
+    WriteArchive("b.prx", {{"XPK", 600, 10}});
+    RunResult run = Prx({"list", "a-long-archive-name.prx", "b.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string head = "Filename            Index       Offset      Type        ID          Length      \n\n";
+    // Where a value fits its field, the row is as it always was.
+    EXPECT_EQ(run.out, "Num of entries: 3\n" + head +
+                           "a-long-archive-name.prx 1           -1                      $00000000   0\n"
+                           "a-long-archive-name.prx 2           76          \\x01\\x02\\x03\\x04 $00000001   4\n"
+                           "a-long-archive-name.prx 0           108         XPK         $00000258   10\n"
+                           "Num of entries: 2\n" + head +
+                           "b.prx               1           -1                      $00000000   0\n"
+                           "b.prx               0           76          XPK         $00000258   10\n");
+    // Cut at blanks, each row gives its six fields (five where the type is empty).
+    std::istringstream lines(run.out);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("a-long-archive-name.prx ", 0) == 0) {
+            rows.push_back(Fields(line));
+        }
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"a-long-archive-name.prx", "2", "76", "\\x01\\x02\\x03\\x04",
+                                                 "$00000001", "4"}));
+    EXPECT_EQ(rows[2].size(), 6u);
+
+    run = Prx({"info", "a-long-archive-name.prx"});
+    EXPECT_EQ(run.out,
+              "Type     Resources    Data bytes\n"
+              "\\x01\\x02\\x03\\x04         1             4\n"
+              "XPK              1            10\n"
+              "Total            2            14\n");
+
+    // A total wider than its field: 4,700 entries whose lengths say -2^31 each.
+    Bytes wide = ArchiveBytes(std::vector<SampleResource>(4700, SampleResource{"LVS", 1, 0}));
+    for (size_t entry = 1; entry <= 4700; ++entry) {
+        PutLE32(wide, 144 + 24 * entry + 20, 0x80000000u);
+    }
+    WriteBytes(dir_ / "wide.prx", wide);
+    run = Prx({"info", "wide.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Type     Resources    Data bytes\n"
+              "LVS           4700 -10093173145600\n"
+              "Total         4700 -10093173145600\n");
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // prx info: resources and data bytes of each type.
-#include <iomanip>
+#include <array>
 #include <iostream>
 #include <map>
 
@@ -7,6 +7,7 @@
 #include "tools/archive_files.h"
 #include "tools/commands.h"
 #include "tools/json_output.h"
+#include "util/text.h"
 
 namespace {
 
@@ -15,9 +16,20 @@ struct Totals {
     int64_t bytes = 0;
 };
 
+// A wide label or number shifts the rest of its row but never runs into the next column.
 void PrintRow(const std::string& label, const std::string& count, const std::string& bytes) {
-    std::cout << std::left << std::setw(8) << label << std::right << std::setw(10) << count << std::setw(14)
-              << bytes << std::endl;
+    std::string row;
+    AppendColumn(row, PadToWidth(label, 8));
+    AppendColumn(row, PadToWidth(count, 10, true));
+    AppendColumn(row, PadToWidth(bytes, 14, true));
+    std::cout << row << std::endl;
+}
+
+// A type as readers see it, up to its first zero byte, back in a field of four bytes.
+std::array<char, 4> TypeField(const std::string& type) {
+    std::array<char, 4> field;
+    PRXSetType(field.data(), type.c_str());
+    return field;
 }
 
 }  // namespace
