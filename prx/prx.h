@@ -60,9 +60,12 @@ int32_t PRXRecordID(const PRXResource* resource);
 bool PRXTypeEquals(const char field[4], const char* code);
 bool PRXTypeFieldsEqual(const char a[4], const char b[4]);
 std::string PRXTypeText(const char field[4]);
-// The same text fit for a terminal: control bytes and '\\' written as \xNN (ESC as \x1b), so
-// that an archive can never send a control sequence to the user's screen.
+// The same text fit for a terminal: every byte outside printable ASCII, and '\\', written as
+// \xNN (ESC as \x1b, the 8-bit CSI as \x9b), so that an archive can never send a control
+// sequence to the user's screen.
 std::string PRXPrintableTypeText(const char field[4]);
+// True when a nonzero byte follows the field's first zero byte: bytes that readers never see.
+bool PRXTypeHasBytesAfterItsEnd(const char field[4]);
 // Copies at most four bytes of `code` into `field` and fills the rest with zero bytes.
 void PRXSetType(char field[4], const char* code);
 

@@ -87,6 +87,7 @@ TEST_F(PrxTool, ListsAsJson) {
         "index": 1,
         "offset": 76,
         "type": "XPK",
+        "type_bytes": "XPK",
         "id": 66136,
         "length": 10
       },
@@ -94,6 +95,7 @@ TEST_F(PrxTool, ListsAsJson) {
         "index": 2,
         "offset": 114,
         "type": "LVS",
+        "type_bytes": "LVS",
         "id": -1,
         "length": 0
       }
@@ -894,13 +896,13 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "changed XPK 600: flags (0 -> 7)\n"
-              "moved XPK 600 (index 1 -> 2)\n"
-              "changed LVS 5: reserved bytes\n"
-              "moved LVS 5 (index 2 -> 1)\n"
-              "changed XPK 601: data (20 bytes -> 3 bytes)\n"
-              "removed RDT 1000 (index 4, 8 bytes)\n"
-              "added TSD 9 (index 4, 4 bytes)\n");
+              "changed XPK $00000258: flags (0 -> 7)\n"
+              "moved XPK $00000258 (index 1 -> 2)\n"
+              "changed LVS $00000005: reserved bytes\n"
+              "moved LVS $00000005 (index 2 -> 1)\n"
+              "changed XPK $00000259: data (20 bytes -> 3 bytes)\n"
+              "removed RDT $000003E8 (index 4, 8 bytes)\n"
+              "added TSD $00000009 (index 4, 4 bytes)\n");
 
     run = Prx({"diff", "--json", "a.prx", "b.prx"});
     EXPECT_EQ(run.status, 1);
@@ -908,7 +910,8 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
     EXPECT_EQ(document["same"], false);
     ASSERT_EQ(document["differences"].size(), 7u);
     EXPECT_EQ(document["differences"][4],
-              json({{"change", "changed"}, {"type", "XPK"}, {"id", 601}, {"what", "data"}, {"from", 20}, {"to", 3}}));
+              json({{"change", "changed"}, {"type", "XPK"}, {"type_bytes", "XPK"}, {"id", 601}, {"what", "data"},
+                    {"from", 20}, {"to", 3}}));
     EXPECT_EQ(document["differences"][6]["change"], "added");
 
     WriteBytes(dir_ / "short.prx", Bytes(10, 0));
@@ -932,7 +935,7 @@ TEST_F(PrxToolForModders, ListShowsWhatTheSelectionSelects) {
     EXPECT_EQ(run.out, head + "4           184         XPK         $00000259   20\n");
     run = Prx({"list", "--json", "--name", "*.rdt", "a.prx"});
     EXPECT_EQ(json::parse(run.out)[0]["entries"],
-              json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "id": 1000, "length": 8}])"));
+              json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "type_bytes": "RDT", "id": 1000, "length": 8}])"));
     run = Prx({"list", "-t", "ZZZ", "a.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -951,7 +954,7 @@ TEST_F(PrxToolForModders, JsonFromEveryReport) {
     EXPECT_EQ(run.status, 0);
     json document = json::parse(run.out);
     EXPECT_EQ(document[0]["archive"], "a.prx");
-    EXPECT_EQ(document[0]["types"][2], json({{"type", "XPK"}, {"resources", 2}, {"bytes", 60}}));
+    EXPECT_EQ(document[0]["types"][2], json({{"type", "XPK"}, {"type_bytes", "XPK"}, {"resources", 2}, {"bytes", 60}}));
     EXPECT_EQ(document[0]["resources"], 4);
     EXPECT_EQ(document[0]["bytes"], 80);
 

@@ -168,4 +168,87 @@ TEST_F(PrxToolReports, ColumnsNeverRunTogether) {
               "Total         4700 -10093173145600\n");
 }
 
+// Every byte a terminal would take as a control, C0 or C1, or as part of one.
+void ExpectOnlyPrintableText(const std::string& text, const std::string& what) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f)) << what << ": byte " << int{byte} << " in\n" << text;
+    }
+}
+
+TEST_F(PrxToolReports, TypeBytesAreEscapedOnScreenAndExactInJson) {
+    const std::vector<SampleResource> resources = {{"A\x9b[", 1, 4}, {"\xff\xfe", 2, 4}, {"XPK", 3, 4}};
+    WriteArchive("high.prx", resources);
+    WriteArchive("other.prx", {{"XPK", 3, 4}});
+    Bytes damaged = ArchiveBytes(resources);
+    damaged[144 + 24 * 4 + 48 + 1] = '\x9c';  // resource 1's record: its type disagrees with its entry
+    WriteBytes(dir_ / "damaged.prx", damaged);
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string shows;  // in standard output, or standard error when it starts with "err:"
+    } cases[] = {
+        {{"list", "high.prx"}, "76          A\\x9b[      $00000001   4"},
+        {{"list", "high.prx", "other.prx"}, "\\xff\\xfe    $00000002   4"},
+        {{"info", "high.prx"}, "\\xff\\xfe         1             4\n"},
+        {{"diff", "high.prx", "other.prx"}, "removed A\\x9b[ $00000001 (index 1, 4 bytes)\n"
+                                            "removed \\xff\\xfe $00000002 (index 2, 4 bytes)\n"},
+        {{"verify", "damaged.prx"}, "err:Resource 1 type (A\\x9c[) does not match expected type A\\x9b[\n"},
+        {{"extract", "-v", "-C", "out", "damaged.prx"}, "err:Resource 1 type (A\\x9c[) does not match expected type A\\x9b[\n"},
+        {{"extract", "-v", "-f", "-C", "out", "high.prx"}, "Writing resource file " + Shown("out/002-0002.__") + "\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Prx(c.arguments);
+        const std::string what = c.arguments[0] + " " + c.arguments[1];
+        const bool onError = c.shows.rfind("err:", 0) == 0;
+        const std::string& shown = onError ? run.err : run.out;
+        EXPECT_NE(shown.find(onError ? c.shows.substr(4) : c.shows), std::string::npos) << what << ":\n" << shown;
+        ExpectOnlyPrintableText(run.out, what);
+        ExpectOnlyPrintableText(run.err, what);
+    }
+
+    // JSON keeps the bytes: type_bytes as the manifest writes them, and -t takes them back.
+    const char* const typeBytes[] = {"A%9b[", "%ff%fe", "XPK"};
+    json document = json::parse(Prx({"list", "--json", "high.prx"}).out);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(document[0]["entries"][i]["type_bytes"], typeBytes[i]);
+        const RunResult run = Prx({"cat", "high.prx", "-t", typeBytes[i], "-i", std::to_string(resources[i].id)}, true);
+        EXPECT_EQ(run.status, 0) << typeBytes[i] << ": " << run.err;
+        PRXResource* resource = MakeSampleResource(resources[i]);
+        EXPECT_EQ(run.out, std::string(reinterpret_cast<const char*>(PRXResourceData(resource)), 4)) << typeBytes[i];
+        PRXReleaseResource(resource);
+    }
+    document = json::parse(Prx({"info", "--json", "high.prx"}).out);
+    EXPECT_EQ(document[0]["types"][0], json({{"type", "A\xef\xbf\xbd["}, {"type_bytes", "A%9b["}, {"resources", 1}, {"bytes", 4}}));
+    document = json::parse(Prx({"diff", "--json", "high.prx", "other.prx"}).out);
+    EXPECT_EQ(document["differences"][1]["type_bytes"], "%ff%fe");
+
+    // No reader sees a byte after a type's first zero: such a type is refused, not cut short.
+    for (const char* command : {"cat", "extract", "remove"}) {
+        const RunResult run = Prx({command, "high.prx", "-t", "A%00B", "-i", "1"});
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.err, std::string("prx: a type ends at its first zero byte (%00), so nothing may follow it: A%00B "
+                                       "(see prx ") + command + " --help)\n");
+    }
+    EXPECT_EQ(Prx({"list", "-t", "XPK%00", "high.prx"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir_ / "high.prx"), ArchiveBytes(resources));
+}
+
+// list shows an ID with the flags added ($00004655 for ID 18000 with flags 5); -i and the
+// extracted names take it so, and diff names it so.
+TEST_F(PrxToolReports, DiffNamesResourcesAsListShowsThem) {
+    WriteArchive("a.prx", {{"LVL", 18000, 4, 5}, {"XPK", 600, 8}});
+    WriteArchive("b.prx", {{"LVL", 18000, 6, 5}, {"XPK", 600, 8, 1}});
+    RunResult run = Prx({"diff", "a.prx", "b.prx"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out,
+              "changed LVL $00004655: data (4 bytes -> 6 bytes)\n"
+              "changed XPK $00000258: flags (0 -> 1)\n");
+    EXPECT_NE(Prx({"list", "a.prx"}).out.find("LVL         $00004655"), std::string::npos);
+    EXPECT_EQ(Prx({"cat", "a.prx", "-t", "LVL", "-i", "$00004655"}).status, 0);
+    const json document = json::parse(Prx({"diff", "--json", "a.prx", "b.prx"}).out);
+    EXPECT_EQ(document["differences"][0]["id"], 18005);
+    EXPECT_EQ(document["differences"][1]["id"], 600);
+}
+
 }  // namespace

@@ -47,8 +47,7 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         Totals all;
         for (int32_t index = 1; index < archive.toc->numEntries; ++index) {
             const PRXTOC_Entry& entry = archive.toc->entries[index];
-            // A table shows control bytes escaped; JSON escapes them itself.
-            Totals& totals = byType[json ? PRXTypeText(entry.type) : PRXPrintableTypeText(entry.type)];
+            Totals& totals = byType[PRXTypeText(entry.type)];
             ++totals.count;
             totals.bytes += entry.length;
             ++all.count;
@@ -57,7 +56,10 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         if (json) {
             Json types = Json::array();
             for (const auto& [type, totals] : byType) {
-                types.push_back({{"type", type}, {"resources", totals.count}, {"bytes", totals.bytes}});
+                Json row = TypeMembers(TypeField(type).data());
+                row["resources"] = totals.count;
+                row["bytes"] = totals.bytes;
+                types.push_back(row);
             }
             document.push_back({{"archive", path}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
             continue;
@@ -67,7 +69,8 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         }
         PrintRow("Type", "Resources", "Data bytes");
         for (const auto& [type, totals] : byType) {
-            PrintRow(type, std::to_string(totals.count), std::to_string(totals.bytes));
+            PrintRow(PRXPrintableTypeText(TypeField(type).data()), std::to_string(totals.count),
+                     std::to_string(totals.bytes));
         }
         PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
     }

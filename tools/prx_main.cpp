@@ -54,6 +54,12 @@ void ParseSelection(const CLI::App& command, CommandLine& line) {
         if (!ParseTypeCode(selection.typeText, type, why)) {
             throw UsageError{why + ": " + selection.typeText};
         }
+        // What follows a zero byte no reader sees: a resource could never be found by it, nor
+        // written with it.
+        if (PRXTypeHasBytesAfterItsEnd(type)) {
+            throw UsageError{"a type ends at its first zero byte (%00), so nothing may follow it: " +
+                             selection.typeText};
+        }
         selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
     }
     selection.haveID = command.count("--id") > 0;
