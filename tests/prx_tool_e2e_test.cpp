@@ -368,7 +368,7 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         {{"list"}, "prx: ARCHIVE is missing (see prx list --help)\n"},
         {{"extract", "-i", "5", "a.prx"}, "prx: -i needs -t (see prx extract --help)\n"},
         {{"extract", "--name", "a", "--name", "b", "a.prx"}, "prx: --name was given more than once (see prx extract --help)\n"},
-        {{"list", "--bogus", "a.prx"}, "prx: unexpected argument: --bogus (see prx list --help)\n"},
+        {{"list", "--bogus", "a.prx"}, "prx: list has no option --bogus (see prx list --help)\n"},
         {{"add", "a.prx", "-t", "LONGER", "-i", "1", "f"},
          "prx: a type has at most four bytes: LONGER (see prx add --help)\n"},
         {{"remove", "a.prx", "-t", "XPK"}, "prx: --id is missing (see prx remove --help)\n"},

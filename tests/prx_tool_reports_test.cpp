@@ -251,4 +251,30 @@ TEST_F(PrxToolReports, DiffNamesResourcesAsListShowsThem) {
     EXPECT_EQ(document["differences"][1]["id"], 600);
 }
 
+// Options are taken before, between and after the positionals; an option the command does not
+// have is named as such, not mixed with the word after it.
+TEST_F(PrxToolReports, OptionsAreTakenAnywhereAndUnknownOnesNamed) {
+    WriteArchive("a.prx", {{"XPK", 600, 40}, {"LVS", 5, 12}});
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"cat", "a.prx", "-t", "LVS", "-i", "5"}, 0, ""},
+        {{"cat", "-t", "LVS", "a.prx", "-i", "5"}, 0, ""},
+        {{"list", "a.prx", "--json", "-t", "XPK"}, 0, ""},
+        {{"cat", "a.prx", "-t", "LVS", "-i", "5", "--name", "x"}, 2, "prx: cat has no option --name (see prx cat --help)\n"},
+        {{"cat", "a.prx", "--name=x", "-t", "LVS", "-i", "5"}, 2, "prx: cat has no option --name (see prx cat --help)\n"},
+        {{"info", "a.prx", "-v"}, 2, "prx: info has no option -v (see prx info --help)\n"},
+        {{"cat", "a.prx", "b.prx", "-t", "LVS", "-i", "5"}, 2, "prx: unexpected argument: b.prx (see prx cat --help)\n"},
+        {{"unpack", "a.prx", "un", "c", "d"}, 2, "prx: unexpected argument: c d (see prx unpack --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Prx(c.arguments, true);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0] << " " << c.arguments.back();
+        EXPECT_EQ(run.err, c.err) << c.arguments[0] << " " << c.arguments.back();
+    }
+    EXPECT_FALSE(FileExists(dir_ / "un"));
+}
+
 }  // namespace
