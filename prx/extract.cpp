@@ -153,15 +153,25 @@ static void ListHeading(const PRXTOC* toc, const char* filename) {
     out << std::endl;
 }
 
+// Built as text, column by column: a file name or an escaped type wider than its field shifts the
+// rest of the row but stays apart from the next column, so that fields split on blanks.
 static void ListRow(const PRXTOC_Entry& entry, const char* filename) {
-    std::ostream& out = std::cout;
+    std::string row;
     if (filename != nullptr) {
-        out << std::setw(20) << filename;
+        AppendColumn(row, PadToWidth(filename, 20));
     }
-    out << std::setw(12) << entry.next << std::setw(12) << entry.offset << std::setw(12)
-        << PRXPrintableTypeText(entry.type) << "$" << std::right << std::hex << std::setfill('0')
-        << std::setw(8) << static_cast<uint32_t>(entry.id) << std::dec << std::left
-        << std::setfill(' ') << "   " << entry.length << std::endl;
+    AppendColumn(row, PadToWidth(std::to_string(entry.next), 12));
+    AppendColumn(row, PadToWidth(std::to_string(entry.offset), 12));
+    AppendColumn(row, PadToWidth(PRXPrintableTypeText(entry.type), 12));
+    AppendColumn(row, PRXListedIDText(entry.id) + "   ");
+    AppendColumn(row, std::to_string(entry.length));
+    std::cout << row << std::endl;
+}
+
+std::string PRXListedIDText(int32_t id) {
+    char text[10];
+    std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(static_cast<uint32_t>(id)));
+    return text;
 }
 
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {

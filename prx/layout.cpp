@@ -41,9 +41,7 @@ int NoteReservedBytes(const PRXTOC& toc, int32_t index) {
 
 // The writer copies a type up to its first zero byte and fills the rest of the entry's field with zeros.
 int NoteTypeBytes(const PRXTOC& toc, int32_t index) {
-    char written[4];
-    PRXSetType(written, PRXTypeText(toc.entries[index].type).c_str());
-    if (std::memcmp(written, toc.entries[index].type, 4) == 0) {
+    if (!PRXTypeHasBytesAfterItsEnd(toc.entries[index].type)) {
         return 0;
     }
     PRXDiagnostic() << "Note: entry " << index << "'s type has bytes after its end; the writer puts zeros there.";

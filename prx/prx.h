@@ -60,9 +60,12 @@ int32_t PRXRecordID(const PRXResource* resource);
 bool PRXTypeEquals(const char field[4], const char* code);
 bool PRXTypeFieldsEqual(const char a[4], const char b[4]);
 std::string PRXTypeText(const char field[4]);
-// The same text fit for a terminal: control bytes and '\\' written as \xNN (ESC as \x1b), so
-// that an archive can never send a control sequence to the user's screen.
+// The same text fit for a terminal: every byte outside printable ASCII, and '\\', written as
+// \xNN (ESC as \x1b, the 8-bit CSI as \x9b), so that an archive can never send a control
+// sequence to the user's screen.
 std::string PRXPrintableTypeText(const char field[4]);
+// True when a nonzero byte follows the field's first zero byte: bytes that readers never see.
+bool PRXTypeHasBytesAfterItsEnd(const char field[4]);
 // Copies at most four bytes of `code` into `field` and fills the rest with zero bytes.
 void PRXSetType(char field[4], const char* code);
 
@@ -177,6 +180,8 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
+// An entry's id as the listing shows it: "$" and eight upper-case hexadecimal digits.
+std::string PRXListedIDText(int32_t id);
 // The same listing with only the rows of these entries, in the order given.
 void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes);
 // The name unpack gives a resource: that of extraction, with all eight hexadecimal digits of the
@@ -199,5 +204,9 @@ bool PRXVerifyArchive(FILE* file);
 // archive that has none and that PRXVerifyArchive passes comes back byte for byte when it is read
 // and written again.
 int PRXNoteLayoutDepartures(FILE* file);
+// Why the file is not an archive, as a clause ("the PRS header does not begin with its fixed
+// text"), or empty when the PRS header's fixed text follows the table, as in every archive:
+// what tells an archive from any other file before anything of it is shown. Writes nothing.
+std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc);
 
 #endif

@@ -51,7 +51,7 @@ std::string PRXPrintableTypeText(const char field[4]) {
     std::string shown;
     for (const char c : PRXTypeText(field)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
             shown += "\\x";
             shown += digits[byte >> 4];
             shown += digits[byte & 15];
@@ -60,6 +60,15 @@ std::string PRXPrintableTypeText(const char field[4]) {
         }
     }
     return shown;
+}
+
+bool PRXTypeHasBytesAfterItsEnd(const char field[4]) {
+    for (size_t i = strnlen(field, 4); i < 4; ++i) {
+        if (field[i] != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PRXSetType(char field[4], const char* code) {

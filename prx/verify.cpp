@@ -8,6 +8,7 @@
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
+#include "util/text.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ struct Span {
     int32_t index;
 };
 
-int CheckPRSHeaderText(const uint8_t* prs) {
-    if (std::memcmp(prs, PRS_HEADER_STRING, PRS_HEADER_STRING_LENGTH) != 0 ||
-        std::memcmp(prs + PRS_HEADER_STRING_LENGTH, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
-        PRXDiagnostic() << "The PRS header does not begin with its fixed text.";
-        return 1;
-    }
-    return 0;
-}
-
 // The count is stored three times: 16-bit and 32-bit after the PRX header, 32-bit in the PRS header.
 int CheckCounts(const uint8_t* counts, const uint8_t* prs) {
     const auto count16 = static_cast<int16_t>(counts[0] | counts[1] << 8);
@@ -49,15 +41,22 @@ int CheckCounts(const uint8_t* counts, const uint8_t* prs) {
     return 0;
 }
 
+// The fixed text is what every front end checks before it shows anything of an archive; the
+// counts only verify checks.
 int CheckHeaders(const Archive& archive) {
+    std::string notAnArchive = PRXWhyNotAnArchive(archive.file.file(), &archive.toc);
+    if (!notAnArchive.empty()) {
+        notAnArchive[0] = makeuppercase(notAnArchive[0]);
+        PRXDiagnostic() << notAnArchive << ".";
+    }
+    const int problems = notAnArchive.empty() ? 0 : 1;
     uint8_t counts[6];
     uint8_t prs[PRS_HEADER_SIZE];
     if (!archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts) ||
         !archive.file.ReadAt(archive.prsPosition, prs, sizeof prs)) {
-        PRXDiagnostic() << "The archive ends before its PRS header.";
-        return 1;
+        return problems;  // the file ends before its PRS header, as said
     }
-    return CheckPRSHeaderText(prs) + CheckCounts(counts, prs);
+    return problems + CheckCounts(counts, prs);
 }
 
 int CheckLeadingEntry(const PRXTOC& toc) {
@@ -126,6 +125,19 @@ int CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd) {
 }
 
 }  // namespace
+
+std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc) {
+    const PRXArchiveFile bytes(file);
+    uint8_t prs[PRS_HEADER_SIZE];
+    if (!bytes.ReadAt(PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc->numEntries, prs, sizeof prs)) {
+        return "the archive ends before its PRS header";
+    }
+    if (std::memcmp(prs, PRS_HEADER_STRING, PRS_HEADER_STRING_LENGTH) != 0 ||
+        std::memcmp(prs + PRS_HEADER_STRING_LENGTH, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
+        return "the PRS header does not begin with its fixed text";
+    }
+    return "";
+}
 
 bool PRXVerifyArchive(FILE* file) {
     PRXTOC toc;

@@ -117,6 +117,7 @@ TEST(ListTableOfContents, PrintsFixedWidthRowsWithAndWithoutFilename) {
     ASSERT_TRUE(PRXNewTableOfContentsFromResourceList(&toc, list));
     testing::internal::CaptureStdout();
     PRXListTableOfContents(&toc, nullptr);
+    // A name wider than its column shifts the rest of its row, one blank apart.
     PRXListTableOfContents(&toc, "a-name-longer-than-twenty.prx");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Num of entries: 3\n"
@@ -128,9 +129,9 @@ TEST(ListTableOfContents, PrintsFixedWidthRowsWithAndWithoutFilename) {
               "Num of entries: 3\n"
               "Filename            Index       Offset      Type        ID          Length      \n"
               "\n"
-              "a-name-longer-than-twenty.prx1           -1                      $00000000   0\n"
-              "a-name-longer-than-twenty.prx2           76          XPK         $00000258   10\n"
-              "a-name-longer-than-twenty.prx0           114         LVS         $FFFFFFFE   4\n");
+              "a-name-longer-than-twenty.prx 1           -1                      $00000000   0\n"
+              "a-name-longer-than-twenty.prx 2           76          XPK         $00000258   10\n"
+              "a-name-longer-than-twenty.prx 0           114         LVS         $FFFFFFFE   4\n");
     PRXReleaseTOC(&toc);
     PRXReleaseResourceList(list);
 }

@@ -84,6 +84,7 @@ TEST_F(PrxTool, ListsAsJson) {
         "index": 1,
         "offset": 76,
         "type": "XPK",
+        "type_bytes": "XPK",
         "id": 66136,
         "length": 10
       },
@@ -91,6 +92,7 @@ TEST_F(PrxTool, ListsAsJson) {
         "index": 2,
         "offset": 114,
         "type": "LVS",
+        "type_bytes": "LVS",
         "id": -1,
         "length": 0
       }
@@ -363,7 +365,7 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         {{"list"}, "prx: ARCHIVE is missing (see prx list --help)\n"},
         {{"extract", "-i", "5", "a.prx"}, "prx: -i needs -t (see prx extract --help)\n"},
         {{"extract", "--name", "a", "--name", "b", "a.prx"}, "prx: --name was given more than once (see prx extract --help)\n"},
-        {{"list", "--bogus", "a.prx"}, "prx: unexpected argument: --bogus (see prx list --help)\n"},
+        {{"list", "--bogus", "a.prx"}, "prx: list has no option --bogus (see prx list --help)\n"},
         {{"add", "a.prx", "-t", "LONGER", "-i", "1", "f"},
          "prx: a type has at most four bytes: LONGER (see prx add --help)\n"},
         {{"remove", "a.prx", "-t", "XPK"}, "prx: --id is missing (see prx remove --help)\n"},
@@ -503,13 +505,18 @@ TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
         EXPECT_EQ(verify.out, "") << length;
         EXPECT_NE(verify.err, "") << length;
         const RunResult list = Prx({"list", "cut.prx"});
-        // Listing needs only the table, which is whole from byte 216 on.
+        // Listing needs the table, which is whole from byte 216 on, and the PRS header after it
+        // that tells an archive, whole from byte 264 on.
         if (length < 216) {
             EXPECT_EQ(list.status, 1) << length;
             EXPECT_EQ(list.out, "") << length;
             // The library's line, then the tool's naming the archive.
             EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 2) << length;
             EXPECT_NE(list.err.find("prx: cut.prx: "), std::string::npos) << length;
+        } else if (length < 264) {
+            EXPECT_EQ(list.status, 1) << length;
+            EXPECT_EQ(list.out, "") << length;
+            EXPECT_EQ(list.err, "prx: cut.prx: not a PRX archive: the archive ends before its PRS header\n") << length;
         } else {
             EXPECT_EQ(list.status, 0) << length;
         }
@@ -888,13 +895,13 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
-              "changed XPK 600: flags (0 -> 7)\n"
-              "moved XPK 600 (index 1 -> 2)\n"
-              "changed LVS 5: reserved bytes\n"
-              "moved LVS 5 (index 2 -> 1)\n"
-              "changed XPK 601: data (20 bytes -> 3 bytes)\n"
-              "removed RDT 1000 (index 4, 8 bytes)\n"
-              "added TSD 9 (index 4, 4 bytes)\n");
+              "changed XPK $00000258: flags (0 -> 7)\n"
+              "moved XPK $00000258 (index 1 -> 2)\n"
+              "changed LVS $00000005: reserved bytes\n"
+              "moved LVS $00000005 (index 2 -> 1)\n"
+              "changed XPK $00000259: data (20 bytes -> 3 bytes)\n"
+              "removed RDT $000003E8 (index 4, 8 bytes)\n"
+              "added TSD $00000009 (index 4, 4 bytes)\n");
 
     run = Prx({"diff", "--json", "a.prx", "b.prx"});
     EXPECT_EQ(run.status, 1);
@@ -902,7 +909,8 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
     EXPECT_EQ(document["same"], false);
     ASSERT_EQ(document["differences"].size(), 7u);
     EXPECT_EQ(document["differences"][4],
-              json({{"change", "changed"}, {"type", "XPK"}, {"id", 601}, {"what", "data"}, {"from", 20}, {"to", 3}}));
+              json({{"change", "changed"}, {"type", "XPK"}, {"type_bytes", "XPK"}, {"id", 601}, {"what", "data"},
+                    {"from", 20}, {"to", 3}}));
     EXPECT_EQ(document["differences"][6]["change"], "added");
 
     WriteBytes(dir_ / "short.prx", Bytes(10, 0));
@@ -926,7 +934,7 @@ TEST_F(PrxToolForModders, ListShowsWhatTheSelectionSelects) {
     EXPECT_EQ(run.out, head + "4           184         XPK         $00000259   20\n");
     run = Prx({"list", "--json", "--name", "*.rdt", "a.prx"});
     EXPECT_EQ(json::parse(run.out)[0]["entries"],
-              json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "id": 1000, "length": 8}])"));
+              json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "type_bytes": "RDT", "id": 1000, "length": 8}])"));
     run = Prx({"list", "-t", "ZZZ", "a.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -945,7 +953,7 @@ TEST_F(PrxToolForModders, JsonFromEveryReport) {
     EXPECT_EQ(run.status, 0);
     json document = json::parse(run.out);
     EXPECT_EQ(document[0]["archive"], "a.prx");
-    EXPECT_EQ(document[0]["types"][2], json({{"type", "XPK"}, {"resources", 2}, {"bytes", 60}}));
+    EXPECT_EQ(document[0]["types"][2], json({{"type", "XPK"}, {"type_bytes", "XPK"}, {"resources", 2}, {"bytes", 60}}));
     EXPECT_EQ(document[0]["resources"], 4);
     EXPECT_EQ(document[0]["bytes"], 80);
 

@@ -34,6 +34,13 @@ bool OpenArchive::Open(const std::string& path) {
         ReportFailure(path, "cannot read its table of contents");
         return false;
     }
+    // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
+    // tells whether it is an archive's, before a row of garbage is shown or written.
+    const std::string notAnArchive = PRXWhyNotAnArchive(file.get(), toc.get());
+    if (!notAnArchive.empty()) {
+        ReportFailure(path, "not a PRX archive", notAnArchive);
+        return false;
+    }
     bytes = std::make_unique<PRXArchiveFile>(file.get(), readAhead);
     return true;
 }

@@ -21,6 +21,7 @@ constexpr int kTrouble = 2;
 
 struct Record {
     PRXRecord found;
+    PRXTOC_Entry listed{};  // type and ID as list shows them and -t and -i take them
     const PRXResource& header() const { return found.header; }
     int pair = -1;  // index into the other side's records
 };
@@ -28,6 +29,7 @@ struct Record {
 bool ReadRecords(const OpenArchive& archive, const std::string& path, std::vector<Record>& records) {
     PRXRecordCursor cursor(*archive.bytes, *archive.toc);
     for (Record record; cursor.Next(record.found);) {
+        record.listed = archive.toc->entries[record.found.index];
         records.push_back(record);
     }
     if (cursor.Failed()) {
@@ -108,8 +110,9 @@ struct Difference {
     Json details;
 };
 
+// The resource as list shows it, so that what diff names, cat -i and extract -i find.
 std::string Name(const Record& record) {
-    return PRXPrintableTypeText(record.header().type) + " " + std::to_string(record.header().id);
+    return PRXPrintableTypeText(record.listed.type) + " " + PRXListedIDText(record.listed.id);
 }
 
 int64_t DataBytes(const Record& record) { return record.found.dataLength; }
@@ -187,8 +190,8 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         for (const Difference& difference : differences) {
             Json item = {{"change", difference.change}};
             if (difference.record != nullptr) {
-                item["type"] = PRXTypeText(difference.record->header().type);
-                item["id"] = difference.record->header().id;
+                item.update(TypeMembers(difference.record->listed.type));
+                item["id"] = difference.record->listed.id;
             }
             if (!difference.what.empty()) item["what"] = difference.what;
             item.update(difference.details);

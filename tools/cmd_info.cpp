@@ -1,5 +1,5 @@
 // prx info: resources and data bytes of each type.
-#include <iomanip>
+#include <array>
 #include <iostream>
 #include <map>
 
@@ -7,6 +7,7 @@
 #include "tools/archive_files.h"
 #include "tools/commands.h"
 #include "tools/json_output.h"
+#include "util/text.h"
 
 namespace {
 
@@ -15,9 +16,20 @@ struct Totals {
     int64_t bytes = 0;
 };
 
+// A wide label or number shifts the rest of its row but never runs into the next column.
 void PrintRow(const std::string& label, const std::string& count, const std::string& bytes) {
-    std::cout << std::left << std::setw(8) << label << std::right << std::setw(10) << count << std::setw(14)
-              << bytes << std::endl;
+    std::string row;
+    AppendColumn(row, PadToWidth(label, 8));
+    AppendColumn(row, PadToWidth(count, 10, true));
+    AppendColumn(row, PadToWidth(bytes, 14, true));
+    std::cout << row << std::endl;
+}
+
+// A type as readers see it, up to its first zero byte, back in a field of four bytes.
+std::array<char, 4> TypeField(const std::string& type) {
+    std::array<char, 4> field;
+    PRXSetType(field.data(), type.c_str());
+    return field;
 }
 
 }  // namespace
@@ -35,8 +47,7 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         Totals all;
         for (int32_t index = 1; index < archive.toc->numEntries; ++index) {
             const PRXTOC_Entry& entry = archive.toc->entries[index];
-            // A table shows control bytes escaped; JSON escapes them itself.
-            Totals& totals = byType[json ? PRXTypeText(entry.type) : PRXPrintableTypeText(entry.type)];
+            Totals& totals = byType[PRXTypeText(entry.type)];
             ++totals.count;
             totals.bytes += entry.length;
             ++all.count;
@@ -45,7 +56,10 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         if (json) {
             Json types = Json::array();
             for (const auto& [type, totals] : byType) {
-                types.push_back({{"type", type}, {"resources", totals.count}, {"bytes", totals.bytes}});
+                Json row = TypeMembers(TypeField(type).data());
+                row["resources"] = totals.count;
+                row["bytes"] = totals.bytes;
+                types.push_back(row);
             }
             document.push_back({{"archive", path}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
             continue;
@@ -55,7 +69,8 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         }
         PrintRow("Type", "Resources", "Data bytes");
         for (const auto& [type, totals] : byType) {
-            PrintRow(type, std::to_string(totals.count), std::to_string(totals.bytes));
+            PrintRow(PRXPrintableTypeText(TypeField(type).data()), std::to_string(totals.count),
+                     std::to_string(totals.bytes));
         }
         PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
     }

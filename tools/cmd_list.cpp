@@ -27,11 +27,11 @@ int ListArchives(const std::vector<std::string>& archives, bool json, const Sele
             Json entries = Json::array();
             for (int32_t index : chosen) {
                 const PRXTOC_Entry& entry = toc.entries[index];
-                entries.push_back({{"index", index},
-                                   {"offset", entry.offset},
-                                   {"type", PRXTypeText(entry.type)},
-                                   {"id", entry.id},
-                                   {"length", entry.length}});
+                Json row = {{"index", index}, {"offset", entry.offset}};
+                row.update(TypeMembers(entry.type));
+                row["id"] = entry.id;
+                row["length"] = entry.length;
+                entries.push_back(row);
             }
             listing.push_back({{"archive", path}, {"entries", entries}});
         } else if (selection.SelectsSome()) {

@@ -11,6 +11,9 @@
 using Json = nlohmann::ordered_json;
 
 void PrintJson(const Json& document);
+// A type as two members: "type", its text (bytes that are not UTF-8 shown as U+FFFD), and
+// "type_bytes", its four bytes exactly, written as the manifest writes them and -t reads them.
+Json TypeMembers(const char type[4]);
 // Runs `work` with the library's lines kept instead of printed: they then become part of the
 // document.
 std::vector<std::string> CaptureLibraryLines(const std::function<void()>& work);

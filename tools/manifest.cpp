@@ -51,24 +51,26 @@ bool ParseTypeCode(const std::string& text, char type[4], std::string& why) {
     return true;
 }
 
-std::string FormatManifestEntry(const ManifestEntry& entry) {
+std::string FormatTypeCode(const char type[4]) {
     int used = 4;
-    while (used > 0 && entry.type[used - 1] == '\0') {
+    while (used > 0 && type[used - 1] == '\0') {
         --used;
     }
-    std::string type;
+    std::string code;
     for (int i = 0; i < used; ++i) {
-        const auto c = static_cast<unsigned char>(entry.type[i]);
+        const auto c = static_cast<unsigned char>(type[i]);
         if (PlainTypeByte(c)) {
-            type += static_cast<char>(c);
+            code += static_cast<char>(c);
         } else {
-            type += '%';
-            AppendHex(type, c);
+            code += '%';
+            AppendHex(code, c);
         }
     }
-    if (type.empty()) {
-        type = "%00";  // an empty type still takes its place on the line
-    }
+    return code.empty() ? "%00" : code;  // an empty type still takes its place on a line
+}
+
+std::string FormatManifestEntry(const ManifestEntry& entry) {
+    const std::string type = FormatTypeCode(entry.type);
     std::string reserved;
     for (uint8_t b : entry.reserved) {
         AppendHex(reserved, b);

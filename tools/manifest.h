@@ -33,5 +33,7 @@ bool ReadManifest(const std::string& path, std::vector<ManifestEntry>& entries);
 // A type code as the manifest writes it (and -t takes it): one to four bytes, each one itself or
 // %XX. False, with a reason, for anything else.
 bool ParseTypeCode(const std::string& text, char type[4], std::string& why);
+// The type's four bytes as the manifest writes them, which ParseTypeCode gives back exactly.
+std::string FormatTypeCode(const char type[4]);
 
 #endif

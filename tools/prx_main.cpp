@@ -1,5 +1,6 @@
 // prx: a modder's tool for PRX archives. Each subcommand is one row of the table below.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 #include "frontend/failure.h"
@@ -53,6 +54,12 @@ void ParseSelection(const CLI::App& command, CommandLine& line) {
         std::string why;
         if (!ParseTypeCode(selection.typeText, type, why)) {
             throw UsageError{why + ": " + selection.typeText};
+        }
+        // What follows a zero byte no reader sees: a resource could never be found by it, nor
+        // written with it.
+        if (PRXTypeHasBytesAfterItsEnd(type)) {
+            throw UsageError{"a type ends at its first zero byte (%00), so nothing may follow it: " +
+                             selection.typeText};
         }
         selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
     }
@@ -250,6 +257,27 @@ std::string Plainly(const CLI::ParseError& error) {
     return text;
 }
 
+// What a command could not place, in the order typed; empty when none of it was typed as it
+// stands. An option the command does not have is named alone: the word after it is most likely
+// its value, and options are taken anywhere on the line.
+std::string Unplaced(const Subcommand& command, std::vector<std::string> unplaced,
+                     const std::vector<std::string>& arguments) {
+    std::string extra;
+    for (size_t i = 2; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const auto found = std::find(unplaced.begin(), unplaced.end(), word);
+        if (found == unplaced.end()) {
+            continue;
+        }
+        unplaced.erase(found);
+        if (word.size() > 1 && word[0] == '-') {
+            return std::string(command.name) + " has no option " + word.substr(0, word.find('='));
+        }
+        extra += (extra.empty() ? "" : " ") + word;
+    }
+    return extra.empty() ? "" : "unexpected argument: " + extra;
+}
+
 int RunCommand(const std::vector<std::string>& arguments) {
     // CLI11 takes the arguments as argv; these are the UTF-8 ones the platform gave.
     std::vector<char*> words;
@@ -302,7 +330,9 @@ int RunCommand(const std::vector<std::string>& arguments) {
         if (chosen == nullptr) {
             return ReportUsageError("a command is required, such as list or extract", nullptr);
         }
-        return ReportUsageError(Plainly(e), chosen);
+        const std::string unplaced =
+            dynamic_cast<const CLI::ExtrasError*>(&e) ? Unplaced(*chosen, app.remaining(true), arguments) : "";
+        return ReportUsageError(unplaced.empty() ? Plainly(e) : unplaced, chosen);
     }
     // Paths are used and shown with the host's one separator; on Windows, where no shell expands
     // wildcards, the commands that take several files expand them here.

@@ -1,4 +1,4 @@
-// Byte-string helpers: case conversion, wildcard matching and file names.
+// Byte-string helpers: case conversion, wildcard matching, file names and table columns.
 // Strings are plain bytes; only the 26 ASCII letters have a case, and only
 // space, \t, \n, \v, \f and \r are white space.
 #ifndef UTIL_TEXT_H
@@ -18,5 +18,12 @@ bool AnyNonWhitespace(const std::string& text);
 bool MatchWithWildcards(const std::string& text, const std::string& pattern);
 // The part after the last '/', without its last extension.
 std::string GetFileBasename(const std::string& path);
+
+// The text padded with blanks to `width`, after it or, right-aligned, before it; kept whole when
+// longer.
+std::string PadToWidth(const std::string& text, size_t width, bool rightAligned = false);
+// Appends a column to a row with one blank between them where they would touch: a value wider
+// than its field shifts the rest of its row but never runs into the next column.
+void AppendColumn(std::string& row, const std::string& column);
 
 #endif
