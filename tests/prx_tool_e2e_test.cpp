@@ -230,7 +230,8 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
         {"001-0258.xpk XPK 600", "expected: FILE TYPE ID FLAGS RESERVED"},
         {"../a.prx XPK 600 0 000000000000000000000000", "the file must be a plain name in the folder"},
         {"001-0258.xpk XPKAB 600 0 000000000000000000000000", "a type has at most four bytes"},
-        {"001-0258.xpk XPK 6e2 0 000000000000000000000000", "the ID and flags are whole numbers"},
+        {"001-0258.xpk XPK 6e2 0 000000000000000000000000",
+         "an ID is a whole number, such as 600, -2, 0x258 or $258: 6e2"},
         {"001-0258.xpk XPK 600 0 00", "the reserved bytes are 24 hex digits"},
     };
     for (const auto& bad : badLines) {
