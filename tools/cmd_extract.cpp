@@ -24,6 +24,7 @@ int ExtractResources(const ExtractOptions& options) {
         return 1;
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
+    int status = 0;
     for (int32_t index : chosen) {
         // A file this run makes is removed if it is interrupted before the file is whole.
         const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
@@ -49,7 +50,12 @@ int ExtractResources(const ExtractOptions& options) {
             ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
             return 1;
         }
+        // Its file stays, and the others follow, as tar goes on after an error.
+        PRXRecord record;
+        if (archive.ReadRecordAgain(index, record) && !RecordAgreesWithItsEntry(options.archive, record)) {
+            status = 1;
+        }
         progress.Advance(1);
     }
-    return 0;
+    return status;
 }
