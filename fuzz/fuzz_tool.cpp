@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
     }
     const std::string unpacked = gFolder + "/unpacked";
-    const bool wasUnpacked = UnpackArchive(archive, unpacked, false) == 0;
+    // A record that disagrees with its entry fails unpack, but the manifest is still written.
+    const bool wasUnpacked = UnpackArchive(archive, unpacked, false) == 0 ||
+                             fs::exists(fs::path(unpacked) / "prx-manifest.txt");
     // Whatever unpacks packs again, and an archive as the writer lays it out comes back whole.
     if (wasUnpacked) {
         const std::string repacked = gFolder + "/repacked.prx";

@@ -1,5 +1,7 @@
 #include "prx/record_cursor.h"
 
+#include <cstring>
+
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
 
@@ -10,9 +12,14 @@ bool ReportUnreadable(int32_t index) {
     return false;
 }
 
-// The warnings of a record header that disagrees with its entry. The size is then trimmed to
-// the expected one: the block holds exactly that, and everything after the read trusts `size`.
-void CheckAgainstEntry(PRXResource& header, const PRXTOC_Entry& entry, int32_t index, int32_t expectedSize) {
+bool TypeAndIDAgree(const PRXResource& header, const PRXTOC_Entry& entry) {
+    return PRXTypeFieldsEqual(header.type, entry.type) && PRXRecordID(&header) == entry.id;
+}
+
+// The warnings of a record header that disagrees with its entry; true when there are none. The
+// size is then trimmed to the expected one: the block holds exactly that, and everything after
+// the read trusts `size`.
+bool CheckAgainstEntry(PRXResource& header, const PRXTOC_Entry& entry, int32_t index, int32_t expectedSize) {
     if (!PRXTypeFieldsEqual(header.type, entry.type)) {
         PRXDiagnostic() << "Resource " << index << " type (" << PRXPrintableTypeText(header.type)
                         << ") does not match expected type " << PRXPrintableTypeText(entry.type);
@@ -21,14 +28,27 @@ void CheckAgainstEntry(PRXResource& header, const PRXTOC_Entry& entry, int32_t i
     if (recordID != entry.id) {
         PRXDiagnostic() << "Resource " << index << " ID (" << recordID << ") does not match expected ID " << entry.id;
     }
-    if (header.size != expectedSize) {
+    const bool sizeAgrees = header.size == expectedSize;
+    if (!sizeAgrees) {
         PRXDiagnostic() << "Resource " << index << " size (" << header.size << ") does not match expected size "
                         << expectedSize;
         header.size = expectedSize;
     }
+    return TypeAndIDAgree(header, entry) && sizeAgrees;
 }
 
 }  // namespace
+
+PRXResource PRXListedHeader(const PRXRecord& record, const PRXTOC_Entry& entry) {
+    if (TypeAndIDAgree(record.header, entry)) {
+        return record.header;
+    }
+    PRXResource listed{};
+    std::memcpy(listed.type, entry.type, sizeof listed.type);
+    listed.id = entry.id;
+    listed.size = record.header.size;
+    return listed;
+}
 
 int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index) {
     return int64_t{toc.baseOffset} + toc.entries[index].offset;
@@ -65,7 +85,7 @@ bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
     }
     PRXSwapRecordNumbers(&record.header);
     const int32_t storedSize = record.header.size;
-    CheckAgainstEntry(record.header, entry, index, expectedSize);
+    record.agreesWithEntry = CheckAgainstEntry(record.header, entry, index, expectedSize);
     record.index = index;
     record.headerAsStored = record.header.size == storedSize;
     record.position = position;

@@ -17,10 +17,17 @@ struct PRXRecord {
     int32_t index = 0;
     PRXResource header{};         // numbers in host order; `size` trimmed to what the entry says
     bool headerAsStored = false;  // the stored header needed no trimming
+    bool agreesWithEntry = false; // its type, ID (id plus flags) and size are the entry's
     int64_t position = 0;         // of the header's first byte
     int64_t dataPosition = 0;     // position + 28
     int64_t dataLength = 0;       // header.size - 28
 };
+
+// The header of a record as its table entry lists it: the record's own when its type and ID agree
+// with the entry; else the entry's type and ID, with no flags and zero reserved bytes, since a
+// header that disagrees was read from where no such record lies. The size is the record's (the
+// entry's length plus 28). What list shows of a resource is then what this header gives.
+PRXResource PRXListedHeader(const PRXRecord& record, const PRXTOC_Entry& entry);
 
 // Reads entry by entry; each header is read where it lies, never by reading over data before it.
 // The warnings of a header that disagrees with its entry (type, ID, size) and the line of a

@@ -80,18 +80,10 @@ int CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const 
     return 0;
 }
 
-// The cursor writes the type, ID and size warnings; the record's own header tells whether there
-// were any, since the cursor trims a size that disagrees.
-int CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span, const PRXTOC_Entry& entry) {
+// The cursor writes the type, ID and size warnings and tells whether there were any.
+int CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span) {
     PRXRecord record;
-    if (!PRXRecordCursor(archive.file, archive.toc).Read(span.index, record)) {
-        return 1;
-    }
-    if (!record.headerAsStored) {
-        return 1;
-    }
-    const bool agrees = PRXTypeFieldsEqual(record.header.type, entry.type) && PRXRecordID(&record.header) == entry.id;
-    return agrees ? 0 : 1;
+    return PRXRecordCursor(archive.file, archive.toc).Read(span.index, record) && record.agreesWithEntry ? 0 : 1;
 }
 
 // Every record is compared with the one reaching furthest among those that start before it.
@@ -159,7 +151,7 @@ bool PRXVerifyArchive(FILE* file) {
             continue;
         }
         spans.push_back(span);
-        problems += CheckRecordAgreesWithItsEntry(archive, span, entry);
+        problems += CheckRecordAgreesWithItsEntry(archive, span);
     }
     int64_t recordsEnd = 0;
     problems += CheckOverlaps(spans, archive, recordsEnd);

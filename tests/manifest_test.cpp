@@ -54,9 +54,13 @@ TEST(Manifest, LinesThatAreNoEntrySayWhy) {
         {"a XPKAB 600 0 000000000000000000000000", "a type has at most four bytes"},
         {"a X%4 600 0 000000000000000000000000", "a % in a type is followed by two hex digits"},
         {"a X%zz 600 0 000000000000000000000000", "a % in a type is followed by two hex digits"},
-        {"a XPK 6e2 0 000000000000000000000000", "the ID and flags are whole numbers"},
-        {"a XPK 2147483648 0 000000000000000000000000", "the ID and flags are whole numbers"},
-        {"a XPK 600 0x1 000000000000000000000000", "the ID and flags are whole numbers"},
+        {"a XPK 6e2 0 000000000000000000000000", "an ID is a whole number, such as 600, -2, 0x258 or $258: 6e2"},
+        {"a XPK 2147483648 0 000000000000000000000000",
+         "an ID lies between -2147483648 and 2147483647, or 0x0 and 0xFFFFFFFF: 2147483648"},
+        {"a XPK 0x100000000 0 000000000000000000000000",
+         "an ID lies between -2147483648 and 2147483647, or 0x0 and 0xFFFFFFFF: 0x100000000"},
+        {"a XPK 600 0x1 000000000000000000000000", "the flags are a whole number"},
+        {"a XPK 600 1.5 000000000000000000000000", "the flags are a whole number"},
         {"a XPK 600 0 00", "the reserved bytes are 24 hex digits"},
         {"a XPK 600 0 00000000000000000000000g", "the reserved bytes are 24 hex digits"},
     };
@@ -65,6 +69,23 @@ TEST(Manifest, LinesThatAreNoEntrySayWhy) {
         std::string why;
         EXPECT_FALSE(ParseManifestEntry(c.line, entry, why)) << c.line;
         EXPECT_EQ(why, c.why) << c.line;
+    }
+}
+
+// An ID copied from list or typed as for -i goes in as it is.
+TEST(Manifest, IDsInEveryNotationTheCommandLineTakes) {
+    const struct {
+        const char* id;
+        int32_t value;
+    } cases[] = {{"600", 600},       {"-2", -2},          {"0x258", 600},           {"$258", 600},
+                 {"0xFFFFFFFE", -2}, {"$FFFFFFFE", -2},   {"$fffffffe", -2},        {"0x00010258", 0x10258},
+                 {"-2147483648", -2147483647 - 1},        {"0x80000000", -2147483647 - 1}};
+    for (const auto& c : cases) {
+        const std::string line = "001-0258.xpk XPK " + std::string(c.id) + " 0 000000000000000000000000";
+        ManifestEntry entry;
+        std::string why;
+        ASSERT_TRUE(ParseManifestEntry(line, entry, why)) << c.id << ": " << why;
+        EXPECT_EQ(entry.id, c.value) << c.id;
     }
 }
 

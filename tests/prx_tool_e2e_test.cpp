@@ -14,7 +14,6 @@
 #include "prx/prx.h"
 #include "tests/run_program.h"
 #include "frontend/handles.h"
-#include "frontend/numbers.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -229,7 +228,8 @@ TEST_F(PrxTool, UnpackThenPackGivesTheSameBytes) {
         {"001-0258.xpk XPK 600", "expected: FILE TYPE ID FLAGS RESERVED"},
         {"../a.prx XPK 600 0 000000000000000000000000", "the file must be a plain name in the folder"},
         {"001-0258.xpk XPKAB 600 0 000000000000000000000000", "a type has at most four bytes"},
-        {"001-0258.xpk XPK 6e2 0 000000000000000000000000", "the ID and flags are whole numbers"},
+        {"001-0258.xpk XPK 6e2 0 000000000000000000000000",
+         "an ID is a whole number, such as 600, -2, 0x258 or $258: 6e2"},
         {"001-0258.xpk XPK 600 0 00", "the reserved bytes are 24 hex digits"},
     };
     for (const auto& bad : badLines) {
@@ -371,6 +371,15 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         {{"remove", "a.prx", "-t", "XPK"}, "prx: --id is missing (see prx remove --help)\n"},
         {{"remove", "a.prx", "-t", "XPK", "-i", "many"},
          "prx: an ID is a whole number, such as 600, -2, 0x258 or $258: many (see prx remove --help)\n"},
+        {{"cat", "a.prx"}, "prx: the resource is named by -t and -i, or by --index (see prx cat --help)\n"},
+        {{"replace", "a.prx", "f"}, "prx: the resource is named by -t and -i, or by --index (see prx replace --help)\n"},
+        {{"cat", "a.prx", "--index", "0"}, "prx: an index is a whole number from 1 up: 0 (see prx cat --help)\n"},
+        {{"extract", "--index", "0x2", "a.prx"},
+         "prx: an index is a whole number from 1 up: 0x2 (see prx extract --help)\n"},
+        {{"remove", "a.prx", "--index", "2", "-t", "XPK"},
+         "prx: --index selects alone, without -t, -i or --name (see prx remove --help)\n"},
+        {{"list", "--index", "2", "--name", "*", "a.prx"},
+         "prx: --index selects alone, without -t, -i or --name (see prx list --help)\n"},
         {{"remove", "a.prx", "-t", "XPK", "-i", "99999999999"},
          "prx: an ID lies between -2147483648 and 2147483647, or 0x0 and 0xFFFFFFFF: 99999999999 (see prx remove "
          "--help)\n"},
@@ -1007,8 +1016,74 @@ TEST_F(PrxToolForModders, AddMakesTheArchiveWhenThereIsNone) {
 
 namespace {
 
+// A game looks a resource up by its type and ID: replace changes its data alone, whatever was
+// typed to find it. Its type, ID (high bits included), flags, reserved bytes and place stay.
+TEST_F(PrxTool, ReplaceChangesTheDataAlone) {
+    PRXResourceList list = SampleList({{"XPK", 0x10258, 8},
+                                       {"XPK", 600, 6},
+                                       {"XPK", -2, 4},
+                                       {"XPK", 0xFFFE, 5},
+                                       {"XPK", 600, 3, 0x20000},
+                                       {"LVS", 0x7FFF0005, 2, -65536}});
+    std::memset((*std::next(list.begin(), 2))->reserved, 0x5A, 12);
+    std::memset(list.back()->reserved, 0xA5, 12);
+    WriteArchive("original.prx", list);
+    const std::string listedBefore = Prx({"list", "original.prx"}).out;
+    ASSERT_NE(listedBefore.find("$00010258"), std::string::npos) << listedBefore;
+    ASSERT_NE(listedBefore.find("$00020258"), std::string::npos) << listedBefore;
+    ASSERT_NE(listedBefore.find("$7FFE0005"), std::string::npos) << listedBefore;
+    WriteBytes(dir_ / "new.bin", {7, 7, 7});
+    const struct {
+        std::vector<std::string> selection;
+        int chosen;
+    } cases[] = {
+        {{"-t", "XPK", "-i", "0xFFFE"}, 3}, {{"-t", "XPK", "-i", "600"}, 1}, {{"-t", "XPK", "-i", "$FFFFFFFE"}, 3},
+        {{"--index", "2"}, 2},              {{"--index", "4"}, 4},           {{"--index", "5"}, 5},
+        {{"-t", "LVS", "-i", "5"}, 6},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.selection[0] + " " + c.selection.back();
+        fs::copy_file(dir_ / "original.prx", dir_ / "r.prx", fs::copy_options::overwrite_existing);
+        std::vector<std::string> arguments = {"replace", "r.prx"};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        arguments.push_back("new.bin");
+        const RunResult run = Prx(arguments);
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(run.out + run.err, "") << what;
+
+        PRXResourceList expected;
+        for (const PRXResource* resource : list) {
+            PRXResource* copy = nullptr;
+            ASSERT_TRUE(PRXCopyResource(resource, copy, -1));
+            expected.push_back(copy);
+        }
+        auto at = std::next(expected.begin(), c.chosen - 1);
+        PRXResource* replacement = PRXAllocateResource(28 + 3);
+        std::memcpy(replacement, *at, 24);  // type, ID, reserved bytes and flags: all but the size
+        std::memcpy(PRXResourceData(replacement), "\x07\x07\x07", 3);
+        PRXReleaseResource(*at);
+        *at = replacement;
+        EXPECT_EQ(ReadBytes(dir_ / "r.prx"), ArchiveBytes(expected)) << what;
+        PRXReleaseResourceList(expected);
+        // As a modder sees it: the same IDs, in the same order, before and after.
+        const std::string listedAfter = Prx({"list", "r.prx"}).out;
+        for (const std::string* listing : {&listedBefore, &listedAfter}) {
+            std::vector<std::string> ids;
+            for (size_t dollar = listing->find('$'); dollar != std::string::npos;
+                 dollar = listing->find('$', dollar + 1)) {
+                ids.push_back(listing->substr(dollar, 9));
+            }
+            EXPECT_EQ(ids, (std::vector<std::string>{"$00000000", "$00010258", "$00000258", "$FFFFFFFE", "$0000FFFE",
+                                                     "$00020258", "$7FFE0005"}))
+                << what;
+        }
+    }
+    PRXReleaseResourceList(list);
+}
+
 // One rule chooses for every subcommand: the type, and the low 16 bits of the ID as list shows it
-// (the record's ID plus its flags); with -i only the first such resource.
+// (the record's ID plus its flags), with -i only the first such resource; or the position alone,
+// which reaches every resource, duplicates included.
 TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
     const std::vector<SampleResource> resources = {
         {"XPK", 0x10258, 8}, {"LVS", 4, 10, 1}, {"XPK", 600, 6}, {"RDT", 7, 12}};
@@ -1016,17 +1091,25 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
     const Bytes original = ReadBytes(dir_ / "a.prx");
     WriteBytes(dir_ / "new.bin", {9, 9});
     const struct {
-        const char* type;
-        const char* id;
+        std::vector<std::string> selection;
         int chosen;  // 0: nothing matches
     } cases[] = {
-        {"XPK", "600", 1}, {"XPK", "0x10258", 1}, {"XPK", "$258", 1}, {"LVS", "5", 2},
-        {"LVS", "4", 0},   {"RDT", "7", 4},       {"XPK", "601", 0},
+        {{"-t", "XPK", "-i", "600"}, 1}, {{"-t", "XPK", "-i", "0x10258"}, 1}, {{"-t", "XPK", "-i", "$258"}, 1},
+        {{"-t", "LVS", "-i", "5"}, 2},   {{"-t", "LVS", "-i", "4"}, 0},       {{"-t", "RDT", "-i", "7"}, 4},
+        {{"-t", "XPK", "-i", "601"}, 0}, {{"--index", "3"}, 3},               {{"--index", "003"}, 3},
+        {{"--index", "1"}, 1},           {{"--index", "4"}, 4},               {{"--index", "5"}, 0},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.type) + " " + c.id;
-        const std::string nothing = "prx: a.prx: nothing matches -t " + std::string(c.type) + " -i " + c.id + "\n";
-        RunResult run = Prx({"list", "-t", c.type, "-i", c.id, "a.prx"});
+        std::string what;
+        for (const std::string& word : c.selection) {
+            what += (what.empty() ? "" : " ") + word;
+        }
+        const std::string nothing = "prx: a.prx: nothing matches " + what + "\n";
+        const auto with = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin() + 2, c.selection.begin(), c.selection.end());
+            return arguments;
+        };
+        RunResult run = Prx(with({"list", "a.prx"}));
         EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "list " << what;
         if (c.chosen) {
             const SampleResource& chosen = resources[c.chosen - 1];
@@ -1039,7 +1122,7 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
             EXPECT_EQ(run.err, nothing) << "list " << what;
         }
 
-        run = Prx({"cat", "a.prx", "-t", c.type, "-i", c.id});
+        run = Prx(with({"cat", "a.prx"}));
         EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "cat " << what;
         if (c.chosen) {
             PRXResource* resource = MakeSampleResource(resources[c.chosen - 1]);
@@ -1052,7 +1135,7 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
         }
 
         fs::remove_all(dir_ / "out");
-        run = Prx({"extract", "-C", "out", "-t", c.type, "-i", c.id, "a.prx"});
+        run = Prx(with({"extract", "a.prx", "-C", "out"}));
         EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "extract " << what;
         if (c.chosen) {
             const std::vector<std::string> files = FolderEntries(dir_ / "out");
@@ -1061,7 +1144,7 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
         }
 
         for (const std::string edit : {"remove", "replace"}) {
-            std::vector<std::string> arguments = {edit, "a.prx", "-t", c.type, "-i", c.id};
+            std::vector<std::string> arguments = with({edit, "a.prx"});
             if (edit == "replace") {
                 arguments.push_back("new.bin");
             }
@@ -1071,18 +1154,18 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
                 EXPECT_EQ(run.err, nothing) << edit << " " << what;
                 continue;
             }
-            // The chosen resource, and only it, is gone or changed.
+            // The chosen resource, and only it, is gone, or holds the new data under its own
+            // type, ID and flags.
             PRXResourceList expected = SampleList(resources);
             auto at = std::next(expected.begin(), c.chosen - 1);
-            PRXReleaseResource(*at);
             if (edit == "remove") {
+                PRXReleaseResource(*at);
                 expected.erase(at);
             } else {
                 PRXResource* replacement = PRXAllocateResource(30);
-                PRXSetType(replacement->type, c.type);
-                std::string why;
-                ASSERT_TRUE(ParseResourceID(c.id, replacement->id, why)) << why;
+                std::memcpy(replacement, *at, 24);  // type, ID, reserved bytes and flags: all but the size
                 std::memcpy(PRXResourceData(replacement), "\x09\x09", 2);
+                PRXReleaseResource(*at);
                 *at = replacement;
             }
             EXPECT_EQ(ReadBytes(dir_ / "a.prx"), ArchiveBytes(expected)) << edit << " " << what;

@@ -5,6 +5,7 @@
 
 #include "frontend/failure.h"
 #include "util/host.h"
+#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 FileHandle OpenForReading(const std::string& path) {
@@ -43,6 +44,18 @@ bool OpenArchive::Open(const std::string& path) {
     }
     bytes = std::make_unique<PRXArchiveFile>(file.get(), readAhead);
     return true;
+}
+
+bool OpenArchive::ReadRecordAgain(int32_t index, PRXRecord& record) const {
+    const PRXDiagnosticSink warningsAlreadyGiven;
+    return PRXRecordCursor(*bytes, *toc).Read(index, record);
+}
+
+bool RecordAgreesWithItsEntry(const std::string& path, const PRXRecord& record) {
+    if (!record.agreesWithEntry) {
+        ReportFailure(path, "resource " + std::to_string(record.index) + " does not agree with its table entry");
+    }
+    return record.agreesWithEntry;
 }
 
 bool MakeFolder(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "util/files.h"
 #include "frontend/handles.h"
 #include "prx/archive_file.h"
+#include "prx/record_cursor.h"
 
 FileHandle OpenForReading(const std::string& path);
 // Opens a file that is to be read as an archive: one that can be read at any position.
@@ -24,7 +25,15 @@ struct OpenArchive {
     std::unique_ptr<PRXArchiveFile> bytes;
     TOCHandle toc;
     bool Open(const std::string& path);
+    // Entry `index`'s record once more, without repeating the library's warnings about it. False
+    // when it cannot be read (nothing is reported).
+    bool ReadRecordAgain(int32_t index, PRXRecord& record) const;
 };
+
+// A record that disagrees with its table entry was read from where the table points, but is not
+// what the table says: its data may come from the wrong place. After the library's warnings,
+// that is a failure naming the archive and the resource. True when the record agrees.
+bool RecordAgreesWithItsEntry(const std::string& path, const PRXRecord& record);
 
 // Makes a folder and its missing parents.
 bool MakeFolder(const std::string& path);

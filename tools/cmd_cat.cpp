@@ -37,5 +37,6 @@ int CatResource(const std::string& path, const Selection& selection) {
         std::cout.write(buffer.get(), static_cast<std::streamsize>(piece));
         done += static_cast<int64_t>(piece);
     }
-    return 0;
+    // What was read goes out, as tar goes on after an error; the status tells it is not trusted.
+    return RecordAgreesWithItsEntry(path, record) ? 0 : 1;
 }

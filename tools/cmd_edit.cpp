@@ -30,6 +30,19 @@ bool ReadRecordSources(const OpenArchive& archive, const std::string& path, std:
     return true;
 }
 
+// The listed type, ID, flags and reserved bytes of entry `index`, over `header`'s; its size stays.
+bool KeepListedHeader(const OpenArchive& archive, const std::string& path, int32_t index, PRXResource& header) {
+    PRXRecord record;
+    if (!archive.ReadRecordAgain(index, record)) {
+        ReportFailure(path, "cannot read resource " + std::to_string(index));
+        return false;
+    }
+    const int32_t size = header.size;
+    header = PRXListedHeader(record, archive.toc->entries[index]);
+    header.size = size;
+    return true;
+}
+
 }  // namespace
 
 int EditArchive(Edit edit, const std::string& path, const Selection& selection, const std::string& file) {
@@ -52,10 +65,12 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     // The resource is chosen from the table, as every subcommand chooses: what list shows is
     // what an edit finds.
     auto found = records.end();
+    int32_t foundIndex = 0;
     if (!creating) {
         const std::vector<int32_t> chosen = SelectEntries(*archive.toc, selection);
         if (!chosen.empty()) {
-            found = records.begin() + (chosen.front() - 1);
+            foundIndex = chosen.front();
+            found = records.begin() + (foundIndex - 1);
         }
     }
     if (edit != Edit::Add && found == records.end()) {
@@ -64,16 +79,21 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
     }
     if (edit == Edit::Remove) {
         records.erase(found);
-    } else {
+    } else if (edit == Edit::Add) {
         PRXRecordSource added;
         if (!RecordFromFile(file, selection.type.c_str(), selection.id, added)) {
             return 1;
         }
-        if (edit == Edit::Add) {
-            records.push_back(added);
-        } else {
-            *found = added;
+        records.push_back(added);
+    } else {
+        // Only the data changes: the new record keeps the old one's type, ID, flags and reserved
+        // bytes as list shows them, so that whatever looks the resource up still finds it.
+        PRXRecordSource replacement;
+        if (!RecordFromFile(file, "", 0, replacement) ||
+            !KeepListedHeader(archive, path, foundIndex, replacement.header)) {
+            return 1;
         }
+        *found = replacement;
     }
     // The old archive is closed before the new one takes its place, as Windows requires.
     return WriteArchiveFromSources(path, records, archive.bytes.get(), path, [&] { archive.file.reset(); }) ? 0 : 1;

@@ -27,6 +27,7 @@ int ExtractResources(const ExtractOptions& options) {
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
     const PRXRecordCursor cursor(*archive.bytes, *archive.toc);
+    int status = 0;
     for (int32_t index : chosen) {
         const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
                                                              options.selection.prefix, options.directory);
@@ -48,7 +49,11 @@ int ExtractResources(const ExtractOptions& options) {
         if (!WriteRecordFile(name, archive, options.archive, record)) {
             return 1;
         }
+        // Its file stays, and the others follow, as tar goes on after an error.
+        if (!RecordAgreesWithItsEntry(options.archive, record)) {
+            status = 1;
+        }
         progress.Advance(1);
     }
-    return 0;
+    return status;
 }

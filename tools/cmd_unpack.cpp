@@ -45,15 +45,22 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     std::vector<ManifestEntry> manifest;
     Progress progress("Unpacking", toc.numEntries - 1);
     PRXRecordCursor cursor(*archive.bytes, toc);
+    int status = 0;
     for (PRXRecord record; cursor.Next(record);) {
         ManifestEntry entry;
         entry.file = PRXMakeUnpackedFileName(toc.entries[record.index], record.index);
-        std::memcpy(entry.type, record.header.type, 4);
-        entry.id = record.header.id;
-        entry.flags = record.header.flags;
-        std::memcpy(entry.reserved, record.header.reserved, 12);
+        // A record that disagrees with its entry is packed back as the table lists it, never
+        // under the type and ID of whatever bytes lay where the table points.
+        const PRXResource listed = PRXListedHeader(record, toc.entries[record.index]);
+        std::memcpy(entry.type, listed.type, 4);
+        entry.id = listed.id;
+        entry.flags = listed.flags;
+        std::memcpy(entry.reserved, listed.reserved, 12);
         if (!WriteRecordFile(JoinPath(directory, entry.file), archive, archivePath, record)) {
             return 1;
+        }
+        if (!RecordAgreesWithItsEntry(archivePath, record)) {
+            status = 1;
         }
         manifest.push_back(entry);
         progress.Advance(1);
@@ -73,12 +80,20 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     }
     // The files and the manifest hold every resource; what they cannot hold is said now, not
     // found out when the packed archive differs.
+    bool consistent = true;
     int departures = 0;
-    CaptureLibraryLines([&] { departures = PRXNoteLayoutDepartures(archive.file.get()); });
-    if (departures > 0) {
+    CaptureLibraryLines([&] {
+        consistent = PRXVerifyArchive(archive.file.get());
+        departures = PRXNoteLayoutDepartures(archive.file.get());
+    });
+    if (!consistent) {
+        ReportFailure(archivePath, "note",
+                      "pack will not give back the same bytes: the archive is not consistent (prx verify tells "
+                      "where)");
+    } else if (departures > 0) {
         ReportFailure(archivePath, "note",
                       "pack will not give back the same bytes: the archive is not laid out as the writer lays it "
                       "out (prx verify --strict tells where)");
     }
-    return 0;
+    return status;
 }

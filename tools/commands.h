@@ -16,7 +16,9 @@ int ListArchives(const std::vector<std::string>& archives, bool json, const Sele
 // What differs between two archives: 0 when they hold the same resources in the same order, 1
 // when they differ, 2 when either cannot be read (the convention of diff and cmp).
 int DiffArchives(const std::string& a, const std::string& b, bool json);
-// The data of the first resource of that type and ID, and nothing else, to standard output.
+// The data of the one resource the selection names, and nothing else, to standard output. A
+// record that disagrees with its table entry is written as read, and the status is 1; so too
+// with extract and unpack.
 int CatResource(const std::string& archive, const Selection& selection);
 // With `json`, one JSON document on standard output instead of the text; the library's warnings
 // and inconsistencies are then part of it.
@@ -40,7 +42,9 @@ int UnpackArchive(const std::string& archive, const std::string& directory, bool
 int PackArchive(const std::string& directory, const std::string& archive);
 
 enum class Edit { Add, Replace, Remove };
-// `selection` names the resource by type and ID. Add makes the archive when there is none.
+// `selection` names the resource (-t and -i, or --index); add takes its type and ID for the new
+// resource and makes the archive when there is none. Replace changes the data alone: the record
+// keeps its place, type, ID, flags and reserved bytes as list shows them.
 int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file);
 
 #endif

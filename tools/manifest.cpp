@@ -104,8 +104,12 @@ bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::stri
     if (!ParseTypeCode(type, parsed.type, why)) {
         return false;
     }
-    if (!ParseInt32(id, parsed.id) || !ParseInt32(flags, parsed.flags)) {
-        why = "the ID and flags are whole numbers";
+    // The ID in every notation -i takes, so that an ID copied from list goes in as it is.
+    if (!ParseResourceID(id, parsed.id, why)) {
+        return false;
+    }
+    if (!ParseInt32(flags, parsed.flags)) {
+        why = "the flags are a whole number";
         return false;
     }
     bool reservedOK = reserved.size() == 24;

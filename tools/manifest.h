@@ -2,6 +2,8 @@
 //
 // One line per resource in archive order, after a comment line:
 //   <file> <type> <id> <flags> <24 hex digits of the reserved bytes>
+// The ID is written in decimal and read in every notation -i takes (600, -2, 0x258, $258); the
+// flags are decimal.
 // The type's four bytes are written as text, each byte outside '!'..'~', and '%' itself, as %XX;
 // trailing zero bytes are left out, and a type of zero bytes only is written %00. Lines that are
 // empty or start with '#' are comments; a line may end in CR LF.

@@ -39,61 +39,49 @@ struct Subcommand {
     int (*run)(const CLI::App& command, CommandLine& line);
 };
 
-// -t and -i as the selection takes them.
-void AddSelection(CLI::App& command, CommandLine& line, const char* idHelp) {
+// The options that select, as the selection rule states them (tools/selection.h).
+void AddSelection(CLI::App& command, CommandLine& line, bool byName) {
     Selection& selection = line.extract.selection;
-    command.add_option("-t,--type", selection.typeText, "Type code, up to four bytes; any byte may be written %XX.");
-    command.add_option("-i,--id", selection.idText, idHelp);
+    command.add_option("-t,--type", selection.typeText, kTypeOptionHelp);
+    command.add_option("-i,--id", selection.idText, kIDOptionHelp);
+    command.add_option("--index", selection.indexText, kIndexOptionHelp)->type_name("N");
+    if (byName) {
+        command.add_option("--name", selection.namePattern, kNameOptionHelp);
+    }
 }
 
-void ParseSelection(const CLI::App& command, CommandLine& line) {
+// `oneResource`: the command works on one resource, named by -t and -i or by --index.
+void ParseSelection(const CLI::App& command, CommandLine& line, bool oneResource) {
     Selection& selection = line.extract.selection;
     selection.haveType = command.count("--type") > 0;
-    if (selection.haveType) {
-        char type[4];
-        std::string why;
-        if (!ParseTypeCode(selection.typeText, type, why)) {
-            throw UsageError{why + ": " + selection.typeText};
-        }
-        // What follows a zero byte no reader sees: a resource could never be found by it, nor
-        // written with it.
-        if (PRXTypeHasBytesAfterItsEnd(type)) {
-            throw UsageError{"a type ends at its first zero byte (%00), so nothing may follow it: " +
-                             selection.typeText};
-        }
-        selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
-    }
     selection.haveID = command.count("--id") > 0;
-    if (selection.haveID) {
-        if (!selection.haveType) {
-            throw UsageError{"-i needs -t"};
-        }
-        std::string why;
-        if (!ParseResourceID(selection.idText, selection.id, why)) {
-            throw UsageError{why};
-        }
+    selection.haveIndex = command.get_option_no_throw("--index") != nullptr && command.count("--index") > 0;
+    std::string why;
+    if (!CompleteSelection(selection, oneResource, why)) {
+        throw UsageError{why};
     }
 }
 
-// -t and -i naming one resource, both required.
-void AddTypeAndID(CLI::App& command, CommandLine& line) {
-    AddSelection(command, line,
-                 "ID of the resource as list shows it: 600, -2, 0x258 or $258 (the first of that type whose ID "
-                 "has the same low 16 bits).");
-    command.get_option("--type")->required();
-    command.get_option("--id")->required();
-}
-
-void DefineEdit(CLI::App& command, CommandLine& line, bool takesFile) {
+void DefineEdit(CLI::App& command, CommandLine& line, Edit edit) {
     command.add_option("ARCHIVE", line.archive, "Archive to change.")->required();
-    AddTypeAndID(command, line);
-    if (takesFile) {
+    if (edit == Edit::Add) {
+        // Not a selection: the type and ID the new resource is given.
+        Selection& selection = line.extract.selection;
+        command
+            .add_option("-t,--type", selection.typeText,
+                        "Type of the new resource: one to four bytes, any of them may be written %XX.")
+            ->required();
+        command.add_option("-i,--id", selection.idText, "ID of the new resource: 600, -2, 0x258 or $258.")->required();
+    } else {
+        AddSelection(command, line, false);
+    }
+    if (edit != Edit::Remove) {
         command.add_option("FILE", line.file, "File whose bytes become the resource's data.")->required();
     }
 }
 
 int RunEdit(Edit edit, const CLI::App& command, CommandLine& line) {
-    ParseSelection(command, line);
+    ParseSelection(command, line, edit != Edit::Add);
     return EditArchive(edit, line.archive, line.extract.selection, line.file);
 }
 
@@ -101,22 +89,20 @@ const Subcommand kSubcommands[] = {
     {"list", "Show the table of contents of each archive.",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("--json", line.json, "Print one JSON array instead of tables.");
-         AddSelection(command, line, "With -t: only the first resource of that type and ID (600, 0x258 or $258).");
-         command.add_option("--name", line.extract.selection.namePattern,
-                            "Only resources whose extracted name matches (? and *).");
+         AddSelection(command, line, true);
          command.add_option("ARCHIVE", line.paths, "Archives to list.")->required();
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line);
+         ParseSelection(command, line, false);
          return ListArchives(line.paths, line.json, line.extract.selection);
      }},
-    {"cat", "Write one resource's data to standard output.",
+    {"cat", "Write one resource's data to standard output (the resource named by -t and -i, or by --index).",
      [](CLI::App& command, CommandLine& line) {
          command.add_option("ARCHIVE", line.archive, "Archive to read.")->required();
-         AddTypeAndID(command, line);
+         AddSelection(command, line, false);
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line);
+         ParseSelection(command, line, true);
          return CatResource(line.archive, line.extract.selection);
      }},
     {"info", "Count the resources and data bytes of each type.",
@@ -130,14 +116,13 @@ const Subcommand kSubcommands[] = {
          ExtractOptions& extract = line.extract;
          command.add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
          command.add_option("--prefix", extract.selection.prefix, "Text put before every file name.");
-         AddSelection(command, line, "With -t: only the first resource of that type and ID (600, 0x258 or $258).");
-         command.add_option("--name", extract.selection.namePattern, "Only files whose name matches (? and *).");
+         AddSelection(command, line, true);
          command.add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
          command.add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
          command.add_option("ARCHIVE", extract.archive, "Archive to extract from.")->required();
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line);
+         ParseSelection(command, line, false);
          return ExtractResources(line.extract);
      }},
     {"identify", "Tell the resource type of plain files.",
@@ -160,13 +145,15 @@ const Subcommand kSubcommands[] = {
      },
      [](const CLI::App&, CommandLine& line) { return PackArchive(line.folder, line.archive); }},
     {"add", "Append a resource made from a file (making the archive when there is none).",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, true); },
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Add); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line); }},
-    {"replace", "Put a file in the place of the first resource of that type and ID.",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, true); },
+    {"replace",
+     "Make a file's bytes the data of one resource (named by -t and -i, or by --index), which keeps its place, "
+     "type, ID and flags.",
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Replace); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Replace, command, line); }},
-    {"remove", "Remove the first resource of that type and ID.",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, false); },
+    {"remove", "Remove one resource (named by -t and -i, or by --index).",
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Remove); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line); }},
     {"diff", "Tell what changed between two archives (status 1 when they differ, 2 on trouble).",
      [](CLI::App& command, CommandLine& line) {

@@ -1,11 +1,63 @@
 #include "tools/selection.h"
 
+#include "frontend/numbers.h"
 #include "prx/prx.h"
+#include "tools/manifest.h"
 #include "util/text.h"
+
+const char kTypeOptionHelp[] = "Select the resources of this type: one to four bytes, any of them may be written %XX.";
+const char kIDOptionHelp[] =
+    "With -t, select only the first resource of that type whose ID as list shows it has the same low 16 bits: 600, "
+    "-2, 0x258 or $258.";
+const char kIndexOptionHelp[] =
+    "Select only the resource at position N, counted from 1 as list --json's index and the number that starts an "
+    "extracted file's name count; given alone, without -t, -i or --name.";
+const char kNameOptionHelp[] = "Select only the resources whose extracted file name matches (? and *).";
+
+bool CompleteSelection(Selection& selection, bool oneResource, std::string& why) {
+    if (selection.haveIndex && (selection.haveType || selection.haveID || !selection.namePattern.empty())) {
+        why = "--index selects alone, without -t, -i or --name";
+        return false;
+    }
+    if (selection.haveID && !selection.haveType) {
+        why = "-i needs -t";
+        return false;
+    }
+    if (oneResource && !selection.haveIndex && !(selection.haveType && selection.haveID)) {
+        why = selection.haveType ? "--id is missing" : "the resource is named by -t and -i, or by --index";
+        return false;
+    }
+    if (selection.haveType) {
+        char type[4];
+        if (!ParseTypeCode(selection.typeText, type, why)) {
+            why += ": " + selection.typeText;
+            return false;
+        }
+        // What follows a zero byte no reader sees: a resource could never be found by it, nor
+        // written with it.
+        if (PRXTypeHasBytesAfterItsEnd(type)) {
+            why = "a type ends at its first zero byte (%00), so nothing may follow it: " + selection.typeText;
+            return false;
+        }
+        selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
+    }
+    if (selection.haveID && !ParseResourceID(selection.idText, selection.id, why)) {
+        return false;
+    }
+    if (selection.haveIndex && (!ParseInt32(selection.indexText, selection.index) || selection.index < 1)) {
+        why = "an index is a whole number from 1 up: " + selection.indexText;
+        return false;
+    }
+    return true;
+}
 
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection) {
     std::vector<int32_t> chosen;
-    if (selection.haveID) {
+    if (selection.haveIndex) {
+        if (selection.index < toc.numEntries) {
+            chosen.push_back(selection.index);
+        }
+    } else if (selection.haveID) {
         if (const int32_t index = PRXFindMatchingResource(&toc, selection.type.c_str(), selection.id)) {
             chosen.push_back(index);
         }
@@ -36,6 +88,7 @@ std::string DescribeSelection(const Selection& selection) {
     };
     if (selection.haveType) add("-t", selection.typeText);
     if (selection.haveID) add("-i", selection.idText);
+    if (selection.haveIndex) add("--index", selection.indexText);
     if (!selection.namePattern.empty()) add("--name", selection.namePattern);
     return text;
 }

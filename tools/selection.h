@@ -1,4 +1,13 @@
-// Which resources of an archive a subcommand works on: -t, -i and --name.
+// Which resources of an archive a subcommand works on. The rule is stated here once: the help
+// texts below say it, SelectEntries follows it, and CompleteSelection refuses what it does not
+// allow.
+//   -t TYPE      the resources of that type;
+//   -i ID        with -t, only the first of them whose ID as list shows it has the same low 16
+//                bits as ID;
+//   --index N    the resource at position N, alone: counted from 1, as list --json's "index" and
+//                the number that starts an extracted file's name count;
+//   --name PAT   of those, only the ones whose extracted file name matches PAT.
+// With none of them, every resource.
 #ifndef TOOLS_SELECTION_H
 #define TOOLS_SELECTION_H
 
@@ -8,19 +17,32 @@
 
 #include "prx/prx_format.h"
 
+// The --help text of each option that selects.
+extern const char kTypeOptionHelp[];
+extern const char kIDOptionHelp[];
+extern const char kIndexOptionHelp[];
+extern const char kNameOptionHelp[];
+
 struct Selection {
     bool haveType = false;
     std::string type;      // the bytes before the type's first zero; may be empty
     std::string typeText;  // as the user typed it
-    bool haveID = false;   // with a type: only the first resource of that type and ID
+    bool haveID = false;
     int32_t id = 0;
     std::string idText;
+    bool haveIndex = false;
+    int32_t index = 0;
+    std::string indexText;
     std::string namePattern;  // empty: every name
     std::string prefix;       // the names are those extraction gives with this prefix
 
-    bool SelectsSome() const { return haveType || haveID || !namePattern.empty(); }
+    bool SelectsSome() const { return haveType || haveID || haveIndex || !namePattern.empty(); }
 };
 
+// Reads the texts of the options given (haveType, haveID and haveIndex say which) into the
+// selection and checks that they go together. `oneResource`: the command works on one resource,
+// named by -t and -i or by --index. False, with the reason, for a usage error.
+bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
 // Indexes of the entries selected, in archive order.
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection);
 // The options as given, for a message: "-t XPK -i 600 --name *.xpk".
