@@ -246,6 +246,48 @@ TEST_F(InstallerRun, FromAnAddOnFolderNamedInCyrillicAndJapanese) {
     EXPECT_EQ(ReadBytes(defaultGame + "/Override/QuillmereLevels.prx"), ArchiveBytes(game.addOnLevels));
 }
 
+// Whoever types --help wants to read, not to install: the usage (or the version) comes at once,
+// with status 0 and no Enter to wait for, and nothing is written, even on a first run, where an
+// installation would start without a question. Other arguments are ignored, as the other tests
+// show by passing some.
+TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
+    const std::string folder = FromAddOnFolder();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer\n"},
+                          {{"-h"}, "Usage: quillmere-installer\n"},
+                          {{"/?"}, "Usage: quillmere-installer\n"},
+                          {{"ignored", "--help"}, "Usage: quillmere-installer\n"},
+                          {{"--version"}, "quillmere-installer 1.0.0\n"}};
+    RunOptions options;
+    options.folder = folder;
+    std::string usage;
+    for (const Case& c : cases) {
+        const RunResult run = RunProgram(Program(), c.arguments, options);
+        const std::string words = c.arguments.back();
+        EXPECT_EQ(run.status, 0) << words;
+        EXPECT_EQ(run.err, "") << words;
+        EXPECT_EQ(run.out.substr(0, std::strlen(c.firstLine)), c.firstLine) << words;
+        if (words != "--version") {
+            EXPECT_EQ(run.out, usage.empty() ? run.out : usage) << words << ": not the same text as --help";
+            usage = run.out;
+        }
+    }
+    for (const char* promise : {"add-on's folder", "asks before", "README.txt"}) {
+        EXPECT_NE(usage.find(promise), std::string::npos) << "the usage does not tell: " << promise;
+    }
+    EXPECT_EQ(usage.find("Press 'Enter'"), std::string::npos);
+    EXPECT_EQ(FolderEntries(defaultGame_ + "/Override"), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(folder + "/Override"), (std::vector<std::string>{"Quillmere.lvs", "QuillmereLevels.prx"}));
+
+    // At a console too, it ends without a key pressed.
+    TerminalRun console(Program(), {"--help"}, folder);
+    EXPECT_EQ(console.Finish(), 0) << console.output();
+    EXPECT_NE(console.output().find("Usage: quillmere-installer"), std::string::npos) << console.output();
+}
+
 TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
     const GameContents game;
     const std::string folder = FromAddOnFolder(game);
