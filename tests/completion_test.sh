@@ -6,15 +6,11 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 prx=$build/tools/prx
-source "$(dirname "$0")/help_text.sh"
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+source "$(dirname "$0")/docs_text.sh"
+install_build "$build"
 mkdir "$prefix/work" && cd "$prefix/work"
 touch "Levels.PRX" "My Levels.PRX"
 
-passed=0
-failed=0
 expect() {  # description expected got
   if [ "$2" = "$3" ]; then
     passed=$((passed + 1))
@@ -59,5 +55,4 @@ for shell in "${shells[@]}"; do
   expect "$shell: archives after list" "Levels.PRX|My Levels.PRX|" "$($offers prx list "" | grep PRX | sort | tr '\n' '|')"
   expect "$shell: a folder after -C" "My Levels.PRX|" "$($offers prx extract -C My | tr '\n' '|')"
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,4 +1,31 @@
-# Sourced by the tests that read prx's help as a person reads it: what its groups of rows list.
+# Sourced by the tests that read prx's help and manual as a person reads them.
+
+# The build installed into a temporary folder, $prefix, removed when the test ends; man reads
+# its pages.
+install_build() {  # build-folder
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  cmake --install "$1" --prefix "$prefix" >/dev/null
+  export MANPATH=$prefix/share/man LC_ALL=C.UTF-8
+}
+
+# Each check runs a command and counts; `finish` prints the counts and fails when a check did.
+passed=0
+failed=0
+check() {  # description command...
+  local description=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $description"
+    failed=$((failed + 1))
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
 
 # The first column of the rows of one group of a help text, such as "Options".
 help_rows() {  # help group
@@ -27,4 +54,17 @@ help_option_text() {  # help name
     }
     inside && found && /^   / {sub(/^ +/, ""); text = text " " $0}
     END {print text}' <<<"$1"
+}
+
+# One section of a rendered page, its heading left out.
+section() {  # page heading
+  awk -v heading="$2" '/^[A-Z]/ {inside = ($0 == heading); next} inside' <<<"$1"
+}
+
+# One page of a MANUAL.txt, from its heading line to its footer line, without CRs.
+windows_page() {  # MANUAL.txt PAGE, such as PRX-EXTRACT
+  tr -d '\r' <"$1" | awk -v page="$2(1)" '
+    index($0, page " ") == 1 {inside = 1; next}
+    inside && substr($0, length($0) - length(page) + 1) == page {inside = 0}
+    inside'
 }
