@@ -98,10 +98,50 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
     }
 }
 
+// A player or a modder who types --help wants to read, not to install: these arguments are
+// answered before anything is looked at, and need no Enter to close, since whoever typed them is
+// at a console already. Every other argument is ignored, as it always was.
+const char kUsage[] =
+    "Usage: quillmere-installer\n"
+    "\n"
+    "Adds the world Quillmere to an installed copy of Tarrowind. Run it without\n"
+    "arguments from the add-on's folder (the one holding its Override folder) or\n"
+    "from the game folder. It finds the game in the current folder, else in\n"
+    "C:\\Program Files\\Tarrowind\\, and writes MallWA.PRX, MallWG.PRX, Levels.PRX and,\n"
+    "run from the add-on's folder, QuillmereLevels.prx into the game's Override\n"
+    "folder. If any of them is there already, it lists them and asks before it\n"
+    "overwrites them. The game's Resource folder is never changed.\n"
+    "\n"
+    "The read-me, README.txt, lies beside this program in its zip (on Linux, in\n"
+    "share/doc/quillmere of the folder it was installed into).\n"
+    "\n"
+    "  --help, -h, /?   show this text\n"
+    "  --version        show the version\n"
+    "Any other argument is ignored.\n";
+
+// True when an argument asked for the usage or the version, which is then shown.
+bool AnswerQuestion(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            std::cout << kUsage << std::flush;
+            return true;
+        }
+        if (argument == "--version") {
+            std::cout << "quillmere-installer " QUILLMERE_VERSION << std::endl;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ShowConsoleTextAsUnicode();
+    if (AnswerQuestion(ProgramArguments(argc, argv))) {
+        return 0;
+    }
     std::string gameFolderPrefix;
     std::string pathInHand;
     ResourceListHandle resources;

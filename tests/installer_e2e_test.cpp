@@ -9,6 +9,7 @@
 #include <functional>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "prx/prx.h"
 #include "tests/run_program.h"
@@ -246,6 +247,48 @@ TEST_F(InstallerRun, FromAnAddOnFolderNamedInCyrillicAndJapanese) {
     EXPECT_EQ(run.err, PlatformLine());
     ExpectInstalled(defaultGame, game);
     EXPECT_EQ(ReadBytes(defaultGame + "/Override/QuillmereLevels.prx"), ArchiveBytes(game.addOnLevels));
+}
+
+// Whoever types --help wants to read, not to install: the usage (or the version) comes at once,
+// with status 0 and no Enter to wait for, and nothing is written, even on a first run, where an
+// installation would start without a question. Other arguments are ignored, as the other tests
+// show by passing some.
+TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
+    const std::string folder = FromAddOnFolder();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer\n"},
+                          {{"-h"}, "Usage: quillmere-installer\n"},
+                          {{"/?"}, "Usage: quillmere-installer\n"},
+                          {{"ignored", "--help"}, "Usage: quillmere-installer\n"},
+                          {{"--version"}, "quillmere-installer 1.0.0\n"}};
+    RunOptions options;
+    options.folder = folder;
+    std::string usage;
+    for (const Case& c : cases) {
+        const RunResult run = RunProgram(Program(), c.arguments, options);
+        const std::string words = c.arguments.back();
+        EXPECT_EQ(run.status, 0) << words;
+        EXPECT_EQ(run.err, "") << words;
+        EXPECT_EQ(run.out.substr(0, std::strlen(c.firstLine)), c.firstLine) << words;
+        if (words != "--version") {
+            EXPECT_EQ(run.out, usage.empty() ? run.out : usage) << words << ": not the same text as --help";
+            usage = run.out;
+        }
+    }
+    for (const char* promise : {"add-on's folder", "asks before", "README.txt"}) {
+        EXPECT_NE(usage.find(promise), std::string::npos) << "the usage does not tell: " << promise;
+    }
+    EXPECT_EQ(usage.find("Press 'Enter'"), std::string::npos);
+    EXPECT_EQ(FolderEntries(defaultGame_ + "/Override"), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(folder + "/Override"), (std::vector<std::string>{"Quillmere.lvs", "QuillmereLevels.prx"}));
+
+    // At a console too, it ends without a key pressed.
+    TerminalRun console(Program(), {"--help"}, folder);
+    EXPECT_EQ(console.Finish(), 0) << console.output();
+    EXPECT_NE(console.output().find("Usage: quillmere-installer"), std::string::npos) << console.output();
 }
 
 TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
@@ -497,6 +540,76 @@ TEST_F(InstallerRun, UnusualArchivesAreInstalledWithTheirWarnings) {
                            "Your Levels.PRX has been previously modified.  Quillmere may not work.\n" +
                            Installing("", "Levels.PRX") + kSuccess);
     ExpectInstalled(folder, game);
+}
+
+// A BuildWG.PRX of about 1.4 GB, as large as the game's own: the RDT resource 1000 that the
+// installation replaces, then `bigCount` XPK resources of `bigLength` bytes whose data, all
+// zero, is left to the file's holes, so that making it takes no time and little disk.
+bool WriteSparseGraphics(const std::string& path, int bigCount, int32_t bigLength) {
+    std::vector<PRXResource> headers(static_cast<size_t>(bigCount) + 1);
+    PRXResourceList list;
+    const SampleResource rdt{"RDT", 1000, 40};
+    bool ok = PRXNewResourceHeader(&headers[0], rdt.type.c_str(), rdt.id, rdt.dataLength);
+    for (int i = 1; i <= bigCount; ++i) {
+        ok = ok && PRXNewResourceHeader(&headers[static_cast<size_t>(i)], "XPK", 2000 + i, bigLength);
+    }
+    for (PRXResource& header : headers) {
+        list.push_back(&header);
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || !ok || !PRXWriteArchiveHeaders(file, list)) {
+        return false;
+    }
+    PRXResource* small = MakeSampleResource(rdt);
+    ok = PRXWriteResource(file, small, true);
+    PRXReleaseResource(small);
+    for (int i = 1; ok && i <= bigCount; ++i) {
+        ok = PRXWriteResourceHeader(file, &headers[static_cast<size_t>(i)]) && fseeko(file, bigLength, SEEK_CUR) == 0;
+    }
+    ok = ok && std::fflush(file) == 0 && ftruncate(fileno(file), ftello(file)) == 0;
+    return std::fclose(file) == 0 && ok;
+}
+
+bool Is32BitWindowsProgram(const std::string& program) {
+    const Bytes bytes = ReadBytes(program);
+    if (!IsWindowsProgram(program) || bytes.size() < 64) {
+        return false;
+    }
+    const size_t header = GetLE32(bytes, 60);  // where the PE header starts
+    return header + 6 <= bytes.size() && bytes[header + 4] == 0x4C && bytes[header + 5] == 0x01;  // i386
+}
+
+// The installer holds each archive whole in memory. A 32-bit Windows program has 2 GiB of
+// address space unless it is marked large-address-aware, which gives it 4 GiB on 64-bit Windows;
+// without the mark it ran out of memory while reading a BuildWG.PRX of this size.
+TEST_F(InstallerRun, The32BitWindowsBuildInstallsAGraphicsArchiveOf1Point4GB) {
+    if (!Is32BitWindowsProgram(Program())) {
+        GTEST_SKIP() << "only a 32-bit Windows build lives in an address space near the size of this archive "
+                        "(this is run with the i686 build under wine where 32-bit programs run)";
+    }
+    const int bigCount = 14;
+    const int32_t bigLength = 100000000;
+    const GameContents game;
+    const std::string folder = InGameFolder(game);
+    ASSERT_TRUE(WriteSparseGraphics(folder + "/Resource/BuildWG.PRX", bigCount, bigLength));
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, PlatformLine());
+
+    // MallWG.PRX: the add-on's RDT 1000, eight XPK copies, then every big resource.
+    FILE* written = std::fopen((folder + "/Override/MallWG.PRX").c_str(), "rb");
+    ASSERT_NE(written, nullptr);
+    PRXTOC toc;
+    ASSERT_TRUE(PRXReadTableOfContents(written, &toc));
+    const int64_t length = PRXFileLength(written);
+    std::fclose(written);
+    ASSERT_EQ(toc.numEntries, 1 + 1 + 8 + bigCount);
+    const PRXTOC_Entry& last = toc.entries[toc.numEntries - 1];
+    EXPECT_TRUE(PRXTypeEquals(last.type, "XPK"));
+    EXPECT_EQ(last.id, 2000 + bigCount);
+    EXPECT_EQ(last.length, bigLength);
+    EXPECT_EQ(length, toc.baseOffset + last.offset + 28 + int64_t{bigLength});
+    PRXReleaseTOC(&toc);
 }
 
 std::string DiskFullOutput(const std::string& reason) {

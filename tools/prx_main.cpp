@@ -47,6 +47,8 @@ void AddSelection(CLI::App& command, CommandLine& line, bool byName) {
     command.add_option("--index", selection.indexText, kIndexOptionHelp)->type_name("N");
     if (byName) {
         command.add_option("--name", selection.namePattern, kNameOptionHelp);
+    } else {
+        command.footer(kFirstChosenRule);  // cat, replace and remove, which work on one resource
     }
 }
 

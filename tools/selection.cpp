@@ -5,14 +5,16 @@
 #include "tools/manifest.h"
 #include "util/text.h"
 
-const char kTypeOptionHelp[] = "Select the resources of this type: one to four bytes, any of them may be written %XX.";
+// Each begins with its option's sentence of the rule as the manual states it, word for word.
+const char kTypeOptionHelp[] = "Selects the resources of that type. A type is one to four bytes, any of them may be written %XX.";
 const char kIDOptionHelp[] =
-    "With -t, select only the first resource of that type whose ID as list shows it has the same low 16 bits: 600, "
-    "-2, 0x258 or $258.";
+    "Then keeps those whose ID, as prx list shows it, has the same low 16 bits as the one given (-i 600 finds "
+    "$00010258). Needs -t; an ID may be written 600, -2, 0x258 or $258.";
 const char kIndexOptionHelp[] =
-    "Select only the resource at position N, counted from 1 as list --json's index and the number that starts an "
-    "extracted file's name count; given alone, without -t, -i or --name.";
-const char kNameOptionHelp[] = "Select only the resources whose extracted file name matches (? and *).";
+    "Selects the resource at position N, counted as in list --json's index and the extracted file names; enough on "
+    "its own (not with -t, -i or --name).";
+const char kNameOptionHelp[] = "Keeps those whose extracted name matches the pattern (? and *).";
+const char kFirstChosenRule[] = "cat, replace and remove work on the first resource chosen.";
 
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why) {
     if (selection.haveIndex && (selection.haveType || selection.haveID || !selection.namePattern.empty())) {
@@ -57,13 +59,13 @@ std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection
         if (selection.index < toc.numEntries) {
             chosen.push_back(selection.index);
         }
-    } else if (selection.haveID) {
-        if (const int32_t index = PRXFindMatchingResource(&toc, selection.type.c_str(), selection.id)) {
-            chosen.push_back(index);
-        }
     } else {
+        // -i keeps every resource of the type that the library's lookup would take for that ID;
+        // the first of them is the one the lookup finds.
         for (int32_t index = 1; index < toc.numEntries; ++index) {
-            if (!selection.haveType || PRXTypeEquals(toc.entries[index].type, selection.type.c_str())) {
+            const PRXTOC_Entry& entry = toc.entries[index];
+            if (selection.haveID ? PRXEntryMatches(entry, selection.type.c_str(), selection.id)
+                                 : !selection.haveType || PRXTypeEquals(entry.type, selection.type.c_str())) {
                 chosen.push_back(index);
             }
         }

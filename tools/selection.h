@@ -22,6 +22,7 @@ extern const char kTypeOptionHelp[];
 extern const char kIDOptionHelp[];
 extern const char kIndexOptionHelp[];
 extern const char kNameOptionHelp[];
+extern const char kFirstChosenRule[];
 
 struct Selection {
     bool haveType = false;
