@@ -1082,17 +1082,19 @@ TEST_F(PrxTool, ReplaceChangesTheDataAlone) {
 }
 
 // One rule chooses for every subcommand: the type, and the low 16 bits of the ID as list shows it
-// (the record's ID plus its flags), with -i only the first such resource; or the position alone,
-// which reaches every resource, duplicates included.
+// (the record's ID plus its flags), list and extract taking every such resource and the others the
+// first; or the position alone, which reaches every resource, duplicates included.
 TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
     const std::vector<SampleResource> resources = {
         {"XPK", 0x10258, 8}, {"LVS", 4, 10, 1}, {"XPK", 600, 6}, {"RDT", 7, 12}};
     WriteArchive("a.prx", resources);
     const Bytes original = ReadBytes(dir_ / "a.prx");
     WriteBytes(dir_ / "new.bin", {9, 9});
+    // -t XPK -i 600 keeps both XPK resources whose listed IDs end in 0258.
+    const auto Matches = [](const std::vector<std::string>& selection) { return selection[1] == "XPK" ? 2 : 1; };
     const struct {
         std::vector<std::string> selection;
-        int chosen;  // 0: nothing matches
+        int chosen;  // the first chosen; 0: nothing matches
     } cases[] = {
         {{"-t", "XPK", "-i", "600"}, 1}, {{"-t", "XPK", "-i", "0x10258"}, 1}, {{"-t", "XPK", "-i", "$258"}, 1},
         {{"-t", "LVS", "-i", "5"}, 2},   {{"-t", "LVS", "-i", "4"}, 0},       {{"-t", "RDT", "-i", "7"}, 4},
@@ -1117,7 +1119,7 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
             std::snprintf(row, sizeof row, "$%08X   %d\n", static_cast<unsigned>(chosen.id + chosen.flags),
                           chosen.dataLength);
             EXPECT_NE(run.out.find(row), std::string::npos) << what << run.out;
-            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << what << run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3 + Matches(c.selection)) << what << run.out;
         } else {
             EXPECT_EQ(run.err, nothing) << "list " << what;
         }
@@ -1139,7 +1141,7 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
         EXPECT_EQ(run.status, c.chosen ? 0 : 1) << "extract " << what;
         if (c.chosen) {
             const std::vector<std::string> files = FolderEntries(dir_ / "out");
-            ASSERT_EQ(files.size(), 1u) << what;
+            ASSERT_EQ(files.size(), static_cast<size_t>(Matches(c.selection))) << what;
             EXPECT_EQ(files[0].substr(0, 4), "00" + std::to_string(c.chosen) + "-") << what;
         }
 

@@ -12,7 +12,7 @@ const char kIDOptionHelp[] =
     "$00010258). Needs -t; an ID may be written 600, -2, 0x258 or $258.";
 const char kIndexOptionHelp[] =
     "Selects the resource at position N, counted as in list --json's index and the extracted file names; enough on "
-    "its own (not with -t, -i or --name).";
+    "its own. Not with -t, -i or --name.";
 const char kNameOptionHelp[] = "Keeps those whose extracted name matches the pattern (? and *).";
 const char kFirstChosenRule[] = "cat, replace and remove work on the first resource chosen.";
 
