@@ -139,6 +139,40 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
     EXPECT_EQ(ReadBytes(dir_ / "mine-un/002-0258.xpk"), mine);
 }
 
+// Ctrl-C at a moment of its own while many small files are made: whenever it lands, even while a
+// file is being created and named, every file left is whole and no temporary one stays. On
+// Windows the handler runs on a thread of its own beside the one making files, so it is tried
+// more often there.
+TEST_F(PrxToolDurably, CtrlCAmongManyFilesLeavesOnlyWholeOnes) {
+    std::vector<SampleResource> many;
+    for (int i = 0; i < 10000; ++i) {
+        many.push_back({"LVS", i, 1000 + i % 7});
+    }
+    WriteBytes(dir_ / "many.prx", ArchiveBytes(many));
+    const int rounds = IsWindowsProgram() ? 6 : 3;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string command : {"unpack", "extract"}) {
+            const std::string folder = "f" + std::to_string(round) + command;
+            const std::vector<std::string> arguments = command == "unpack"
+                                                           ? std::vector<std::string>{"unpack", "many.prx", folder}
+                                                           : std::vector<std::string>{"extract", "-C", folder, "many.prx"};
+            TerminalRun run(Tool(), arguments, dir_.path());
+            // Later in each round, so that it lands at other moments.
+            ASSERT_TRUE(WaitUntilCount(dir_ / folder, 20 + 300 * round, 60)) << run.output();
+            run.Type("\x03");
+            EXPECT_EQ(run.Finish(60), InterruptedStatus()) << command << ": " << run.output();
+            for (const std::string& name : FolderEntries(dir_ / folder)) {
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << command << ": " << name;
+                if (name.find(".lvs") != std::string::npos) {
+                    const int index = std::stoi(name.substr(0, name.find('-')));
+                    EXPECT_EQ(fs::file_size(dir_ / (folder + "/" + name)), 1000u + static_cast<unsigned>((index - 1) % 7))
+                        << command << ": " << name;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PrxToolDurably, ExtractingOverAFileOnAFullDiskKeepsTheOldFile) {
     SmallDisk disk(512);
     if (!disk.whyNot().empty()) {

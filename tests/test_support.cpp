@@ -1,5 +1,9 @@
 #include "tests/test_support.h"
 
+#include <chrono>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +89,17 @@ void SmallDisk::FillLeaving(long bytes) {
 #else
     (void)bytes;
 #endif
+}
+
+bool WaitUntilCount(const std::string& folder, size_t count, int seconds) {
+    for (long waited = 0; waited < seconds * 1000L; ++waited) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && FolderEntries(folder).size() >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 bool WaitUntilExists(const std::string& path, int seconds) {

@@ -48,6 +48,8 @@ private:
 
 // Waits until something has that name; false after `seconds` without it.
 bool WaitUntilExists(const std::string& path, int seconds);
+// Waits until the folder holds at least `count` entries; false when the time runs out first.
+bool WaitUntilCount(const std::string& folder, size_t count, int seconds);
 
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
