@@ -161,6 +161,9 @@ TEST_F(PrxToolDurably, CtrlCAmongManyFilesLeavesOnlyWholeOnes) {
             ASSERT_TRUE(WaitUntilCount(dir_ / folder, 20 + 300 * round, 60)) << run.output();
             run.Type("\x03");
             EXPECT_EQ(run.Finish(60), InterruptedStatus()) << command << ": " << run.output();
+            // The progress bar's line is ended, so that the shell's prompt starts a line of its own.
+            const std::string shown = run.output();
+            EXPECT_TRUE(!shown.empty() && shown.back() == '\n') << command << ": " << shown;
             for (const std::string& name : FolderEntries(dir_ / folder)) {
                 EXPECT_EQ(name.find(".tmp"), std::string::npos) << command << ": " << name;
                 if (name.find(".lvs") != std::string::npos) {
