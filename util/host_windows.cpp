@@ -465,7 +465,11 @@ EditLock::~EditLock() {
 // made only where none is, and removed by the system as the handle closes: when the edit ends,
 // or the program, however it ends.
 bool EditLock::Take(const std::string& hostPath, std::string& why) {
-    const HANDLE handle = CreateFileW(Wide(hostPath + ".lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // A long name gives a shortened lock's name, so that it still fits the folder.
+    const size_t slash = hostPath.find_last_of(kPathSeparators);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string lock = hostPath.substr(0, nameStart) + hostPath.substr(nameStart, 240) + ".lock";
+    const HANDLE handle = CreateFileW(Wide(lock).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
