@@ -78,7 +78,7 @@ bool PRXReadFile(FILE* file, PRXResourceList& list) {
     if (!PRXReadTableOfContents(file, &toc)) {
         return false;
     }
-    const PRXArchiveFile archive(file, true);  // every record, in order
+    const PRXArchiveFile archive(file);
     PRXRecordCursor cursor(archive, toc);
     PRXRecord record;
     bool ok = true;

@@ -34,7 +34,7 @@ bool OpenArchive::Open(const std::string& path) {
         ReportFailure(path, "cannot read its table of contents");
         return false;
     }
-    bytes = std::make_unique<PRXArchiveFile>(file.get(), readAhead);
+    bytes = std::make_unique<PRXArchiveFile>(file.get());
     return true;
 }
 

@@ -18,7 +18,7 @@ FileHandle OpenArchiveFile(const std::string& path);
 
 // An archive open for reading with its table of contents; its bytes are read through `bytes`.
 struct OpenArchive {
-    bool readAhead = false;  // set before Open by a command that reads every record in order
+    bool readAhead = false;  // no longer read: the archive file reads ahead by itself when walked
     FileHandle file;
     std::unique_ptr<PRXArchiveFile> bytes;
     TOCHandle toc;
