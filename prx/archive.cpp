@@ -5,12 +5,16 @@
 
 #include "frontend/platform.h"
 #include "prx/host_files.h"
+#include "prx/host_memory.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
 
 namespace prx {
 
 namespace {
+
+// A read into a block this large is worth a word to the host about the block (large pages).
+constexpr int64_t kLargeRead = int64_t{4} << 20;
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -171,6 +175,9 @@ Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
         return Error{state_->path, "cannot read resource " + std::to_string(index),
                      "it holds " + std::to_string(found->dataLength) + " bytes, not " + std::to_string(length)};
     }
+    if (length >= kLargeRead) {
+        PRXPrepareForFilling(into, static_cast<size_t>(length));
+    }
     errno = 0;
     if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
         return state_->Unreadable(index, errno);
@@ -183,7 +190,7 @@ Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
     if (!found) {
         return found.error();
     }
-    std::vector<uint8_t> data(static_cast<size_t>(found->dataLength));
+    std::vector<uint8_t> data(static_cast<size_t>(found->dataLength));  // ReadInto is the faster way: no zeros first
     const Status read = ReadInto(index, data.data(), found->dataLength);
     if (!read) {
         return read.error();
