@@ -157,6 +157,7 @@ public:
     PyRecord(ArchiveHandle archive, const prx::Entry& entry) : archive_(std::move(archive)), entry_(entry) {}
 
     const prx::Entry& entry() const { return entry_; }
+    const ArchiveHandle& archive() const { return archive_; }
     const prx::Record& header() const {
         if (!record_) {
             record_ = Take(archive_->Open().At(entry_.index));
@@ -191,15 +192,20 @@ struct PyRecords {
     }
 };
 
-const PyRecord& RecordGiven(const py::object& record) {
+// The index of a record of this archive.
+int32_t RecordGiven(const PyArchive& archive, const py::object& record) {
     if (record.is_none() || !py::isinstance<PyRecord>(record)) {
         throw py::type_error("give a prx.Record, such as a[0] or what find() gives (None: it found nothing)");
     }
-    return record.cast<const PyRecord&>();
+    const PyRecord& given = record.cast<const PyRecord&>();
+    if (given.archive() != archive.handle) {
+        throw py::value_error("the record is one of another archive");
+    }
+    return given.entry().index;
 }
 
 py::bytes Read(const PyArchive& self, const py::object& given) {
-    const int32_t index = RecordGiven(given).entry().index;
+    const int32_t index = RecordGiven(self, given);
     const prx::Archive archive = self.Open();
     const prx::Record current = Take(archive.At(index));
     PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(current.length));
@@ -217,7 +223,7 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
 }
 
 void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
-    const int32_t index = RecordGiven(given).entry().index;
+    const int32_t index = RecordGiven(self, given);
     const std::string target = PathOf(path);
     const prx::Archive archive = self.Open();
     prx::Status extracted;
@@ -417,6 +423,14 @@ block, or call close(). Records are never held: an archive of any size takes lit
         .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
                                "The archive's path, as it was opened.")
         .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
+        .def("__repr__", [](const PyArchive& self) {
+            if (!self.handle->archive) {
+                return std::string("<prx.Archive, closed>");
+            }
+            const prx::Archive& archive = *self.handle->archive;
+            return "<prx.Archive " + py::repr(PathText(archive.path())).cast<std::string>() + ", " +
+                   std::to_string(archive.size()) + " resources>";
+        })
         .def("__len__", [](const PyArchive& self) { return self.Open().size(); })
         .def("__getitem__", &Item, py::arg("i"))
         .def("__iter__", [](const PyArchive& self) { return PyRecords{self.handle, self.Open()}; })

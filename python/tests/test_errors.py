@@ -99,6 +99,7 @@ def test_a_write_that_fails_leaves_nothing(sample, tmp_path):
     (lambda a: a.find(type=5), TypeError),
     (lambda a: a.read(None), TypeError),  # what find gives when nothing matches
     (lambda a: a.read(3), TypeError),
+    (lambda a: a.read(prx.open(a.path)[0]), ValueError),  # a record of another archive
     (lambda a: a[-100], IndexError),
 ])
 def test_wrong_arguments_are_refused(sample, call, error):
