@@ -47,6 +47,8 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
 
 std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
+std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
+
 std::optional<TypeBytes> MakeType(const std::string& code) {
     if (code.size() > 4) {
         return std::nullopt;

@@ -37,6 +37,8 @@ namespace prx {
 using TypeBytes = std::array<char, 4>;
 // The code's text, up to its first zero byte and never past the fourth.
 std::string TypeText(const TypeBytes& type);
+// The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
+std::string PrintableTypeText(const TypeBytes& type);
 // The bytes of `code` filled up with zeros; none for a code of more than four bytes.
 std::optional<TypeBytes> MakeType(const std::string& code);
 
