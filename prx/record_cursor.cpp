@@ -78,7 +78,8 @@ bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
     record.position = position;
     record.dataPosition = position + PRX_RESOURCE_HEADER_SIZE;
     record.dataLength = expectedSize - PRX_RESOURCE_HEADER_SIZE;
-    if (lines_ == PRXCursorLines::Written) {
+    const bool agrees = record.typeAgrees && record.idAgrees && record.headerAsStored;
+    if (lines_ == PRXCursorLines::Written && !agrees) {
         for (const PRXMismatch& mismatch : PRXRecordMismatches(record, entry)) {
             PRXDiagnostic() << mismatch.line;
         }
