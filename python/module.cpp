@@ -6,176 +6,23 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "prx/archive.h"
-#include "prx/archive_writing.h"
-
-namespace py = pybind11;
+#include "python/record.h"
+#include "python/values.h"
 
 namespace {
 
-// ---- Values between Python and the library ----
-
-// A path as the library takes it: the bytes the system names the file with.
-std::string PathOf(const py::handle& path) {
-    return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
-}
-
-py::object PathText(const std::string& path) {
-    return py::module_::import("os").attr("fsdecode")(py::bytes(path));
-}
-
-[[noreturn]] void Raise(const prx::Error& error) {
-    const py::object type = py::module_::import("prx").attr("Error");
-    const py::object code = error.systemError != 0 ? py::object(py::int_(error.systemError)) : py::object(py::none());
-    const py::object raised = type(PathText(error.file), error.what, error.reason, code);
-    PyErr_SetObject(type.ptr(), raised.ptr());
-    throw py::error_already_set();
-}
-
-void Check(const prx::Status& status) {
-    if (!status) {
-        Raise(status.error());
-    }
-}
-
-template <typename T>
-T Take(prx::Result<T> result) {
-    if (!result) {
-        Raise(result.error());
-    }
-    return std::move(*result);
-}
-
-// A type's bytes as Python holds them: one character a byte, so that any type goes and comes
-// back unchanged; "LVS" stays "LVS".
-py::str TypeString(const prx::TypeBytes& type) {
-    const std::string text = prx::TypeText(type);
-    return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
-}
-
-// A type as a script gives it: str (one character a byte) or bytes, of up to four bytes.
-prx::TypeBytes TypeOf(const py::handle& type) {
-    std::string code;
-    if (py::isinstance<py::bytes>(type)) {
-        code = type.cast<std::string>();
-    } else if (py::isinstance<py::str>(type)) {
-        const py::object encoded = py::reinterpret_steal<py::object>(PyUnicode_AsLatin1String(type.ptr()));
-        if (!encoded) {
-            throw py::error_already_set();
-        }
-        code = encoded.cast<std::string>();
-    } else {
-        throw py::type_error("a type is a str or bytes of up to four bytes, such as \"XPK\"");
-    }
-    const std::optional<prx::TypeBytes> made = prx::MakeType(code);
-    if (!made) {
-        throw py::value_error("a type has at most four bytes: " + py::repr(type).cast<std::string>());
-    }
-    return *made;
-}
-
-int32_t IDOf(const py::handle& id) {
-    // IDs are taken as the listings show them: -2 and 0xFFFFFFFE are the same 32 bits.
-    const long long value = id.cast<long long>();
-    if (value < INT32_MIN || value > UINT32_MAX) {
-        throw py::value_error("an ID is a 32-bit number: " + std::to_string(value));
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-// The tools' rule: a type, then an ID among that type, then an extracted name; or an index.
-prx::Selection SelectionOf(const py::object& type, const py::object& id, const py::object& index,
-                           const py::object& name, const std::string& prefix) {
-    prx::Selection selection;
-    if (!type.is_none()) {
-        selection.haveType = true;
-        selection.type = prx::TypeText(TypeOf(type));
-    }
-    if (!id.is_none()) {
-        if (type.is_none()) {
-            throw py::value_error("an ID is looked for among the resources of a type: give type= too");
-        }
-        selection.haveID = true;
-        selection.id = IDOf(id);
-    }
-    if (!index.is_none()) {
-        selection.haveIndex = true;
-        selection.index = index.cast<int32_t>();
-    }
-    if (!name.is_none()) {
-        selection.namePattern = name.cast<std::string>();
-    }
-    selection.prefix = prefix;
-    return selection;
-}
-
-// A record's data as a script gives it: bytes (or anything holding bytes), or a file's path.
-prx::Data DataOf(const py::object& data, const py::object& path) {
-    if (data.is_none() == path.is_none()) {
-        throw py::type_error("give the data as data=b\"...\" or path=\"file\", one of the two");
-    }
-    if (!path.is_none()) {
-        return prx::Data::File(PathOf(path));
-    }
-    if (py::isinstance<py::str>(data)) {
-        throw py::type_error("data is bytes; a file is given as path=");
-    }
-    Py_buffer view;
-    if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) {
-        throw py::error_already_set();
-    }
-    prx::Data bytes = prx::Data::Bytes(view.buf, static_cast<size_t>(view.len));
-    PyBuffer_Release(&view);
-    return bytes;
-}
-
 // ---- Archives ----
-
-// An archive as Python objects share it: the archive until it is closed. Records keep it, to read
-// their headers when asked.
-struct OpenedArchive {
-    std::optional<prx::Archive> archive;
-
-    // A copy, which keeps the archive open however another thread closes it meanwhile.
-    prx::Archive Open() const {
-        if (!archive) {
-            throw py::value_error("the archive is closed");
-        }
-        return *archive;
-    }
-};
-using ArchiveHandle = std::shared_ptr<OpenedArchive>;
-
-// A record as a script sees it: what the table lists, known at once, and what its header gives,
-// read the first time it is asked for. A walk through an archive's records thus reads nothing
-// but what the script looks at, and header after header in order reads ahead by itself.
-class PyRecord {
-public:
-    PyRecord(ArchiveHandle archive, const prx::Entry& entry) : archive_(std::move(archive)), entry_(entry) {}
-
-    const prx::Entry& entry() const { return entry_; }
-    const ArchiveHandle& archive() const { return archive_; }
-    const prx::Record& header() const {
-        if (!record_) {
-            record_ = Take(archive_->Open().At(entry_.index));
-        }
-        return *record_;
-    }
-
-private:
-    ArchiveHandle archive_;
-    prx::Entry entry_;
-    mutable std::optional<prx::Record> record_;
-};
 
 struct PyArchive {
     ArchiveHandle handle = std::make_shared<OpenedArchive>();
 
     prx::Archive Open() const { return handle->Open(); }
-    PyRecord RecordAt(int32_t index) const { return PyRecord(handle, Open().EntryAt(index)); }
+    // A record is what the table lists, known at once, and what its header gives, read the
+    // first time it is asked for: a walk thus reads nothing but what the script looks at, and
+    // header after header in order reads ahead by itself.
+    py::object RecordAt(int32_t index) const { return MakeRecord(handle, Open().EntryAt(index)); }
 };
 
 // The records in order, from the table: the iterator keeps the archive open while it lasts.
@@ -184,28 +31,16 @@ struct PyRecords {
     prx::Archive archive;
     int32_t next = 1;
 
-    PyRecord Next() {
+    py::object Next() {
         if (next > archive.size()) {
             throw py::stop_iteration();
         }
-        return PyRecord(handle, archive.EntryAt(next++));
+        return MakeRecord(handle, archive.EntryAt(next++));
     }
 };
 
-// The index of a record of this archive.
-int32_t RecordGiven(const PyArchive& archive, const py::object& record) {
-    if (record.is_none() || !py::isinstance<PyRecord>(record)) {
-        throw py::type_error("give a prx.Record, such as a[0] or what find() gives (None: it found nothing)");
-    }
-    const PyRecord& given = record.cast<const PyRecord&>();
-    if (given.archive() != archive.handle) {
-        throw py::value_error("the record is one of another archive");
-    }
-    return given.entry().index;
-}
-
 py::bytes Read(const PyArchive& self, const py::object& given) {
-    const int32_t index = RecordGiven(self, given);
+    const int32_t index = IndexOfRecord(given, self.handle);
     const prx::Archive archive = self.Open();
     const prx::Record current = Take(archive.At(index));
     PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(current.length));
@@ -223,7 +58,7 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
 }
 
 void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
-    const int32_t index = RecordGiven(self, given);
+    const int32_t index = IndexOfRecord(given, self.handle);
     const std::string target = PathOf(path);
     const prx::Archive archive = self.Open();
     prx::Status extracted;
@@ -250,19 +85,19 @@ std::vector<prx::Finding> Verify(const PyArchive& self, bool strict) {
 py::object Find(const PyArchive& self, const py::object& type, const py::object& id, const py::object& index,
                 const py::object& name, const std::string& prefix) {
     const std::optional<int32_t> found = self.Open().Find(SelectionOf(type, id, index, name, prefix));
-    return found ? py::cast(self.RecordAt(*found)) : py::object(py::none());
+    return found ? self.RecordAt(*found) : py::object(py::none());
 }
 
-std::vector<PyRecord> Select(const PyArchive& self, const py::object& type, const py::object& id,
-                             const py::object& index, const py::object& name, const std::string& prefix) {
-    std::vector<PyRecord> records;
+std::vector<py::object> Select(const PyArchive& self, const py::object& type, const py::object& id,
+                               const py::object& index, const py::object& name, const std::string& prefix) {
+    std::vector<py::object> records;
     for (const int32_t chosen : self.Open().Select(SelectionOf(type, id, index, name, prefix))) {
         records.push_back(self.RecordAt(chosen));
     }
     return records;
 }
 
-PyRecord Item(const PyArchive& self, int64_t position) {
+py::object Item(const PyArchive& self, int64_t position) {
     const int32_t size = self.Open().size();
     if (position < 0) {
         position += size;
@@ -271,14 +106,6 @@ PyRecord Item(const PyArchive& self, int64_t position) {
         throw py::index_error("archive index out of range");
     }
     return self.RecordAt(static_cast<int32_t>(position + 1));
-}
-
-py::bytes Bytes(const void* bytes, size_t length) { return py::bytes(static_cast<const char*>(bytes), length); }
-
-py::tuple RecordFields(const PyRecord& record) {
-    const prx::Record& r = record.header();
-    return py::make_tuple(r.index, Bytes(r.type.data(), 4), r.id, Bytes(r.recordType.data(), 4), r.recordID, r.flags,
-                          Bytes(r.reserved.data(), r.reserved.size()), r.offset, r.length, r.agrees);
 }
 
 // ---- Writing ----
@@ -351,44 +178,7 @@ void Unlocked(Work work) {
 PYBIND11_MODULE(_prx, m) {
     m.doc() = "The compiled part of prx; use the prx package.";
 
-    py::class_<PyRecord>(m, "Record", R"(One resource of an archive, as its table lists it and its own header gives it.
-
-index:       1 for the first resource, as `prx list --json` counts (a[0].index is 1)
-type:        the type as listed, one character a byte up to its first zero byte ("LVS")
-type_bytes:  the type's four bytes as stored
-id:          the ID as listed (`prx list` shows it in hex): the record's ID plus its flags
-offset:      where the table says its data lies, as `prx list` shows it
-length:      bytes of data, as listed
-The record's own header gives the rest, read when first asked for (prx.Error if it cannot be
-read; ValueError once the archive is closed):
-record_type: its type, as type_bytes
-record_id:   its ID
-flags:       its flags
-reserved:    its 12 reserved bytes
-agrees:      it gives the type, ID and size its table entry lists)")
-        .def_property_readonly("index", [](const PyRecord& r) { return r.entry().index; })
-        .def_property_readonly("type", [](const PyRecord& r) { return TypeString(r.entry().type); })
-        .def_property_readonly("type_bytes", [](const PyRecord& r) { return Bytes(r.entry().type.data(), 4); })
-        .def_property_readonly("id", [](const PyRecord& r) { return r.entry().id; })
-        .def_property_readonly("offset", [](const PyRecord& r) { return r.entry().offset; })
-        .def_property_readonly("length", [](const PyRecord& r) { return r.entry().length; })
-        .def_property_readonly("record_type", [](const PyRecord& r) { return Bytes(r.header().recordType.data(), 4); })
-        .def_property_readonly("record_id", [](const PyRecord& r) { return r.header().recordID; })
-        .def_property_readonly("flags", [](const PyRecord& r) { return r.header().flags; })
-        .def_property_readonly("reserved", [](const PyRecord& r) {
-            return Bytes(r.header().reserved.data(), r.header().reserved.size());
-        })
-        .def_property_readonly("agrees", [](const PyRecord& r) { return r.header().agrees; })
-        .def("__eq__", [](const PyRecord& a, const py::object& b) -> py::object {
-            if (!py::isinstance<PyRecord>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-            return py::bool_(RecordFields(a).equal(RecordFields(b.cast<const PyRecord&>())));
-        })
-        .def("__hash__", [](const PyRecord& r) { return py::hash(RecordFields(r)); })
-        .def("__repr__", [](const PyRecord& r) {
-            const prx::Entry& e = r.entry();
-            return "prx.Record(index=" + std::to_string(e.index) + ", type=" + py::repr(TypeString(e.type)).cast<std::string>() +
-                   ", id=" + std::to_string(e.id) + ", length=" + std::to_string(e.length) + ")";
-        });
+    AddRecordType(m);
 
     py::class_<prx::Finding>(m, "Problem", R"(One thing verify found.
 
