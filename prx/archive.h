@@ -72,6 +72,8 @@ struct Verification {
 };
 
 class RecordWalk;
+class Edit;
+Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
 
 // An archive open for reading, with its table of contents. Closed when the last copy goes.
 class Archive {
@@ -107,16 +109,17 @@ public:
     // Every inconsistency and departure from the writer's layout.
     Verification Verify() const;
 
-    // For the library's own writers: the bytes and the table as read, and a record as the
-    // cursor finds it.
-    const PRXArchiveFile& bytes() const;
-    const PRXTOC& table() const;
-    Result<PRXRecord> Locate(int32_t index) const;
-
 private:
     struct State;
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    // For the library's writers, which copy records as they are stored: the bytes and the table
+    // as read, and a record as the cursor finds it.
     friend class RecordWalk;
+    friend class Edit;
+    friend Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
+    const PRXArchiveFile& bytes() const;
+    const PRXTOC& table() const;
+    Result<PRXRecord> Locate(int32_t index) const;
     std::shared_ptr<const State> state_;
 };
 
