@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 
+#include "prx/archive_writer.h"
 #include "prx/diagnostics.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
@@ -80,7 +81,13 @@ Data Data::File(const std::string& path) {
     return data;
 }
 
-Status MakeRecordSource(const NewRecord& record, const std::string& archive, PRXRecordSource& source) {
+// What the archive writer copies for a new record, which is to go into `archive`; a file is
+// measured now.
+struct RecordSources {
+    static Status Make(const NewRecord& record, const std::string& archive, PRXRecordSource& source);
+};
+
+Status RecordSources::Make(const NewRecord& record, const std::string& archive, PRXRecordSource& source) {
     const Data& data = record.data;
     source = PRXRecordSource();
     const PRXDiagnosticSink lines;
@@ -111,7 +118,7 @@ Status MakeRecordSource(const NewRecord& record, const std::string& archive, PRX
 Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records) {
     std::vector<PRXRecordSource> sources(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-        const Status made = MakeRecordSource(records[i], path, sources[i]);
+        const Status made = RecordSources::Make(records[i], path, sources[i]);
         if (!made) {
             return made;
         }
@@ -155,7 +162,7 @@ struct Edit::State {
 
     Status Make(NewRecord record, Pending& pending) const {
         Pending made;
-        const Status status = MakeRecordSource(record, path, made.source);
+        const Status status = RecordSources::Make(record, path, made.source);
         if (!status) {
             return status;
         }

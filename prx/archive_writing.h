@@ -18,14 +18,8 @@
 #include <vector>
 
 #include "prx/archive.h"
-#include "prx/archive_writer.h"
 
 namespace prx {
-
-struct NewRecord;
-// For the writers: what the archive writer copies for `record`, which is to go into `archive`; a
-// file is measured now.
-Status MakeRecordSource(const NewRecord& record, const std::string& archive, PRXRecordSource& source);
 
 // A new record's data: bytes held in memory, or a file whose bytes are copied when the archive is
 // written (its length is taken when the record is made, and it must not change before then).
@@ -36,7 +30,7 @@ public:
     static Data File(const std::string& path);
 
 private:
-    friend Status MakeRecordSource(const NewRecord& record, const std::string& archive, PRXRecordSource& source);
+    friend struct RecordSources;  // the writers, which copy the data from where it is
     std::shared_ptr<const PRXResource> block_;  // the bytes follow a header this block does not use
     size_t length_ = 0;
     std::string file_;
