@@ -142,6 +142,14 @@ def main():
          lambda: run(["cp", big, copied]), original, "cp of the archive", 1.2,
          (lambda: run(by_hand), "cp, sync, mv over it", 1.2))
 
+    # Two copies of the archive of 32,766 small resources: every record's header and data read.
+    many = os.path.join(resource_dir, "Many.PRX")
+    many_copy = os.path.join(work, "many-copy.prx")
+    shutil.copyfile(many, many_copy)
+    pair("prx diff (32,766 resources, same)", lambda: run([prx, "diff", many, many_copy]),
+         lambda: run(["cmp", many, many_copy]), lambda: None, "cmp of the two", 2.0)
+    os.remove(many_copy)
+
     print()
     print("peak resident memory")
     clear_override()

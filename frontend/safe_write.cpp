@@ -18,10 +18,10 @@ std::string WhyWriteFailed(const OutputFile& output, int error) {
 }  // namespace
 
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write, std::string* whyNot,
-                     OutputFile::Interrupts after) {
+                     OutputFile::Interrupts after, OutputFile::Durability durability) {
     OutputFile output;
     std::string why;
-    bool written = output.Open(hostPath, OutputFile::Durability::Synced, why);
+    bool written = output.Open(hostPath, durability, why);
     if (written) {
         errno = 0;
         written = write(output.stream()) || (why = WhyWriteFailed(output, errno), false);

@@ -14,10 +14,12 @@
 // that file in the target's place, durably: once this returns true, a power cut leaves the new
 // file. When `write` fails, `whyNot` gets the system's reason (empty when no system error was
 // behind it: the writer refused). On failure no temporary file remains and the target is as it
-// was; nothing is printed here. The host path is used as it stands.
+// was; nothing is printed here. The host path is used as it stands. An extracted file is
+// written Unsynced.
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
                      std::string* whyNot = nullptr,
-                     OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram);
+                     OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram,
+                     OutputFile::Durability durability = OutputFile::Durability::Synced);
 
 // Writes the list as a whole archive in the same way; the library's line says what failed in it.
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot = nullptr);

@@ -15,11 +15,14 @@ constexpr int64_t kKernelCopyWorth = 256 * 1024;
 constexpr size_t kWindow = 256 * 1024;
 // Reads larger than this go to the host directly: the window would only copy them twice.
 constexpr size_t kSmallRead = 64 * 1024;
+// A read that starts no further than this after the last one ended follows it. A window costs
+// a system call and a copy of its bytes; read ahead over gaps larger than this it would copy
+// more than the calls it saves are worth.
+constexpr int64_t kFollowingGap = 8 * 1024;
 
 }  // namespace
 
-PRXArchiveFile::PRXArchiveFile(FILE* file, bool readAhead)
-    : file_(file), length_(PRXHostFileLength(file)), readAhead_(readAhead) {}
+PRXArchiveFile::PRXArchiveFile(FILE* file) : file_(file), length_(PRXHostFileLength(file)) {}
 
 PRXArchiveFile::~PRXArchiveFile() = default;
 
@@ -40,11 +43,25 @@ bool PRXArchiveFile::ReadAt(int64_t position, void* into, size_t count) const {
 }
 
 int64_t PRXArchiveFile::Read(int64_t position, void* into, size_t count) const {
-    if (!readAhead_ || count > kSmallRead) {
+    if (count > kSmallRead) {
+        {
+            const std::lock_guard<std::mutex> guard(windowGuard_);
+            lastEnd_ = position + static_cast<int64_t>(count);
+        }
         return PRXHostReadAt(file_, position, into, count);
     }
+    return ReadThroughWindow(position, into, count);
+}
+
+int64_t PRXArchiveFile::ReadThroughWindow(int64_t position, void* into, size_t count) const {
+    const std::lock_guard<std::mutex> guard(windowGuard_);
+    const bool follows = lastEnd_ >= 0 && position >= lastEnd_ && position - lastEnd_ <= kFollowingGap;
+    lastEnd_ = position + static_cast<int64_t>(count);
     const bool inWindow = position >= windowStart_ && position - windowStart_ + static_cast<int64_t>(count) <= windowLength_;
     if (!inWindow) {
+        if (!follows) {
+            return PRXHostReadAt(file_, position, into, count);
+        }
         if (window_ == nullptr) {
             window_.reset(new (std::nothrow) char[kWindow]);
             if (window_ == nullptr) {
@@ -74,17 +91,17 @@ PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to,
         // What the kernel could not copy (or would not) goes through the buffer, which tells a
         // failed read from a failed write.
     }
-    if (buffer_ == nullptr) {
-        buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
-        if (buffer_ == nullptr) {
-            error = ENOMEM;
-            return PRXCopyFailure::Read;
-        }
+    // A buffer of the copy's own, no larger than the copy: copies may run at once in threads.
+    const auto size = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
+    const std::unique_ptr<char[]> buffer(copied < count ? new (std::nothrow) char[size] : nullptr);
+    if (buffer == nullptr && copied < count) {
+        error = ENOMEM;
+        return PRXCopyFailure::Read;
     }
     while (copied < count) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
+        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(size)));
         errno = 0;
-        const int64_t read = Read(position + copied, buffer_.get(), piece);
+        const int64_t read = Read(position + copied, buffer.get(), piece);
         if (read < 0) {
             error = errno;
             return PRXCopyFailure::Read;
@@ -93,7 +110,7 @@ PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to,
             error = 0;
             return PRXCopyFailure::ShortRead;
         }
-        if (std::fwrite(buffer_.get(), 1, piece, to) != piece) {
+        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
             error = errno;
             return PRXCopyFailure::Write;
         }

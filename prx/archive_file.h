@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 // Why a copy stopped: reading failed (error set), the source ended early, or writing failed
 // (error set).
@@ -14,12 +15,16 @@ enum class PRXCopyFailure { None, Read, ShortRead, Write };
 
 // The file is the caller's: opened before, closed after. Reads never move its stream nor use
 // its buffer; 64-bit positions on every host, so a 2 GiB archive reads on a 32-bit one too.
+// Threads may share one: reads are positioned, and the window below is guarded.
+//
+// Read-ahead is chosen from how the file is read, never asked for. A small read that starts at,
+// or a little after, where the one before it ended is taken for a walk through the records
+// (header then data, or headers alone of small records): it is served from a window read ahead
+// of it, so that a walk costs a system call per window, not one or two per record. A read that
+// jumps back, or far ahead (headers alone of large records), reads only what it asks for.
 class PRXArchiveFile {
 public:
-    // With `readAhead`, small reads are served from a window read ahead of them: records read in
-    // order, header then data, then cost a system call per window, not two per record. A pass
-    // over headers alone does better without: it reads only what it asks for.
-    explicit PRXArchiveFile(FILE* file, bool readAhead = false);
+    explicit PRXArchiveFile(FILE* file);
     ~PRXArchiveFile();
     PRXArchiveFile(const PRXArchiveFile&) = delete;
     PRXArchiveFile& operator=(const PRXArchiveFile&) = delete;
@@ -37,14 +42,16 @@ private:
     // What the host read at `position`: from the window where it can, else directly. The number
     // read, fewer only at the file's end, or -1 with errno.
     int64_t Read(int64_t position, void* into, size_t count) const;
+    // The same through the window, filled at `position` when the read follows the one before.
+    int64_t ReadThroughWindow(int64_t position, void* into, size_t count) const;
 
     FILE* file_;
     int64_t length_;
-    bool readAhead_;
-    mutable std::unique_ptr<char[]> buffer_;  // for copies; made on the first
-    mutable std::unique_ptr<char[]> window_;  // read ahead; made on the first small read
+    mutable std::mutex windowGuard_;          // guards the four below
+    mutable std::unique_ptr<char[]> window_;  // made on the first read that follows another
     mutable int64_t windowStart_ = 0;
     mutable int64_t windowLength_ = 0;
+    mutable int64_t lastEnd_ = -1;  // where the last read ended; -1 before the first
 };
 
 // Appends `count` bytes read from where `from` stands (a plain file read once, start to end) to

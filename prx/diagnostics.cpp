@@ -3,7 +3,7 @@
 #include <iostream>
 
 namespace {
-PRXDiagnosticSink* gSink = nullptr;  // the program is single-threaded
+thread_local PRXDiagnosticSink* gSink = nullptr;  // each thread holds its own
 }  // namespace
 
 PRXDiagnosticSink::PRXDiagnosticSink() : previous_(gSink) { gSink = this; }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// While it lives, the library's lines are kept here instead of written. Sinks nest: the newest
-// takes them, and the one before it takes them again once it goes.
+// While it lives, the library's lines made on its thread are kept here instead of written.
+// Sinks nest: the newest takes them, and the one before it takes them again once it goes.
 class PRXDiagnosticSink {
 public:
     PRXDiagnosticSink();

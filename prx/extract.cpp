@@ -26,7 +26,7 @@ bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t 
             return true;
         case PRXCopyFailure::Read:
         case PRXCopyFailure::ShortRead:
-            PRXDiagnostic() << "Error reading resource " << index;
+            PRXDiagnostic() << PRXUnreadableRecordLine(index);
             return false;
         case PRXCopyFailure::Write:
             break;

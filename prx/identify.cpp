@@ -37,6 +37,15 @@ bool PRXDetermineResourceType(int32_t leadingValue, char* type) {
 }
 
 bool PRXDetermineResourceFileType(const char* path, char* type) {
+    std::vector<std::string> warnings;
+    const bool known = PRXIdentifyResourceFile(path, type, warnings);
+    for (const std::string& warning : warnings) {
+        PRXDiagnostic() << warning;
+    }
+    return known;
+}
+
+bool PRXIdentifyResourceFile(const char* path, char* type, std::vector<std::string>& warnings) {
     const std::string name(path);
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
@@ -54,9 +63,10 @@ bool PRXDetermineResourceFileType(const char* path, char* type) {
 
     if (contentsKnown && !uncertain) {
         if (!extension.empty() && std::memcmp(extensionType, contentsType, 4) != 0) {
-            PRXDiagnostic() << "Warning: file " << name << " has extension '" << extension
-                      << "' but appears to be an " << contentsType << " resource.";
-            PRXDiagnostic() << "Using resource type " << contentsType << " for file " << name;
+            const std::string code(contentsType);
+            warnings.push_back("Warning: file " + name + " has extension '" + extension + "' but appears to be an " +
+                               code + " resource.");
+            warnings.push_back("Using resource type " + code + " for file " + name);
         }
         std::memcpy(type, contentsType, 4);
         return true;
@@ -66,9 +76,8 @@ bool PRXDetermineResourceFileType(const char* path, char* type) {
         return true;
     }
     if (uncertain) {
-        PRXDiagnostic() << "Warning: File " << name << " appears to be an RDT, SDT, or XUI resource,"
-                 ;
-        PRXDiagnostic() << "but I was unable to determine which one for sure.";
+        warnings.push_back("Warning: File " + name + " appears to be an RDT, SDT, or XUI resource,");
+        warnings.push_back("but I was unable to determine which one for sure.");
     }
     return false;
 }

@@ -4,92 +4,88 @@
 #include <cstring>
 
 #include "prx/archive_file.h"
+#include "prx/consistency.h"
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 
 namespace {
 
-int NoteHeaderConstants(const PRXArchiveFile& file) {
+void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& notes) {
     uint8_t header[sizeof PRX_HEADER_CONSTANTS];
-    if (file.ReadAt(0, header, sizeof header) && std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) == 0) {
-        return 0;
+    if (!file.ReadAt(0, header, sizeof header) || std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) != 0) {
+        PRXAddFinding(notes, "header-bytes", 0, "Note: the first ", sizeof header,
+                      " bytes are not the fixed header the writer makes.");
     }
-    PRXDiagnostic() << "Note: the first " << sizeof header << " bytes are not the fixed header the writer makes.";
-    return 1;
 }
 
 // The writer chains entry i to i + 1 and ends the chain with 0.
-int NoteNextChain(const PRXTOC& toc, int32_t index) {
+void NoteNextChain(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
     const int32_t expected = index + 1 < toc.numEntries ? index + 1 : 0;
-    if (toc.entries[index].next == expected) {
-        return 0;
+    if (toc.entries[index].next != expected) {
+        PRXAddFinding(notes, "chain", index, "Note: entry ", index, " leads on to ", toc.entries[index].next,
+                      "; the writer puts ", expected, ".");
     }
-    PRXDiagnostic() << "Note: entry " << index << " leads on to " << toc.entries[index].next << "; the writer puts "
-                    << expected << ".";
-    return 1;
 }
 
-int NoteReservedBytes(const PRXTOC& toc, int32_t index) {
+void NoteReservedBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
     const uint8_t zeros[4] = {0, 0, 0, 0};
-    if (std::memcmp(toc.entries[index].reserved, zeros, 4) == 0) {
-        return 0;
+    if (std::memcmp(toc.entries[index].reserved, zeros, 4) != 0) {
+        PRXAddFinding(notes, "reserved", index, "Note: entry ", index, " has reserved bytes that are not zero.");
     }
-    PRXDiagnostic() << "Note: entry " << index << " has reserved bytes that are not zero.";
-    return 1;
 }
 
 // The writer copies a type up to its first zero byte and fills the rest of the entry's field with zeros.
-int NoteTypeBytes(const PRXTOC& toc, int32_t index) {
-    if (!PRXTypeHasBytesAfterItsEnd(toc.entries[index].type)) {
-        return 0;
+void NoteTypeBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
+    if (PRXTypeHasBytesAfterItsEnd(toc.entries[index].type)) {
+        PRXAddFinding(notes, "type-bytes", index, "Note: entry ", index,
+                      "'s type has bytes after its end; the writer puts zeros there.");
     }
-    PRXDiagnostic() << "Note: entry " << index << "'s type has bytes after its end; the writer puts zeros there.";
-    return 1;
 }
 
 // The writer puts each record right after the one before it, the first right after the PRS header.
-int NotePlace(const PRXRecord& record, int64_t expected) {
-    if (record.position == expected) {
-        return 0;
-    }
+void NotePlace(const PRXRecord& record, int64_t expected, std::vector<PRXFinding>& notes) {
     if (record.position > expected) {
-        PRXDiagnostic() << "Note: " << (record.position - expected) << " bytes lie before resource " << record.index
-                        << " that the writer would not put there.";
-    } else {
-        PRXDiagnostic() << "Note: resource " << record.index
-                        << " starts before the end of the one before it; the writer puts it after.";
+        PRXAddFinding(notes, "gap", record.index, "Note: ", record.position - expected, " bytes lie before resource ",
+                      record.index, " that the writer would not put there.");
+    } else if (record.position < expected) {
+        PRXAddFinding(notes, "order", record.index, "Note: resource ", record.index,
+                      " starts before the end of the one before it; the writer puts it after.");
     }
-    return 1;
 }
 
 }  // namespace
 
-int PRXNoteLayoutDepartures(FILE* file) {
-    PRXTOC toc;
-    int notes = 0;
-    {
-        const PRXDiagnosticSink unreadable;  // reading problems are verify's to report
-        if (!PRXReadTableOfContents(file, &toc)) {
-            return 0;
-        }
-    }
-    const PRXArchiveFile archive(file);
-    notes += NoteHeaderConstants(archive);
+std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, const PRXTOC& toc) {
+    std::vector<PRXFinding> notes;
+    NoteHeaderConstants(archive, notes);
     int64_t expected = int64_t{toc.baseOffset} + PRX_FIRST_RESOURCE_OFFSET;  // right after the PRS header
+    // Records that cannot be read, or disagree with their entries, are verify's to report.
+    const PRXRecordCursor cursor(archive, toc, PRXCursorLines::Silent);
     for (int32_t index = 1; index < toc.numEntries; ++index) {
-        notes += NoteNextChain(toc, index) + NoteReservedBytes(toc, index) + NoteTypeBytes(toc, index);
+        NoteNextChain(toc, index, notes);
+        NoteReservedBytes(toc, index, notes);
+        NoteTypeBytes(toc, index, notes);
         PRXRecord record;
-        bool read;
-        {
-            const PRXDiagnosticSink warnings;  // the cursor's warnings are verify's to report
-            read = PRXRecordCursor(archive, toc).Read(index, record);
-        }
-        if (read) {
-            notes += NotePlace(record, expected);
+        if (cursor.Read(index, record)) {
+            NotePlace(record, expected, notes);
             expected = record.position + record.header.size;
         }
     }
-    PRXReleaseTOC(&toc);
     return notes;
+}
+
+int PRXNoteLayoutDepartures(FILE* file) {
+    const PRXArchiveFile archive(file);
+    PRXTOC toc;
+    std::string unreadable;  // reading problems are verify's to report
+    if (!PRXLoadTableOfContents(archive, &toc, unreadable)) {
+        return 0;
+    }
+    const std::vector<PRXFinding> notes = PRXFindLayoutDepartures(archive, toc);
+    for (const PRXFinding& note : notes) {
+        PRXDiagnostic() << note.text;
+    }
+    PRXReleaseTOC(&toc);
+    return static_cast<int>(notes.size());
 }

@@ -162,6 +162,8 @@ int32_t PRXFindMatchingResource(const PRXTOC* toc, const char* type, int32_t id)
 bool PRXDetermineResourceType(int32_t leadingValue, char* type);
 // The type of a plain resource file from its first four bytes and its extension.
 bool PRXDetermineResourceFileType(const char* path, char* type);
+// The same, with the warning lines it writes kept in `warnings` instead.
+bool PRXIdentifyResourceFile(const char* path, char* type, std::vector<std::string>& warnings);
 
 // ---- Extraction and listing ----
 

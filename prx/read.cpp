@@ -13,10 +13,18 @@ int32_t PRXBaseOffset(int16_t numEntries) { return PRX_BASE_OFFSET_START + PRX_T
 int64_t PRXFileLength(FILE* file) { return PRXHostFileLength(file); }
 
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
-    const PRXArchiveFile archive(file);
+    std::string problem;
+    if (!PRXLoadTableOfContents(PRXArchiveFile(file), toc, problem)) {
+        PRXDiagnostic() << problem;
+        return false;
+    }
+    return true;
+}
+
+bool PRXLoadTableOfContents(const PRXArchiveFile& archive, PRXTOC* toc, std::string& problem) {
     uint8_t countBytes[2];
     if (!archive.ReadAt(PRX_COUNT_POSITION, countBytes, 2)) {
-        PRXDiagnostic() << "Error reading number of resources in the file.";
+        problem = "Error reading number of resources in the file.";
         return false;
     }
     Swap2Bytes(true, countBytes);
@@ -29,11 +37,11 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     PRXTOC_Entry* entries =
         numEntries < 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)];
     if (entries == nullptr) {
-        PRXDiagnostic() << "Memory allocation error while reading table of contents.";
+        problem = "Memory allocation error while reading table of contents.";
         return false;
     }
     if (!archive.ReadAt(PRX_TOC_POSITION, entries, static_cast<size_t>(numEntries) * PRX_TOC_ENTRY_SIZE)) {
-        PRXDiagnostic() << "Error reading table of contents.";
+        problem = "Error reading table of contents.";
         delete[] entries;
         return false;
     }
@@ -58,7 +66,7 @@ bool ReadBlock(const PRXArchiveFile& archive, const PRXRecord& record, PRXResour
     std::memcpy(block, &record.header, PRX_RESOURCE_HEADER_SIZE);
     if (!archive.ReadAt(record.dataPosition, PRXResourceData(block), static_cast<size_t>(record.dataLength))) {
         PRXReleaseResource(block);
-        PRXDiagnostic() << "Error reading resource " << record.index;
+        PRXDiagnostic() << PRXUnreadableRecordLine(record.index);
         return false;
     }
     resource = block;
@@ -78,7 +86,7 @@ bool PRXReadFile(FILE* file, PRXResourceList& list) {
     if (!PRXReadTableOfContents(file, &toc)) {
         return false;
     }
-    const PRXArchiveFile archive(file, true);  // every record, in order
+    const PRXArchiveFile archive(file);
     PRXRecordCursor cursor(archive, toc);
     PRXRecord record;
     bool ok = true;

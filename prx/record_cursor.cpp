@@ -1,46 +1,40 @@
 #include "prx/record_cursor.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
 
-namespace {
-
-bool ReportUnreadable(int32_t index) {
-    PRXDiagnostic() << "Error reading resource " << index;
-    return false;
+std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry) {
+    std::vector<PRXMismatch> mismatches;
+    std::ostringstream line;
+    const auto take = [&](const char* field) {
+        mismatches.push_back({field, line.str()});
+        line.str("");
+    };
+    if (!record.typeAgrees) {
+        line << "Resource " << record.index << " type (" << PRXPrintableTypeText(record.header.type)
+             << ") does not match expected type " << PRXPrintableTypeText(entry.type);
+        take("type");
+    }
+    if (!record.idAgrees) {
+        line << "Resource " << record.index << " ID (" << PRXRecordID(&record.header) << ") does not match expected ID "
+             << entry.id;
+        take("id");
+    }
+    if (!record.headerAsStored) {
+        line << "Resource " << record.index << " size (" << record.storedSize << ") does not match expected size "
+             << record.header.size;
+        take("size");
+    }
+    return mismatches;
 }
 
-bool TypeAndIDAgree(const PRXResource& header, const PRXTOC_Entry& entry) {
-    return PRXTypeFieldsEqual(header.type, entry.type) && PRXRecordID(&header) == entry.id;
-}
-
-// The warnings of a record header that disagrees with its entry; true when there are none. The
-// size is then trimmed to the expected one: the block holds exactly that, and everything after
-// the read trusts `size`.
-bool CheckAgainstEntry(PRXResource& header, const PRXTOC_Entry& entry, int32_t index, int32_t expectedSize) {
-    if (!PRXTypeFieldsEqual(header.type, entry.type)) {
-        PRXDiagnostic() << "Resource " << index << " type (" << PRXPrintableTypeText(header.type)
-                        << ") does not match expected type " << PRXPrintableTypeText(entry.type);
-    }
-    const int32_t recordID = PRXRecordID(&header);
-    if (recordID != entry.id) {
-        PRXDiagnostic() << "Resource " << index << " ID (" << recordID << ") does not match expected ID " << entry.id;
-    }
-    const bool sizeAgrees = header.size == expectedSize;
-    if (!sizeAgrees) {
-        PRXDiagnostic() << "Resource " << index << " size (" << header.size << ") does not match expected size "
-                        << expectedSize;
-        header.size = expectedSize;
-    }
-    return TypeAndIDAgree(header, entry) && sizeAgrees;
-}
-
-}  // namespace
+std::string PRXUnreadableRecordLine(int32_t index) { return "Error reading resource " + std::to_string(index); }
 
 PRXResource PRXListedHeader(const PRXRecord& record, const PRXTOC_Entry& entry) {
-    if (TypeAndIDAgree(record.header, entry)) {
+    if (record.typeAgrees && record.idAgrees) {
         return record.header;
     }
     PRXResource listed{};
@@ -73,23 +67,34 @@ bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
     // A record must hold its 28-byte header, its size must fit the 32-bit field, and it must lie
     // inside the file: a damaged entry then never costs a block of its claimed size.
     const PRXTOC_Entry& entry = toc_.entries[index];
-    if (entry.length < 0 || entry.length > PRX_MAX_DATA_LENGTH) {
-        return ReportUnreadable(index);
-    }
-    const int32_t expectedSize = entry.length + PRX_RESOURCE_HEADER_SIZE;
+    const bool sizeFits = entry.length >= 0 && entry.length <= PRX_MAX_DATA_LENGTH;
+    const int32_t expectedSize = sizeFits ? entry.length + PRX_RESOURCE_HEADER_SIZE : 0;
     const int64_t position = PRXRecordPosition(toc_, index);
     const int64_t length = file_.Length();
-    if (position < 0 || (length >= 0 && (position > length || length - position < expectedSize)) ||
+    if (!sizeFits || position < 0 || (length >= 0 && (position > length || length - position < expectedSize)) ||
         !file_.ReadAt(position, &record.header, PRX_RESOURCE_HEADER_SIZE)) {
-        return ReportUnreadable(index);
+        if (lines_ == PRXCursorLines::Written) {
+            PRXDiagnostic() << PRXUnreadableRecordLine(index);
+        }
+        return false;
     }
     PRXSwapRecordNumbers(&record.header);
-    const int32_t storedSize = record.header.size;
-    record.agreesWithEntry = CheckAgainstEntry(record.header, entry, index, expectedSize);
     record.index = index;
-    record.headerAsStored = record.header.size == storedSize;
+    record.storedSize = record.header.size;
+    record.typeAgrees = PRXTypeFieldsEqual(record.header.type, entry.type);
+    record.idAgrees = PRXRecordID(&record.header) == entry.id;
+    // The size is trimmed to the expected one: the block holds exactly that, and everything
+    // after the read trusts `size`.
+    record.header.size = expectedSize;
+    record.headerAsStored = record.storedSize == expectedSize;
     record.position = position;
     record.dataPosition = position + PRX_RESOURCE_HEADER_SIZE;
-    record.dataLength = record.header.size - PRX_RESOURCE_HEADER_SIZE;
+    record.dataLength = expectedSize - PRX_RESOURCE_HEADER_SIZE;
+    record.agreesWithEntry = record.typeAgrees && record.idAgrees && record.headerAsStored;
+    if (lines_ == PRXCursorLines::Written && !record.agreesWithEntry) {
+        for (const PRXMismatch& mismatch : PRXRecordMismatches(record, entry)) {
+            PRXDiagnostic() << mismatch.line;
+        }
+    }
     return true;
 }

@@ -5,6 +5,8 @@
 #define PRX_RECORD_CURSOR_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "prx/archive_file.h"
 #include "prx/prx_format.h"
@@ -12,12 +14,20 @@
 // Where entry `index`'s record starts: the table's base offset plus the entry's offset.
 int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index);
 
+// Reads the table of contents from the archive's bytes. Fills *toc only on success (the caller
+// then owns toc->entries: PRXReleaseTOC); otherwise `problem` is the line PRXReadTableOfContents
+// writes, and nothing is written.
+bool PRXLoadTableOfContents(const PRXArchiveFile& file, PRXTOC* toc, std::string& problem);
+
 // One entry's record as the cursor found it.
 struct PRXRecord {
     int32_t index = 0;
     PRXResource header{};         // numbers in host order; `size` trimmed to what the entry says
     bool headerAsStored = false;  // the stored header needed no trimming
     bool agreesWithEntry = false; // its type, ID (id plus flags) and size are the entry's
+    int32_t storedSize = 0;       // the size the stored header gives
+    bool typeAgrees = false;      // the header's type is its entry's
+    bool idAgrees = false;        // the header's id plus flags is its entry's id
     int64_t position = 0;         // of the header's first byte
     int64_t dataPosition = 0;     // position + 28
     int64_t dataLength = 0;       // header.size - 28
@@ -29,12 +39,27 @@ struct PRXRecord {
 // entry's length plus 28). What list shows of a resource is then what this header gives.
 PRXResource PRXListedHeader(const PRXRecord& record, const PRXTOC_Entry& entry);
 
+// Where a record disagrees with its entry, and the warning line reading writes for it.
+struct PRXMismatch {
+    const char* field;  // "type", "id" or "size"
+    std::string line;
+};
+// In the order type, ID, size; none when the record agrees.
+std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry);
+// The line of a record that cannot be read.
+std::string PRXUnreadableRecordLine(int32_t index);
+
+// Whether the cursor writes its lines to the library's diagnostics, or leaves the caller to tell
+// them from the records it gives and from Failed().
+enum class PRXCursorLines { Written, Silent };
+
 // Reads entry by entry; each header is read where it lies, never by reading over data before it.
 // The warnings of a header that disagrees with its entry (type, ID, size) and the line of a
-// record that cannot be read go to the library's diagnostics.
+// record that cannot be read go to the library's diagnostics, unless the cursor is silent.
 class PRXRecordCursor {
 public:
-    PRXRecordCursor(const PRXArchiveFile& file, const PRXTOC& toc) : file_(file), toc_(toc) {}
+    PRXRecordCursor(const PRXArchiveFile& file, const PRXTOC& toc, PRXCursorLines lines = PRXCursorLines::Written)
+        : file_(file), toc_(toc), lines_(lines) {}
 
     // The next entry's record; false at the end of the table, or when it cannot be read (then
     // Failed() is true and the line has been written).
@@ -46,6 +71,7 @@ public:
 private:
     const PRXArchiveFile& file_;
     const PRXTOC& toc_;
+    PRXCursorLines lines_;
     int32_t next_ = 1;
     bool failed_ = false;
 };

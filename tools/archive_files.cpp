@@ -42,7 +42,7 @@ bool OpenArchive::Open(const std::string& path) {
         ReportFailure(path, "not a PRX archive", notAnArchive);
         return false;
     }
-    bytes = std::make_unique<PRXArchiveFile>(file.get(), readAhead);
+    bytes = std::make_unique<PRXArchiveFile>(file.get());
     return true;
 }
 

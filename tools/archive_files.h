@@ -20,7 +20,6 @@ FileHandle OpenArchiveFile(const std::string& path);
 // An archive open for reading with its table of contents; its bytes are read through `bytes`.
 // A file that is not an archive (no PRS header's fixed text after its table) is refused.
 struct OpenArchive {
-    bool readAhead = false;  // set before Open by a command that reads every record in order
     FileHandle file;
     std::unique_ptr<PRXArchiveFile> bytes;
     TOCHandle toc;

@@ -1,8 +1,8 @@
 // prx identify: the resource type of plain files.
 #include <iostream>
 
-#include "prx/prx.h"
-#include "tools/archive_files.h"
+#include "frontend/failure.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
 #include "tools/json_output.h"
 
@@ -11,23 +11,25 @@ int IdentifyFiles(const std::vector<std::string>& files, bool json) {
     Json document = Json::array();
     for (const std::string& path : files) {
         // A file that cannot be read is an error, not a file of unknown type.
-        if (!OpenForReading(path)) {
+        const prx::Result<prx::Identification> found = prx::Identify(path);
+        if (!found) {
+            ReportFailure(found.error().file, found.error().what, found.error().reason);
             status = 1;
             continue;
         }
-        char type[4] = {0, 0, 0, 0};
-        bool known = false;
         if (json) {
-            const std::vector<std::string> warnings =
-                CaptureLibraryLines([&] { known = PRXDetermineResourceFileType(path.c_str(), type); });
             document.push_back({{"file", path},
-                                {"type", known ? Json(PRXTypeText(type)) : Json(nullptr)},
-                                {"warnings", warnings}});
+                                {"type", found->known ? Json(prx::TypeText(found->type)) : Json(nullptr)},
+                                {"warnings", found->warnings}});
         } else {
-            known = PRXDetermineResourceFileType(path.c_str(), type);
-            std::cout << path << ": " << (known ? PRXPrintableTypeText(type) : "unknown") << std::endl;
+            // The warnings are the library's lines, on standard error before the answer.
+            for (const std::string& warning : found->warnings) {
+                std::cerr << warning << std::endl;
+            }
+            std::cout << path << ": " << (found->known ? prx::PrintableTypeText(found->type) : "unknown")
+                      << std::endl;
         }
-        status = known ? status : 1;
+        status = found->known ? status : 1;
     }
     if (json) {
         PrintJson(document);

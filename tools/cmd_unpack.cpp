@@ -28,7 +28,6 @@ bool FolderHoldsAnything(const std::string& directory) {
 
 int UnpackArchive(const std::string& archivePath, const std::string& directory, bool force) {
     OpenArchive archive;
-    archive.readAhead = true;
     if (!archive.Open(archivePath)) {
         return 1;
     }

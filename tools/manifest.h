@@ -1,41 +1,22 @@
-// The unpack manifest: how an unpacked folder keeps what the resources' files cannot.
-//
-// One line per resource in archive order, after a comment line:
-//   <file> <type> <id> <flags> <24 hex digits of the reserved bytes>
-// The ID is written in decimal and read in every notation -i takes (600, -2, 0x258, $258); the
-// flags are decimal.
-// The type's four bytes are written as text, each byte outside '!'..'~', and '%' itself, as %XX;
-// trailing zero bytes are left out, and a type of zero bytes only is written %00. Lines that are
-// empty or start with '#' are comments; a line may end in CR LF.
+// The unpack manifest as the tool uses it: the library's grammar (prx/manifest.h), and reading a
+// manifest with its failure reported.
 #ifndef TOOLS_MANIFEST_H
 #define TOOLS_MANIFEST_H
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-inline constexpr char ManifestName[] = "prx-manifest.txt";
+#include "prx/manifest.h"
 
-struct ManifestEntry {
-    std::string file;
-    char type[4] = {0, 0, 0, 0};
-    int32_t id = 0;
-    int32_t flags = 0;
-    uint8_t reserved[12] = {};
-};
+using prx::FormatManifest;
+using prx::FormatManifestEntry;
+using prx::FormatTypeCode;
+using prx::ManifestEntry;
+using prx::ManifestName;
+using prx::ParseManifestEntry;
+using prx::ParseTypeCode;
 
-std::string FormatManifestEntry(const ManifestEntry& entry);
-// The whole manifest: the comment line, then one line per entry.
-std::string FormatManifest(const std::vector<ManifestEntry>& entries);
-// False, with a reason, for a line that is not a manifest entry.
-bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::string& why);
 // Reads a manifest file's entries; on failure reports the file (and the line) and returns false.
 bool ReadManifest(const std::string& path, std::vector<ManifestEntry>& entries);
-
-// A type code as the manifest writes it (and -t takes it): one to four bytes, each one itself or
-// %XX. False, with a reason, for anything else.
-bool ParseTypeCode(const std::string& text, char type[4], std::string& why);
-// The type's four bytes as the manifest writes them, which ParseTypeCode gives back exactly.
-std::string FormatTypeCode(const char type[4]);
 
 #endif

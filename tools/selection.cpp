@@ -2,6 +2,7 @@
 
 #include "frontend/numbers.h"
 #include "prx/prx.h"
+#include "prx/selection.h"
 #include "tools/manifest.h"
 #include "util/text.h"
 
@@ -54,33 +55,16 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
 }
 
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection) {
-    std::vector<int32_t> chosen;
-    if (selection.haveIndex) {
-        if (selection.index < toc.numEntries) {
-            chosen.push_back(selection.index);
-        }
-    } else {
-        // -i keeps every resource of the type that the library's lookup would take for that ID;
-        // the first of them is the one the lookup finds.
-        for (int32_t index = 1; index < toc.numEntries; ++index) {
-            const PRXTOC_Entry& entry = toc.entries[index];
-            if (selection.haveID ? PRXEntryMatches(entry, selection.type.c_str(), selection.id)
-                                 : !selection.haveType || PRXTypeEquals(entry.type, selection.type.c_str())) {
-                chosen.push_back(index);
-            }
-        }
-    }
-    if (!selection.namePattern.empty()) {
-        std::vector<int32_t> named;
-        for (int32_t index : chosen) {
-            const std::string name = MakePathnameForResourceFile(toc.entries[index], index, selection.prefix, "");
-            if (MatchWithWildcards(name, selection.namePattern)) {
-                named.push_back(index);
-            }
-        }
-        chosen.swap(named);
-    }
-    return chosen;
+    PRXSelection rule;
+    rule.haveType = selection.haveType;
+    rule.type = selection.type;
+    rule.haveID = selection.haveID;
+    rule.id = selection.id;
+    rule.haveIndex = selection.haveIndex;
+    rule.index = selection.index;
+    rule.namePattern = selection.namePattern;
+    rule.prefix = selection.prefix;
+    return PRXSelectEntries(toc, rule);
 }
 
 std::string DescribeSelection(const Selection& selection) {

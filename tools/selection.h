@@ -44,7 +44,7 @@ struct Selection {
 // selection and checks that they go together. `oneResource`: the command works on one resource,
 // named by -t and -i or by --index. False, with the reason, for a usage error.
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
-// Indexes of the entries selected, in archive order.
+// Indexes of the entries selected, in archive order, by the library's rule (prx/selection.h).
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection);
 // The options as given, for a message: "-t XPK -i 600 --name *.xpk".
 std::string DescribeSelection(const Selection& selection);

@@ -73,6 +73,12 @@ bool StandardErrorIsConsole();
 // the heap grows in large steps. Where the C library cannot be told, nothing changes.
 void KeepFreedMemoryForReuse();
 
+// Tells the host that the block is about to be written whole, once: where it can, it then backs
+// the block with large pages, so that filling it costs a fault per large page instead of one per
+// small page (on a virtual machine a fault is dear: a 100 MB read took eight times as long).
+// Only a hint; the block is the caller's and stays as it was.
+void PrepareForFilling(void* block, size_t length);
+
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
 // Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).

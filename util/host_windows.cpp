@@ -266,6 +266,9 @@ bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
 void KeepFreedMemoryForReuse() {}
 
+// Windows gives large pages only to a program holding a privilege that players do not grant.
+void PrepareForFilling(void*, size_t) {}
+
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
 
 namespace {

@@ -1,0 +1,274 @@
+#include "prx/archive.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "prx/output_file.h"
+#include "prx/prx.h"
+#include "util/host.h"
+
+namespace prx {
+
+namespace {
+
+// A read into a block this large is worth a word to the host about the block (large pages).
+constexpr int64_t kLargeRead = int64_t{4} << 20;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+std::string Reason(int error) { return error != 0 ? std::strerror(error) : ""; }
+
+Entry EntryOf(const PRXTOC_Entry& listed, int32_t index) {
+    Entry entry;
+    entry.index = index;
+    std::memcpy(entry.type.data(), listed.type, 4);
+    entry.id = listed.id;
+    entry.offset = listed.offset;
+    entry.length = listed.length;
+    return entry;
+}
+
+Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
+    Record record;
+    static_cast<Entry&>(record) = EntryOf(entry, found.index);
+    std::memcpy(record.recordType.data(), found.header.type, 4);
+    record.recordID = found.header.id;
+    record.flags = found.header.flags;
+    std::memcpy(record.reserved.data(), found.header.reserved, record.reserved.size());
+    record.agrees = found.typeAgrees && found.idAgrees && found.headerAsStored;
+    return record;
+}
+
+}  // namespace
+
+std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
+
+std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
+
+std::optional<TypeBytes> MakeType(const std::string& code) {
+    if (code.size() > 4) {
+        return std::nullopt;
+    }
+    TypeBytes type{};
+    std::memcpy(type.data(), code.data(), code.size());
+    return type;
+}
+
+struct Archive::State {
+    std::string path;
+    std::unique_ptr<FILE, FileCloser> file;
+    std::unique_ptr<PRXArchiveFile> bytes;
+    PRXTOC toc;
+
+    ~State() { PRXReleaseTOC(&toc); }
+
+    // A record that cannot be read: the system's reason, else the table's fault.
+    Error Unreadable(int32_t index, int error) const {
+        return {path, "cannot read resource " + std::to_string(index),
+                error != 0 ? Reason(error) : "the table places it outside the file", error};
+    }
+
+    // The record at `index`, checked against its entry.
+    Result<PRXRecord> Locate(int32_t index) const {
+        if (index < 1 || index >= toc.numEntries) {
+            return Error{path, "no resource " + std::to_string(index),
+                         "it holds " + std::to_string(toc.numEntries - 1) + " resources"};
+        }
+        PRXRecord found;
+        errno = 0;
+        if (!PRXRecordCursor(*bytes, toc, PRXCursorLines::Silent).Read(index, found)) {
+            return Unreadable(index, errno);
+        }
+        return found;
+    }
+
+    // Data read where the table points, from a record whose header says it is another, was
+    // read from the wrong place: written all the same, but never a success.
+    Status Agreement(const PRXRecord& found) const {
+        if (found.agreesWithEntry) {
+            return {};
+        }
+        return Error{path, "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
+    }
+
+    // Appends the record's data to `out`. False on failure: `sourceFailure` says why when the
+    // archive failed, `writeError` when the output did.
+    bool CopyData(int32_t index, FILE* out, std::optional<Error>& sourceFailure, int& writeError) const {
+        const Result<PRXRecord> found = Locate(index);
+        if (!found) {
+            sourceFailure = found.error();
+            return false;
+        }
+        int error = 0;
+        int64_t copied = 0;
+        switch (bytes->CopyTo(found->dataPosition, found->dataLength, out, error, copied)) {
+            case PRXCopyFailure::None:
+                return true;
+            case PRXCopyFailure::Read:
+                sourceFailure = Unreadable(index, error);
+                return false;
+            case PRXCopyFailure::ShortRead:
+                sourceFailure = Error{path, "cannot read resource " + std::to_string(index),
+                                      "the archive ends sooner than its table says"};
+                return false;
+            case PRXCopyFailure::Write:
+                break;
+        }
+        writeError = error;
+        return false;
+    }
+};
+
+Result<Archive> Archive::Open(const std::string& path) {
+    auto state = std::make_shared<State>();
+    state->path = path;
+    errno = 0;
+    state->file.reset(PRXOpenFileForReading(path));
+    if (state->file == nullptr) {
+        return Error{path, "cannot open", Reason(errno), errno};
+    }
+    // An archive is read at the positions its table gives: a pipe or a terminal would give zeros.
+    if (!CanBeReadAtAnyPosition(state->file.get())) {
+        return Error{path, "cannot read it", "not a file that can be read at any position"};
+    }
+    state->bytes = std::make_unique<PRXArchiveFile>(state->file.get());
+    std::string problem;
+    if (!PRXLoadTableOfContents(*state->bytes, &state->toc, problem)) {
+        return Error{path, "cannot read its table of contents", problem};
+    }
+    // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
+    // tells whether it is an archive's, before a row of garbage is shown or written.
+    const std::string notAnArchive = PRXWhyNotAnArchive(state->file.get(), &state->toc);
+    if (!notAnArchive.empty()) {
+        return Error{path, "not a PRX archive", notAnArchive};
+    }
+    return Archive(std::move(state));
+}
+
+const std::string& Archive::path() const { return state_->path; }
+
+int32_t Archive::size() const { return state_->toc.numEntries > 0 ? state_->toc.numEntries - 1 : 0; }
+
+const PRXArchiveFile& Archive::bytes() const { return *state_->bytes; }
+
+const PRXTOC& Archive::table() const { return state_->toc; }
+
+Result<PRXRecord> Archive::Locate(int32_t index) const { return state_->Locate(index); }
+
+Status Archive::Agreement(const PRXRecord& found) const { return state_->Agreement(found); }
+
+Entry Archive::EntryAt(int32_t index) const { return EntryOf(state_->toc.entries[index], index); }
+
+Result<Record> Archive::At(int32_t index) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    return RecordOf(*found, state_->toc.entries[index]);
+}
+
+RecordWalk Archive::Walk() const { return RecordWalk(state_); }
+
+std::vector<int32_t> Archive::Select(const Selection& selection) const {
+    return PRXSelectEntries(state_->toc, selection);
+}
+
+std::optional<int32_t> Archive::Find(const Selection& selection) const {
+    const std::vector<int32_t> chosen = Select(selection);
+    if (chosen.empty()) {
+        return std::nullopt;
+    }
+    return chosen.front();
+}
+
+Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    if (length != found->dataLength) {
+        return Error{state_->path, "cannot read resource " + std::to_string(index),
+                     "it holds " + std::to_string(found->dataLength) + " bytes, not " + std::to_string(length)};
+    }
+    if (length >= kLargeRead) {
+        PrepareForFilling(into, static_cast<size_t>(length));
+    }
+    errno = 0;
+    if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
+        return state_->Unreadable(index, errno);
+    }
+    return {};
+}
+
+Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(found->dataLength));  // ReadInto is the faster way: no zeros first
+    const Status read = ReadInto(index, data.data(), found->dataLength);
+    if (!read) {
+        return read.error();
+    }
+    return data;
+}
+
+Status Archive::CopyTo(int32_t index, FILE* out, const std::string& outName) const {
+    std::optional<Error> sourceFailure;
+    int writeError = 0;
+    if (state_->CopyData(index, out, sourceFailure, writeError)) {
+        return {};
+    }
+    return sourceFailure ? *sourceFailure : Error{outName, "cannot write", Reason(writeError), writeError};
+}
+
+Status Archive::Extract(int32_t index, const std::string& path) const {
+    // A failed write is the output's: the safe output file tells why.
+    // An extracted file is not synced, as tar does not sync what it extracts.
+    const Status written =
+        WriteOutputFile(path, OutputFile::Durability::Unsynced, [&](FILE* out, std::optional<Error>& sourceFailure) {
+            int writeError = 0;
+            return state_->CopyData(index, out, sourceFailure, writeError);
+        });
+    if (!written) {
+        return written;
+    }
+    return state_->Agreement(*state_->Locate(index));
+}
+
+Verification Archive::Verify() const {
+    return {PRXFindInconsistencies(*state_->bytes, state_->toc), PRXFindLayoutDepartures(*state_->bytes, state_->toc)};
+}
+
+RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state)
+    : state_(std::move(state)), cursor_(*state_->bytes, state_->toc, PRXCursorLines::Silent) {}
+
+bool RecordWalk::Next(Record& record) {
+    PRXRecord found;
+    errno = 0;
+    if (cursor_.Next(found)) {
+        record = RecordOf(found, state_->toc.entries[found.index]);
+        next_ = found.index + 1;
+        return true;
+    }
+    if (cursor_.Failed() && !error_) {
+        error_ = state_->Unreadable(next_, errno);
+    }
+    return false;
+}
+
+Result<Identification> Identify(const std::string& path) {
+    // A file that cannot be read is an error, not a file of unknown type.
+    errno = 0;
+    const std::unique_ptr<FILE, FileCloser> file(PRXOpenFileForReading(path));
+    if (file == nullptr) {
+        return Error{path, "cannot open", Reason(errno), errno};
+    }
+    Identification identification;
+    identification.known = PRXIdentifyResourceFile(path.c_str(), identification.type.data(), identification.warnings);
+    return identification;
+}
+
+}  // namespace prx

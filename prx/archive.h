@@ -1,0 +1,157 @@
+// The library's public face for reading archives: open one, walk its records, choose them by the
+// tools' one rule, read a record's data into memory or copy it to a file, verify an archive and
+// identify a plain resource file. Writing and editing are in prx/archive_writing.h.
+//
+// Every failure comes back as a value (prx/result.h) naming the file, what failed and why; nothing
+// is printed through this face. Records are read where they lie and never held: an archive of
+// any size takes little memory, and a walk through it reads ahead by itself.
+//
+//   prx::Result<prx::Archive> opened = prx::Archive::Open("Levels.PRX");
+//   if (!opened) { std::cerr << opened.error().Text() << "\n"; return 1; }
+//   prx::Archive& archive = *opened;
+//   prx::RecordWalk walk = archive.Walk();
+//   for (prx::Record record; walk.Next(record);) { ... record.index, record.id, record.length ... }
+//   if (walk.error()) { ... }
+//
+// An Archive may be used from several threads at once: reads are positioned, and it holds no
+// position of its own.
+#ifndef PRX_ARCHIVE_H
+#define PRX_ARCHIVE_H
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prx/consistency.h"
+#include "prx/record_cursor.h"
+#include "prx/result.h"
+#include "prx/selection.h"
+
+namespace prx {
+
+// A type code as archives store it: up to four bytes, filled with zero bytes after the code.
+using TypeBytes = std::array<char, 4>;
+// The code's text, up to its first zero byte and never past the fourth.
+std::string TypeText(const TypeBytes& type);
+// The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
+std::string PrintableTypeText(const TypeBytes& type);
+// The bytes of `code` filled up with zeros; none for a code of more than four bytes.
+std::optional<TypeBytes> MakeType(const std::string& code);
+
+// The tools' one rule for choosing resources (prx/selection.h).
+using Selection = PRXSelection;
+// One inconsistency, or one departure from the writer's layout (prx/consistency.h).
+using Finding = PRXFinding;
+
+// A record as the archive's table lists it: known from the table alone, without reading it.
+struct Entry {
+    int32_t index = 0;     // 1 for the first resource, as `prx list --json` counts
+    TypeBytes type{};      // the type as the table lists it
+    int32_t id = 0;        // the ID as the table lists it: the record's ID plus its flags
+    int32_t offset = 0;    // where the table says its data lies, as `prx list` shows it
+    int64_t length = 0;    // bytes of data, as the table gives them
+};
+
+// One record, as its table entry lists it and as its own header gives it.
+struct Record : Entry {
+    TypeBytes recordType{};              // the type the record's header gives
+    int32_t recordID = 0;                // the ID the record's header gives
+    int32_t flags = 0;                   // the flags the record's header gives
+    std::array<uint8_t, 12> reserved{};  // the header's reserved bytes, never interpreted
+    bool agrees = false;                 // the header's type, ID and size are those the table lists
+};
+
+// What verify finds in an archive.
+struct Verification {
+    std::vector<Finding> problems;  // inconsistencies: none for an archive that reads back whole
+    std::vector<Finding> notes;     // departures from the writer's layout, which readers ignore
+};
+
+class RecordWalk;
+class Edit;
+Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
+
+// An archive open for reading, with its table of contents. Closed when the last copy goes.
+class Archive {
+public:
+    // The archive at `path`, with its table of contents read; a pipe or a terminal is refused.
+    static Result<Archive> Open(const std::string& path);
+
+    const std::string& path() const;
+    // Resources in the archive: indexes run from 1 to size().
+    int32_t size() const;
+    // What the table lists at that index (1 to size()), read with the table.
+    Entry EntryAt(int32_t index) const;
+    // The record at that index, its header read and checked against its entry.
+    Result<Record> At(int32_t index) const;
+    // Every record in order, each header read as the walk comes to it.
+    RecordWalk Walk() const;
+
+    // Indexes chosen by the rule, in archive order (every resource for an empty selection).
+    std::vector<int32_t> Select(const Selection& selection) const;
+    // The first index chosen, if any.
+    std::optional<int32_t> Find(const Selection& selection) const;
+
+    // The record's data into `into`, which holds exactly `length` bytes: the record's length.
+    Status ReadInto(int32_t index, void* into, int64_t length) const;
+    // The record's data as a new block.
+    Result<std::vector<uint8_t>> Read(int32_t index) const;
+    // The record's data appended to `out` in pieces; `outName` names it in an error.
+    Status CopyTo(int32_t index, FILE* out, const std::string& outName) const;
+    // The record's data as the file `path`, through the programs' safe output file: the file is
+    // replaced only once it is whole.
+    Status Extract(int32_t index, const std::string& path) const;
+
+    // Every inconsistency and departure from the writer's layout.
+    Verification Verify() const;
+
+private:
+    struct State;
+    explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    // For the library's writers, which copy records as they are stored: the bytes and the table
+    // as read, and a record as the cursor finds it.
+    friend class RecordWalk;
+    friend class Edit;
+    friend Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
+    const PRXArchiveFile& bytes() const;
+    const PRXTOC& table() const;
+    Result<PRXRecord> Locate(int32_t index) const;
+    // A failure for a record that disagrees with its entry: its data was read from the wrong place.
+    Status Agreement(const PRXRecord& found) const;
+    std::shared_ptr<const State> state_;
+};
+
+// A walk through the records of an archive, in order; it keeps the archive open while it lasts.
+class RecordWalk {
+public:
+    // The next record; false at the end, or when a record cannot be read (then error() says so).
+    bool Next(Record& record);
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    friend class Archive;
+    explicit RecordWalk(std::shared_ptr<const Archive::State> state);
+    std::shared_ptr<const Archive::State> state_;
+    PRXRecordCursor cursor_;
+    int32_t next_ = 1;
+    std::optional<Error> error_;
+};
+
+// What identification made of a plain resource file.
+struct Identification {
+    bool known = false;      // a type was found, from the contents or else the extension
+    TypeBytes type{};        // when known
+    std::vector<std::string> warnings;  // where the contents and the extension disagree, or the
+                                        // contents could be one of several types
+};
+// The type of the plain resource file `path`, from its first four bytes and its extension; an
+// error when the file cannot be opened.
+Result<Identification> Identify(const std::string& path);
+
+}  // namespace prx
+
+#endif

@@ -1,0 +1,90 @@
+// The library's public face for writing archives: a new archive from records, an edit of one
+// (add, replace, remove), and an archive unpacked into a folder and packed back. Everything is
+// written through the programs' safe output file: an archive is replaced only once the new one is
+// whole, and a failure leaves it as it was. Failures come back as values (prx/result.h); nothing
+// is printed.
+//
+//   prx::Result<prx::Edit> edit = prx::Edit::Open("Levels.PRX");
+//   prx::Selection level;
+//   level.haveType = true, level.type = "LVS", level.haveID = true, level.id = 18010;
+//   prx::Status done = edit->Replace(level, prx::Data::File("my.lvs"));
+//   if (done) done = edit->Commit();
+#ifndef PRX_ARCHIVE_WRITING_H
+#define PRX_ARCHIVE_WRITING_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prx/archive.h"
+
+namespace prx {
+
+// A new record's data: bytes held in memory, or a file whose bytes are copied when the archive is
+// written (its length is taken when the record is made, and it must not change before then).
+class Data {
+public:
+    Data() = default;  // no bytes
+    static Data Bytes(const void* bytes, size_t length);
+    static Data File(const std::string& path);
+
+private:
+    friend struct RecordSources;  // the writers, which copy the data from where it is
+    std::shared_ptr<const PRXResource> block_;  // the bytes follow a header this block does not use
+    size_t length_ = 0;
+    std::string file_;
+};
+
+// A record to be written: its type, ID and flags (the table lists its ID plus its flags).
+struct NewRecord {
+    TypeBytes type{};
+    int32_t id = 0;
+    int32_t flags = 0;
+    std::array<uint8_t, 12> reserved{};  // carried as they are; zero in a resource made anew
+    Data data;
+};
+
+// Writes a new archive of these records at `path`, in their order.
+Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records);
+
+// Changes to one archive, made in memory and written by Commit as one replacement of the archive.
+// Resources are chosen by the tools' rule among the records as the edit has them so far.
+class Edit {
+public:
+    // The archive at `path` as it is; one that is not there yet starts empty, and Commit makes it.
+    static Result<Edit> Open(const std::string& path);
+    Edit(Edit&&) noexcept;
+    Edit& operator=(Edit&&) noexcept;
+    ~Edit();
+
+    const std::string& path() const;
+    int32_t size() const;
+
+    // A new record after the last one.
+    Status Add(NewRecord record);
+    // The first record chosen takes this data, keeping its type, ID and flags.
+    Status Replace(const Selection& which, Data data);
+    // The first record chosen goes.
+    Status Remove(const Selection& which);
+    // Writes the archive as edited in the place of the old one. Once only; a failure leaves the
+    // old archive as it was.
+    Status Commit();
+
+private:
+    struct State;
+    explicit Edit(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Every resource of the archive as a file of its own in `folder` (made when missing), with a
+// manifest that packs them back: the same files and manifest as `prx unpack`. A folder that holds
+// anything is refused unless `intoNonEmptyFolder`.
+Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder = false);
+// An archive made from a folder as unpack leaves it (or of files named as unpack names them), as
+// `prx pack` makes it.
+Status Pack(const std::string& folder, const std::string& archive);
+
+}  // namespace prx
+
+#endif

@@ -1,0 +1,37 @@
+// Checks of a whole archive beyond what reading needs, as values: each finding names its rule,
+// the resource concerned and the line verify writes for it. Nothing is written here.
+#ifndef PRX_CONSISTENCY_H
+#define PRX_CONSISTENCY_H
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prx/archive_file.h"
+#include "prx/prx_format.h"
+
+struct PRXFinding {
+    std::string kind;  // the rule, in a word or two: "counts", "overlap", "chain", ...
+    int32_t index;     // the resource concerned (1 for the first); 0 for the archive as a whole
+    std::string text;  // the line, as PRXVerifyArchive or PRXNoteLayoutDepartures writes it
+};
+
+// Adds a finding whose line is these parts, as a stream writes them.
+template <typename... Parts>
+void PRXAddFinding(std::vector<PRXFinding>& found, const char* kind, int32_t index, const Parts&... parts) {
+    std::ostringstream text;
+    (text << ... << parts);
+    found.push_back({kind, index, text.str()});
+}
+
+// Inconsistencies: counts that disagree, a PRS header or leading entry that is not the fixed
+// one, records outside the file, overlapping, unreadable or disagreeing with their entries, bytes
+// after the last record. None for an archive that reads back as it was written.
+std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc);
+
+// Departures from the layout the writer gives the same resources, which readers ignore: its
+// fixed header bytes, the entries' chain, reserved and type bytes, gaps and records out of order.
+std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& file, const PRXTOC& toc);
+
+#endif

@@ -1,0 +1,158 @@
+#include "prx/manifest.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/numbers.h"
+
+namespace prx {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool PlainTypeByte(unsigned char c) { return c >= '!' && c <= '~' && c != '%'; }
+
+void AppendHex(std::string& text, uint8_t byte) {
+    text += kHexDigits[byte >> 4];
+    text += kHexDigits[byte & 15];
+}
+
+}  // namespace
+
+bool ParseTypeCode(const std::string& text, char type[4], std::string& why) {
+    char parsed[4] = {0, 0, 0, 0};
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (length == 4) {
+            why = "a type has at most four bytes";
+            return false;
+        }
+        if (text[i] == '%') {
+            const int high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                why = "a % in a type is followed by two hex digits";
+                return false;
+            }
+            parsed[length++] = static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            parsed[length++] = text[i];
+        }
+    }
+    if (length == 0) {
+        why = "a type has one to four bytes";
+        return false;
+    }
+    std::memcpy(type, parsed, 4);
+    return true;
+}
+
+std::string FormatTypeCode(const char type[4]) {
+    int used = 4;
+    while (used > 0 && type[used - 1] == '\0') {
+        --used;
+    }
+    std::string code;
+    for (int i = 0; i < used; ++i) {
+        const auto c = static_cast<unsigned char>(type[i]);
+        if (PlainTypeByte(c)) {
+            code += static_cast<char>(c);
+        } else {
+            code += '%';
+            AppendHex(code, c);
+        }
+    }
+    return code.empty() ? "%00" : code;  // an empty type still takes its place on a line
+}
+
+std::string FormatManifestEntry(const ManifestEntry& entry) {
+    const std::string type = FormatTypeCode(entry.type);
+    std::string reserved;
+    for (uint8_t b : entry.reserved) {
+        AppendHex(reserved, b);
+    }
+    return entry.file + " " + type + " " + std::to_string(entry.id) + " " + std::to_string(entry.flags) + " " +
+           reserved;
+}
+
+std::string FormatManifest(const std::vector<ManifestEntry>& entries) {
+    std::string text = "# prx manifest: file type id flags reserved, in archive order\n";
+    for (const ManifestEntry& entry : entries) {
+        text += FormatManifestEntry(entry) + "\n";
+    }
+    return text;
+}
+
+bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::string& why) {
+    std::istringstream in(line);
+    std::string file, type, id, flags, reserved, extra;
+    if (!(in >> file >> type >> id >> flags >> reserved) || (in >> extra)) {
+        why = "expected: FILE TYPE ID FLAGS RESERVED";
+        return false;
+    }
+    if (file.find('/') != std::string::npos || file.find('\\') != std::string::npos || file == "." ||
+        file == "..") {
+        why = "the file must be a plain name in the folder";
+        return false;
+    }
+    ManifestEntry parsed;
+    parsed.file = file;
+    if (!ParseTypeCode(type, parsed.type, why)) {
+        return false;
+    }
+    // The ID in every notation -i takes, so that an ID copied from list goes in as it is.
+    if (!ParseResourceID(id, parsed.id, why)) {
+        return false;
+    }
+    if (!ParseInt32(flags, parsed.flags)) {
+        why = "the flags are a whole number";
+        return false;
+    }
+    bool reservedOK = reserved.size() == 24;
+    for (size_t i = 0; reservedOK && i < 12; ++i) {
+        const int high = HexDigitValue(reserved[2 * i]);
+        const int low = HexDigitValue(reserved[2 * i + 1]);
+        reservedOK = high >= 0 && low >= 0;
+        parsed.reserved[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    if (!reservedOK) {
+        why = "the reserved bytes are 24 hex digits";
+        return false;
+    }
+    entry = parsed;
+    return true;
+}
+
+Result<std::vector<ManifestEntry>> ReadManifest(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) {
+        return Error{path, "cannot open", std::strerror(errno), errno};
+    }
+    std::vector<ManifestEntry> entries;
+    std::string line;
+    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        ManifestEntry entry;
+        std::string why;
+        if (!ParseManifestEntry(line, entry, why)) {
+            return Error{path, "line " + std::to_string(lineNumber), why};
+        }
+        entries.push_back(entry);
+    }
+    if (in.bad()) {
+        return Error{path, "cannot read", std::strerror(errno), errno};
+    }
+    return entries;
+}
+
+}  // namespace prx

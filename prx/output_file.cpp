@@ -1,0 +1,29 @@
+#include "prx/output_file.h"
+
+#include <filesystem>
+
+#include "frontend/safe_write.h"
+
+namespace prx {
+
+Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
+                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write) {
+    // A script that exports into a folder of its own expects it made, as archive modules make it.
+    const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+    std::error_code ignored;  // a folder that cannot be made fails below, with the system's reason
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+    std::optional<Error> sourceFailure;
+    std::string why;
+    if (WriteFileSafely(path, [&](FILE* out) { return write(out, sourceFailure); }, &why,
+                        OutputFile::Interrupts::EndTheProgram, durability)) {
+        return {};
+    }
+    if (sourceFailure) {
+        return *sourceFailure;
+    }
+    return Error{path, "cannot write", why};
+}
+
+}  // namespace prx

@@ -1,0 +1,25 @@
+// The one place where the public face of the library writes a file that must be whole or absent,
+// through the programs' one output file (util/output_file.h). Not part of the public face.
+#ifndef PRX_OUTPUT_FILE_H
+#define PRX_OUTPUT_FILE_H
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "prx/result.h"
+#include "util/output_file.h"
+
+namespace prx {
+
+// Makes `path` (and the folders it is in) of what `write` writes into a new file beside it, which
+// takes the place of `path` only once it is whole (and, for an archive, Synced, on the disk); a
+// failure leaves `path` as it was. `write` returns false on failure, and sets `sourceFailure`
+// when what it copies from failed rather than the output.
+Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
+                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write);
+
+}  // namespace prx
+
+#endif

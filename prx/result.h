@@ -1,0 +1,64 @@
+// Failures as values: what the public face of the library (prx/archive.h) gives back in place of
+// a line on standard error. The caller decides what to print, if anything.
+#ifndef PRX_RESULT_H
+#define PRX_RESULT_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace prx {
+
+// One failure: the file concerned, what failed there, and why.
+struct Error {
+    std::string file;    // as the caller named it
+    std::string what;    // "cannot open", "cannot read resource 3", "nothing matches", ...
+    std::string reason;  // the system's words or the library's own; may be empty
+    int systemError = 0;  // the system's error number when it gave the reason, else 0
+
+    // "FILE: WHAT: REASON", or without ": REASON" when there is none.
+    std::string Text() const { return file + ": " + what + (reason.empty() ? "" : ": " + reason); }
+};
+
+// A value, or the failure that kept it from being made.
+template <typename T>
+class Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    // Only when ok().
+    T& value() { return std::get<0>(state_); }
+    const T& value() const { return std::get<0>(state_); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
+    // Only when not ok().
+    const Error& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+// Success, or the failure: the result of work that makes no value.
+class Status {
+public:
+    Status() = default;
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    // Only when not ok().
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
+};
+
+}  // namespace prx
+
+#endif

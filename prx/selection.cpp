@@ -1,0 +1,34 @@
+#include "prx/selection.h"
+
+#include "prx/prx.h"
+#include "util/text.h"
+
+std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const PRXSelection& selection) {
+    std::vector<int32_t> chosen;
+    if (selection.haveIndex) {
+        if (selection.index >= 1 && selection.index < toc.numEntries) {
+            chosen.push_back(selection.index);
+        }
+    } else {
+        // An ID keeps every resource of the type that the library's lookup would take for that
+        // ID; the first of them is the one the lookup finds.
+        for (int32_t index = 1; index < toc.numEntries; ++index) {
+            const PRXTOC_Entry& entry = toc.entries[index];
+            if (selection.haveID ? PRXEntryMatches(entry, selection.type.c_str(), selection.id)
+                                 : !selection.haveType || PRXTypeEquals(entry.type, selection.type.c_str())) {
+                chosen.push_back(index);
+            }
+        }
+    }
+    if (!selection.namePattern.empty()) {
+        std::vector<int32_t> named;
+        for (int32_t index : chosen) {
+            const std::string name = MakePathnameForResourceFile(toc.entries[index], index, selection.prefix, "");
+            if (MatchWithWildcards(name, selection.namePattern)) {
+                named.push_back(index);
+            }
+        }
+        chosen.swap(named);
+    }
+    return chosen;
+}

@@ -1,0 +1,181 @@
+// An archive as a folder of resource files and a manifest, and back.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "prx/archive_writing.h"
+#include "prx/manifest.h"
+#include "prx/output_file.h"
+#include "prx/prx.h"
+#include "util/host.h"
+
+namespace prx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FolderHoldsAnything(const std::string& folder) {
+    std::error_code error;
+    const fs::path path = fs::u8path(folder);
+    return fs::is_directory(path, error) && fs::directory_iterator(path, error) != fs::directory_iterator();
+}
+
+// The record's data as a file of its own, through the programs' one output file: not synced, as
+// tar does not sync what it extracts, and in place only once whole.
+Status WriteDataFile(const std::string& path, const Archive& archive, int32_t index) {
+    return WriteOutputFile(path, OutputFile::Durability::Unsynced, [&](FILE* out, std::optional<Error>& sourceFailure) {
+        // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
+        // would only split them.
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        const Status copied = archive.CopyTo(index, out, path);
+        if (!copied && copied.error().file != path) {
+            sourceFailure = copied.error();
+        }
+        return copied.ok();
+    });
+}
+
+// A file named as unpack names resources: its place and ID come from the name.
+struct NamedFile {
+    int index;
+    int32_t id;
+    std::string name;
+};
+
+// Every file must find its place: one left out in silence would be lost from the archive.
+Result<std::vector<NamedFile>> GatherNamedFiles(const std::string& folder) {
+    std::vector<NamedFile> files;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(fs::u8path(folder), error)) {
+        NamedFile named{0, 0, item.path().filename().u8string()};
+        if (!item.is_regular_file(error)) {
+            return Error{JoinPath(folder, named.name), "cannot pack it", "not a file"};
+        }
+        if (!PRXParseResourceFileName(named.name, "", named.index, named.id)) {
+            return Error{JoinPath(folder, named.name), "cannot pack it",
+                         "not named as unpack names resources (such as 001-0258.xpk), and there is no " +
+                             std::string(ManifestName)};
+        }
+        files.push_back(named);
+    }
+    if (error) {
+        return Error{folder, "cannot read the folder", error.message(), error.value()};
+    }
+    if (files.empty()) {
+        return Error{folder, "nothing to pack", "no resource files in the folder"};
+    }
+    std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) {
+        return a.index != b.index ? a.index < b.index : a.name < b.name;
+    });
+    return files;
+}
+
+// The records the manifest lists, with what it keeps that the files cannot.
+Result<std::vector<NewRecord>> RecordsFromManifest(const std::string& folder, const std::string& manifest) {
+    const Result<std::vector<ManifestEntry>> entries = ReadManifest(manifest);
+    if (!entries) {
+        return entries.error();
+    }
+    std::vector<NewRecord> records;
+    for (const ManifestEntry& entry : *entries) {
+        NewRecord record;
+        std::memcpy(record.type.data(), entry.type, 4);
+        record.id = entry.id;
+        record.flags = entry.flags;
+        std::memcpy(record.reserved.data(), entry.reserved, record.reserved.size());
+        record.data = Data::File(JoinPath(folder, entry.file));
+        records.push_back(record);
+    }
+    return records;
+}
+
+// The records the files' names give, each of the type its contents or its extension tell.
+Result<std::vector<NewRecord>> RecordsFromNames(const std::string& folder) {
+    const Result<std::vector<NamedFile>> files = GatherNamedFiles(folder);
+    if (!files) {
+        return files.error();
+    }
+    std::vector<NewRecord> records;
+    for (const NamedFile& named : *files) {
+        NewRecord record;
+        record.data = Data::File(JoinPath(folder, named.name));
+        const Result<Identification> identified = Identify(JoinPath(folder, named.name));
+        if (identified && identified->known) {
+            record.type = identified->type;
+        }
+        record.id = named.id;
+        records.push_back(record);
+    }
+    return records;
+}
+
+}  // namespace
+
+Status Unpack(const std::string& archivePath, const std::string& folder, bool intoNonEmptyFolder) {
+    const Result<Archive> archive = Archive::Open(archivePath);
+    if (!archive) {
+        return archive.error();
+    }
+    // Files of another archive would mix with these, and the manifest would name only some.
+    if (!intoNonEmptyFolder && FolderHoldsAnything(folder)) {
+        return Error{folder, "cannot unpack into it", "the folder is not empty"};
+    }
+    std::error_code error;
+    fs::create_directories(fs::u8path(folder), error);
+    if (error || !fs::is_directory(fs::u8path(folder), error)) {
+        return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST)};
+    }
+    // One pass: each record gives both its data file and its manifest line.
+    std::vector<ManifestEntry> manifest;
+    Status agreement;  // the first record that disagrees with its entry fails the unpack, at its end
+    for (int32_t index = 1; index <= archive->size(); ++index) {
+        const Result<PRXRecord> found = archive->Locate(index);
+        if (!found) {
+            return found.error();
+        }
+        ManifestEntry entry;
+        entry.file = PRXMakeUnpackedFileName(archive->table().entries[index], index);
+        // A record that disagrees with its entry is packed back as the table lists it, never
+        // under the type and ID of whatever bytes lay where the table points.
+        const PRXResource listed = PRXListedHeader(*found, archive->table().entries[index]);
+        std::memcpy(entry.type, listed.type, 4);
+        entry.id = listed.id;
+        entry.flags = listed.flags;
+        std::memcpy(entry.reserved, listed.reserved, 12);
+        const Status written = WriteDataFile(JoinPath(folder, entry.file), *archive, index);
+        if (!written) {
+            return written;
+        }
+        if (agreement) {
+            agreement = archive->Agreement(*found);
+        }
+        manifest.push_back(entry);
+    }
+    const std::string text = FormatManifest(manifest);
+    const Status written = WriteOutputFile(JoinPath(folder, ManifestName), OutputFile::Durability::Synced,
+                                           [&](FILE* out, std::optional<Error>&) {
+                                               return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+                                           });
+    return written ? agreement : written;
+}
+
+Status Pack(const std::string& folder, const std::string& archive) {
+    std::error_code error;
+    if (!fs::is_directory(fs::u8path(folder), error)) {
+        return Error{folder, "cannot pack it", "not a folder"};
+    }
+    // The table is made from the files' sizes; their bytes are copied only as the archive is
+    // written, one file at a time.
+    const std::string manifest = JoinPath(folder, ManifestName);
+    const Result<std::vector<NewRecord>> records = fs::exists(fs::u8path(manifest), error)
+                                                       ? RecordsFromManifest(folder, manifest)
+                                                       : RecordsFromNames(folder);
+    if (!records) {
+        return records.error();
+    }
+    return WriteArchive(archive, *records);
+}
+
+}  // namespace prx

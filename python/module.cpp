@@ -1,0 +1,356 @@
+// import prx: the library's public face (prx/archive.h, prx/archive_writing.h) for Python. A
+// thin front end: it turns Python values into the library's and failures into prx.Error, and
+// lets other threads run while it reads, copies or writes.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/record.h"
+#include "python/values.h"
+
+namespace {
+
+// ---- Archives ----
+
+struct PyArchive {
+    ArchiveHandle handle = std::make_shared<OpenedArchive>();
+
+    prx::Archive Open() const { return handle->Open(); }
+    // A record is what the table lists, known at once, and what its header gives, read the
+    // first time it is asked for: a walk thus reads nothing but what the script looks at, and
+    // header after header in order reads ahead by itself.
+    py::object RecordAt(int32_t index) const { return MakeRecord(handle, Open().EntryAt(index)); }
+};
+
+// The records in order, from the table: the iterator keeps the archive open while it lasts.
+struct PyRecords {
+    ArchiveHandle handle;
+    prx::Archive archive;
+    int32_t next = 1;
+
+    py::object Next() {
+        if (next > archive.size()) {
+            throw py::stop_iteration();
+        }
+        return MakeRecord(handle, archive.EntryAt(next++));
+    }
+};
+
+py::bytes Read(const PyArchive& self, const py::object& given) {
+    const int32_t index = IndexOfRecord(given, self.handle);
+    const prx::Archive archive = self.Open();
+    const prx::Record current = Take(archive.At(index));
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(current.length));
+    if (bytes == nullptr) {
+        throw py::error_already_set();
+    }
+    py::bytes data = py::reinterpret_steal<py::bytes>(bytes);
+    prx::Status read;
+    {
+        py::gil_scoped_release unlocked;
+        read = archive.ReadInto(current.index, PyBytes_AS_STRING(bytes), current.length);
+    }
+    Check(read);
+    return data;
+}
+
+void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
+    const int32_t index = IndexOfRecord(given, self.handle);
+    const std::string target = PathOf(path);
+    const prx::Archive archive = self.Open();
+    prx::Status extracted;
+    {
+        py::gil_scoped_release unlocked;
+        extracted = archive.Extract(index, target);
+    }
+    Check(extracted);
+}
+
+std::vector<prx::Finding> Verify(const PyArchive& self, bool strict) {
+    const prx::Archive archive = self.Open();
+    prx::Verification verification;
+    {
+        py::gil_scoped_release unlocked;
+        verification = archive.Verify();
+    }
+    if (strict) {
+        verification.problems.insert(verification.problems.end(), verification.notes.begin(), verification.notes.end());
+    }
+    return verification.problems;
+}
+
+py::object Find(const PyArchive& self, const py::object& type, const py::object& id, const py::object& index,
+                const py::object& name, const std::string& prefix) {
+    const std::optional<int32_t> found = self.Open().Find(SelectionOf(type, id, index, name, prefix));
+    return found ? self.RecordAt(*found) : py::object(py::none());
+}
+
+std::vector<py::object> Select(const PyArchive& self, const py::object& type, const py::object& id,
+                               const py::object& index, const py::object& name, const std::string& prefix) {
+    std::vector<py::object> records;
+    for (const int32_t chosen : self.Open().Select(SelectionOf(type, id, index, name, prefix))) {
+        records.push_back(self.RecordAt(chosen));
+    }
+    return records;
+}
+
+py::object Item(const PyArchive& self, int64_t position) {
+    const int32_t size = self.Open().size();
+    if (position < 0) {
+        position += size;
+    }
+    if (position < 0 || position >= size) {
+        throw py::index_error("archive index out of range");
+    }
+    return self.RecordAt(static_cast<int32_t>(position + 1));
+}
+
+// ---- Writing ----
+
+struct PyEdit {
+    std::optional<prx::Edit> edit;
+
+    prx::Edit& Open() {
+        if (!edit) {
+            throw py::value_error("the edit is over: it was written or given up");
+        }
+        return *edit;
+    }
+
+    void Commit() {
+        // Taken out first: the edit is over whatever happens, and no other thread can reach it
+        // while it is written.
+        prx::Edit writing = std::move(Open());
+        edit.reset();
+        prx::Status written;
+        {
+            py::gil_scoped_release unlocked;
+            written = writing.Commit();
+        }
+        Check(written);
+    }
+};
+
+prx::NewRecord NewRecordOf(const py::handle& item) {
+    const py::tuple fields = py::reinterpret_borrow<py::object>(item).cast<py::tuple>();
+    if (fields.size() < 3 || fields.size() > 4) {
+        throw py::type_error("a record is (type, id, data) or (type, id, data, flags)");
+    }
+    prx::NewRecord record;
+    record.type = TypeOf(fields[0]);
+    record.id = IDOf(fields[1]);
+    const py::object data = fields[2];
+    const bool isPath = py::isinstance(data, py::module_::import("os").attr("PathLike"));
+    record.data = isPath ? DataOf(py::none(), data) : DataOf(data, py::none());
+    record.flags = fields.size() == 4 ? IDOf(fields[3]) : 0;
+    return record;
+}
+
+void Write(const py::object& path, const py::iterable& items) {
+    std::vector<prx::NewRecord> records;
+    for (const py::handle item : items) {
+        records.push_back(NewRecordOf(item));
+    }
+    const std::string target = PathOf(path);
+    prx::Status written;
+    {
+        py::gil_scoped_release unlocked;
+        written = prx::WriteArchive(target, records);
+    }
+    Check(written);
+}
+
+template <typename Work>
+void Unlocked(Work work) {
+    prx::Status done;
+    {
+        py::gil_scoped_release unlocked;
+        done = work();
+    }
+    Check(done);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_prx, m) {
+    m.doc() = "The compiled part of prx; use the prx package.";
+
+    AddRecordType(m);
+
+    py::class_<prx::Finding>(m, "Problem", R"(One thing verify found.
+
+kind:  the rule, in a word or two: "counts", "overlap", "type", "size", ... (notes, which
+       verify(strict=True) adds: "header-bytes", "chain", "reserved", "type-bytes", "gap", "order")
+index: the resource concerned (1 for the first), or None for the archive as a whole
+text:  the line `prx verify` prints for it)")
+        .def_readonly("kind", &prx::Finding::kind)
+        .def_property_readonly("index", [](const prx::Finding& f) -> py::object {
+            return f.index != 0 ? py::object(py::int_(f.index)) : py::object(py::none());
+        })
+        .def_readonly("text", &prx::Finding::text)
+        .def("__eq__", [](const prx::Finding& a, const py::object& b) -> py::object {
+            if (!py::isinstance<prx::Finding>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            const prx::Finding& other = b.cast<const prx::Finding&>();
+            return py::bool_(a.kind == other.kind && a.index == other.index && a.text == other.text);
+        })
+        .def("__repr__", [](const prx::Finding& f) {
+            return "prx.Problem(" + py::repr(py::str(f.kind)).cast<std::string>() + ", " +
+                   (f.index != 0 ? std::to_string(f.index) : "None") + ", " + py::repr(py::str(f.text)).cast<std::string>() + ")";
+        });
+
+    py::class_<PyRecords>(m, "RecordIterator")
+        .def("__iter__", [](PyRecords& self) -> PyRecords& { return self; })
+        .def("__next__", &PyRecords::Next);
+
+    py::class_<PyArchive>(m, "Archive", R"(An archive open for reading: prx.open(path) makes one.
+
+len(a) resources; a[i] the i-th Record (a[0] the first, a[-1] the last); iterating gives every
+Record in order, each header read as it comes (a walk reads ahead by itself). Use it in a with
+block, or call close(). Records are never held: an archive of any size takes little memory.)")
+        .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
+                               "The archive's path, as it was opened.")
+        .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
+        .def("__repr__", [](const PyArchive& self) {
+            if (!self.handle->archive) {
+                return std::string("<prx.Archive, closed>");
+            }
+            const prx::Archive& archive = *self.handle->archive;
+            return "<prx.Archive " + py::repr(PathText(archive.path())).cast<std::string>() + ", " +
+                   std::to_string(archive.size()) + " resources>";
+        })
+        .def("__len__", [](const PyArchive& self) { return self.Open().size(); })
+        .def("__getitem__", &Item, py::arg("i"))
+        .def("__iter__", [](const PyArchive& self) { return PyRecords{self.handle, self.Open()}; })
+        .def("__enter__", [](PyArchive& self) -> PyArchive& {
+            self.Open();
+            return self;
+        })
+        .def("__exit__", [](PyArchive& self, const py::args&) { self.handle->archive.reset(); })
+        .def("close", [](PyArchive& self) { self.handle->archive.reset(); },
+             "Closes the archive; a read under way in another thread finishes first.")
+        .def("find", &Find, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
+             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = "",
+             R"(The first Record chosen as the prx tool chooses, or None when none is.
+
+type: only resources of this type ("XPK", or bytes)
+id:   with type: those of that type whose listed ID has the same low 16 bits, the first of
+      them found (as `prx cat -t XPK -i 600` finds it: 600 finds $00010258 too)
+index: the resource with this Record.index (1 for the first), alone: not with the others
+name, prefix: only resources whose extracted file name ("001-0258.xpk", with the prefix put
+      before it) matches this pattern of ? and *)")
+        .def("select", &Select, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
+             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = "",
+             "Every Record chosen by the rule of find(), in archive order; every Record when nothing is given.")
+        .def("read", &Read, py::arg("record"),
+             "The record's data as bytes. Other threads run while it is read.")
+        .def("extract", &Extract, py::arg("record"), py::arg("path"),
+             R"(Writes the record's data as the file `path` (its folders made when missing).
+
+The file is written beside its place and takes it only once whole and on the disk, so a failure
+leaves no short file and an existing one as it was. The data is copied in pieces: memory stays
+flat whatever its size. Other threads run meanwhile.)")
+        .def("verify", &Verify, py::arg("strict") = false,
+             R"(Every inconsistency, as a list of prx.Problem; [] when the archive is consistent.
+
+With strict=True, also every departure from the layout the writer gives (then [] means that
+unpacking and packing gives back the same bytes). Other threads run meanwhile.)");
+
+    m.def("open", [](const py::object& path) {
+            PyArchive opened;
+            opened.handle->archive = Take(prx::Archive::Open(PathOf(path)));
+            return opened;
+        },
+        py::arg("path"),
+        R"(Opens the archive at `path` and reads its table of contents: a prx.Archive.
+
+Raises prx.Error (an OSError, with filename) when it cannot be opened or its table cannot be read.
+
+    with prx.open("Levels.PRX") as a:
+        for r in a:
+            print(r.index, r.type, r.id, r.length))");
+
+    m.def("identify", [](const py::object& path) -> py::object {
+            const prx::Identification found = Take(prx::Identify(PathOf(path)));
+            return found.known ? py::object(TypeString(found.type)) : py::object(py::none());
+        },
+        py::arg("path"),
+        R"(The resource type of a plain file ("LVS"), from its first four bytes, else its extension; None
+when neither tells. Raises prx.Error when the file cannot be opened.)");
+
+    py::class_<PyEdit>(m, "Edit", R"(Changes to one archive: prx.edit(path) makes one, for a with block.
+
+When the block ends without an exception the archive is written once, beside its place, and
+takes it only when whole; when the block raises, nothing is written. Each change chooses among
+the records as the edit has them so far.)")
+        .def("__enter__", [](PyEdit& self) -> PyEdit& {
+            self.Open();
+            return self;
+        })
+        .def("__exit__", [](PyEdit& self, const py::object& type, const py::object&, const py::object&) {
+            if (type.is_none()) {
+                self.Commit();
+            } else {
+                self.edit.reset();
+            }
+            return false;
+        })
+        .def("__len__", [](PyEdit& self) { return self.Open().size(); })
+        .def("add", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
+                       const py::object& path, const py::object& flags) {
+                prx::NewRecord record;
+                record.type = TypeOf(type);
+                record.id = IDOf(id);
+                record.flags = IDOf(flags);
+                record.data = DataOf(data, path);
+                Check(self.Open().Add(std::move(record)));
+            },
+            py::arg("type"), py::arg("id"), py::kw_only(), py::arg("data") = py::none(), py::arg("path") = py::none(),
+            py::arg("flags") = 0,
+            "Adds a resource after the last: its data as data=bytes, or path=a file (copied when written).")
+        .def("replace", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
+                           const py::object& name, const py::object& data, const py::object& path) {
+                Check(self.Open().Replace(SelectionOf(type, id, index, name, ""), DataOf(data, path)));
+            },
+            py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
+            py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
+            "Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID and flags.")
+        .def("remove", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
+                          const py::object& name) {
+                Check(self.Open().Remove(SelectionOf(type, id, index, name, "")));
+            },
+            py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
+            py::arg("name") = py::none(), "Removes the first resource chosen (as Archive.find chooses).");
+
+    m.def("edit", [](const py::object& path) { return PyEdit{Take(prx::Edit::Open(PathOf(path)))}; },
+        py::arg("path"),
+        R"(An edit of the archive at `path`, for a with block (an archive not there yet starts empty).
+
+    with prx.edit("Levels.PRX") as e:
+        e.add("LVS", 18011, data=b"...")
+        e.replace(type="LVS", id=18010, path="my.lvs")
+        e.remove(type="XPK", id=600))");
+
+    m.def("write", &Write, py::arg("path"), py::arg("records"),
+        R"(Writes a new archive of these records at `path`, as `prx pack` writes one.
+
+Each record is (type, id, data) or (type, id, data, flags), the data bytes or a pathlib.Path
+whose file is copied. The archive takes its place only once whole and on the disk.)");
+
+    m.def("unpack", [](const py::object& archive, const py::object& folder, bool force) {
+            const std::string from = PathOf(archive), into = PathOf(folder);
+            Unlocked([&] { return prx::Unpack(from, into, force); });
+        },
+        py::arg("archive"), py::arg("folder"), py::arg("force") = false,
+        R"(Every resource as a file of its own in `folder` (made when missing), with the manifest that
+packs them back: as `prx unpack` does. A folder that holds anything is refused unless force=True.)");
+
+    m.def("pack", [](const py::object& folder, const py::object& archive) {
+            const std::string from = PathOf(folder), into = PathOf(archive);
+            Unlocked([&] { return prx::Pack(from, into); });
+        },
+        py::arg("folder"), py::arg("archive"),
+        "Makes the archive from a folder as unpack leaves it, as `prx pack` does.");
+}

@@ -1,0 +1,125 @@
+"""PRX resource archives: open, walk, read, extract, verify, edit and write them."""
+
+import os
+from types import TracebackType
+from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_TypeCode = Union[str, bytes]
+_Data = Union[bytes, bytearray, memoryview]
+_NewRecord = Union[Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"]],
+                   Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"], int]]
+
+class Error(OSError):
+    """A failure of prx: filename names the file concerned, what says what failed there, reason why."""
+    what: str
+    reason: str
+    def __init__(self, filename: str, what: str, reason: str = ..., errno: Optional[int] = ...) -> None: ...
+
+class Record:
+    """One resource of an archive, as its table lists it and its own header gives it."""
+    @property
+    def index(self) -> int:
+        """1 for the first resource, as `prx list --json` counts."""
+    @property
+    def type(self) -> str:
+        """The type as listed, one character a byte up to its first zero byte ("LVS")."""
+    @property
+    def type_bytes(self) -> bytes:
+        """The type's four bytes as stored."""
+    @property
+    def id(self) -> int:
+        """The ID as listed: the record's ID plus its flags."""
+    @property
+    def offset(self) -> int:
+        """Where the table says its data lies, as `prx list` shows it."""
+    @property
+    def length(self) -> int:
+        """Bytes of data."""
+    @property
+    def record_type(self) -> bytes:
+        """The type the record's own header gives (read when first asked for)."""
+    @property
+    def record_id(self) -> int:
+        """The ID the record's own header gives."""
+    @property
+    def flags(self) -> int:
+        """The flags the record's own header gives."""
+    @property
+    def reserved(self) -> bytes:
+        """The 12 reserved bytes of the record's header."""
+    @property
+    def agrees(self) -> bool:
+        """The record's header gives the type, ID and size its table entry lists."""
+
+class Problem:
+    """One thing verify found."""
+    @property
+    def kind(self) -> str:
+        """The rule, in a word or two: "counts", "overlap", "type", "size", ..."""
+    @property
+    def index(self) -> Optional[int]:
+        """The resource concerned (1 for the first), or None for the archive as a whole."""
+    @property
+    def text(self) -> str:
+        """The line `prx verify` prints for it."""
+
+class Archive:
+    """An archive open for reading: len(a), a[i], iteration over its Records."""
+    @property
+    def path(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, i: int) -> Record: ...
+    def __iter__(self) -> Iterator[Record]: ...
+    def __enter__(self) -> "Archive": ...
+    def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None: ...
+    def close(self) -> None: ...
+    def find(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
+             name: Optional[str] = ..., prefix: str = ...) -> Optional[Record]:
+        """The first Record chosen as the prx tool chooses, or None when none is."""
+    def select(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
+               name: Optional[str] = ..., prefix: str = ...) -> List[Record]:
+        """Every Record chosen by the rule of find(), in archive order."""
+    def read(self, record: Record) -> bytes:
+        """The record's data."""
+    def extract(self, record: Record, path: _Path) -> None:
+        """Writes the record's data as the file `path`, which takes its place only once whole."""
+    def verify(self, strict: bool = ...) -> List[Problem]:
+        """Every inconsistency (with strict=True, every departure from the writer's layout too)."""
+
+class Edit:
+    """Changes to one archive, written once when the with block ends without an exception."""
+    def __enter__(self) -> "Edit": ...
+    def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> bool: ...
+    def __len__(self) -> int: ...
+    def add(self, type: _TypeCode, id: int, *, data: Optional[_Data] = ..., path: Optional[_Path] = ...,
+            flags: int = ...) -> None:
+        """Adds a resource after the last."""
+    def replace(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
+                name: Optional[str] = ..., data: Optional[_Data] = ..., path: Optional[_Path] = ...) -> None:
+        """Gives the first resource chosen this data, keeping its type, ID and flags."""
+    def remove(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
+               name: Optional[str] = ...) -> None:
+        """Removes the first resource chosen."""
+
+def open(path: _Path) -> Archive:
+    """Opens the archive at `path` and reads its table of contents."""
+
+def identify(path: _Path) -> Optional[str]:
+    """The resource type of a plain file ("LVS"), or None when neither contents nor extension tell."""
+
+def edit(path: _Path) -> Edit:
+    """An edit of the archive at `path`, for a with block."""
+
+def write(path: _Path, records: Iterable[_NewRecord]) -> None:
+    """Writes a new archive of these (type, id, data[, flags]) records at `path`."""
+
+def unpack(archive: _Path, folder: _Path, force: bool = ...) -> None:
+    """Every resource as a file of its own in `folder`, with the manifest that packs them back."""
+
+def pack(folder: _Path, archive: _Path) -> None:
+    """Makes the archive from a folder as unpack leaves it."""

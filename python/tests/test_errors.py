@@ -1,0 +1,135 @@
+"""Failures: every one raises prx.Error naming its file, or refuses a wrong argument; none crashes
+the interpreter or leaves a file behind."""
+import errno
+import os
+import struct
+
+import pytest
+
+import prx
+
+
+def damaged(sample, at, value):
+    """The sample with the 32-bit number at `at` replaced."""
+    data = bytearray(sample.read_bytes())
+    data[at:at + 4] = struct.pack("<i", value)
+    return bytes(data)
+
+
+# Archives that cannot be opened at all: (name, their bytes from the sample's, the error's words).
+UNOPENABLE = [
+    ("empty", lambda s: b"", "cannot read its table of contents: Error reading number of resources in the file."),
+    ("short table", lambda s: s.read_bytes()[:200], "cannot read its table of contents: Error reading table of contents."),
+    ("negative count", lambda s: s.read_bytes()[:138] + b"\x00\x80" + s.read_bytes()[140:],
+     "cannot read its table of contents: Memory allocation error while reading table of contents."),
+]
+
+
+@pytest.mark.parametrize("name, make, words", UNOPENABLE, ids=[case[0] for case in UNOPENABLE])
+def test_an_archive_whose_table_cannot_be_read_raises_with_its_name(sample, tmp_path, name, make, words):
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(make(sample))
+    with pytest.raises(prx.Error) as raised:
+        prx.open(path)
+    assert raised.value.filename == str(path)
+    assert str(raised.value) == f"{path}: {words}"
+    assert isinstance(raised.value, OSError)
+
+
+def test_a_record_outside_the_file_raises_when_it_is_read(sample, tmp_path):
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged(sample, 144 + 24 * 2 + 20, 1 << 30))  # record 2 claims a gigabyte
+    with prx.open(path) as a:
+        records = list(a)  # the table alone: listed as the tool lists it
+        assert records[1].length == 1 << 30
+        for ask in (lambda: a.read(records[1]), lambda: records[1].flags, lambda: a.extract(records[1], tmp_path / "x")):
+            with pytest.raises(prx.Error) as raised:
+                ask()
+            assert raised.value.filename == str(path)
+            assert str(raised.value) == f"{path}: cannot read resource 2: the table places it outside the file"
+        assert a.read(records[0]) == b"\x01\x70\x7e\xa5" + bytes(range(40))
+        assert [p.kind for p in a.verify()] == ["outside"]
+    assert sorted(os.listdir(tmp_path)) == ["Damaged.PRX", "Sample.PRX"]  # no output left
+
+
+@pytest.mark.parametrize("length", [-1, -28, -2**31])
+def test_a_negative_length_raises_and_never_reads(sample, tmp_path, length):
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged(sample, 144 + 24 * 1 + 20, length))
+    with prx.open(path) as a:
+        with pytest.raises(prx.Error):
+            a.read(a[0])
+        assert a.read(a[1]) == b"\xc3\x7e\x1c\x0b level"
+
+
+def test_files_that_are_no_archives(tmp_path):
+    cases = [(tmp_path / "missing.PRX", errno.ENOENT, "cannot open"), (tmp_path, errno.EISDIR, "cannot open")]
+    for path, code, what in cases:
+        with pytest.raises(prx.Error) as raised:
+            prx.open(path)
+        assert (raised.value.filename, raised.value.errno, raised.value.what) == (str(path), code, what)
+        assert isinstance(raised.value, OSError) and raised.value.strerror == os.strerror(code)
+    with pytest.raises(prx.Error) as raised:
+        prx.identify(tmp_path / "missing.lvs")
+    assert raised.value.errno == errno.ENOENT
+
+
+def test_a_write_that_fails_leaves_nothing(sample, tmp_path):
+    blocker = tmp_path / "file"
+    blocker.write_bytes(b"not a folder")
+    with pytest.raises(prx.Error) as raised:
+        prx.write(blocker / "New.PRX", [("LVS", 1, b"x")])
+    assert raised.value.filename == str(blocker / "New.PRX")
+    with pytest.raises(prx.Error) as raised:
+        prx.write(tmp_path / "New.PRX", [("LVS", 1, tmp_path / "missing.lvs")])
+    assert (raised.value.filename, raised.value.what) == (str(tmp_path / "missing.lvs"), "cannot open")
+    with pytest.raises(prx.Error) as raised:
+        prx.write(tmp_path / "Many.PRX", [("LVS", i, b"") for i in range(32767)])
+    assert "at most 32766" in raised.value.reason
+    with prx.open(sample) as a:
+        with pytest.raises(prx.Error) as raised:
+            a.extract(a[0], tmp_path)  # a folder is never replaced
+    assert (raised.value.filename, raised.value.what) == (str(tmp_path), "cannot write")
+    assert sorted(os.listdir(tmp_path)) == ["Sample.PRX", "file"]
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda a: a.find(type="TOOLONG"), ValueError),
+    (lambda a: a.find(id=600), ValueError),  # an ID is looked for among a type's resources
+    (lambda a: a.find(type=5), TypeError),
+    (lambda a: a.read(None), TypeError),  # what find gives when nothing matches
+    (lambda a: a.read(3), TypeError),
+    (lambda a: a.read(prx.open(a.path)[0]), ValueError),  # a record of another archive
+    (lambda a: a[-100], IndexError),
+])
+def test_wrong_arguments_are_refused(sample, call, error):
+    with prx.open(sample) as a:
+        with pytest.raises(error):
+            call(a)
+
+
+def test_a_closed_archive_is_refused(sample):
+    a = prx.open(sample)
+    record = a[0]
+    walk = iter(a)
+    a.close()
+    assert a.closed
+    with pytest.raises(ValueError):
+        len(a)
+    with pytest.raises(ValueError):
+        record.flags  # its header would be read from the closed archive
+    assert next(walk).index == 1  # a walk begun keeps the archive's table
+
+
+@pytest.mark.parametrize("change", [
+    lambda e: e.add("LVS", 1),  # no data
+    lambda e: e.add("LVS", 1, data=b"x", path="x"),
+    lambda e: e.add("LVS", 1, data="text"),
+    lambda e: e.add("LVS", 2**32, data=b"x"),
+])
+def test_an_edit_refuses_wrong_arguments_and_writes_nothing(sample, change):
+    before = sample.read_bytes()
+    with pytest.raises((TypeError, ValueError)):
+        with prx.edit(sample) as e:
+            change(e)
+    assert sample.read_bytes() == before

@@ -1,0 +1,132 @@
+"""Reading archives: the walk, the rule that chooses, the data, verify and identify, each against
+what the prx tool shows for the same archive."""
+import json
+import threading
+
+import pytest
+
+import prx
+from conftest import SAMPLE
+
+
+def type_code(type_bytes):
+    """The type as list --json's type_bytes gives it: each byte outside '!'..'~', and '%', as %XX."""
+    code = "".join(chr(b) if 0x21 <= b <= 0x7E and b != 0x25 else "%%%02x" % b for b in type_bytes.rstrip(b"\0"))
+    return code or "%00"
+
+
+def test_the_walk_lists_what_the_tool_lists(sample, listing):
+    with prx.open(sample) as a:
+        records = list(a)
+        assert len(a) == len(SAMPLE) == len(records)
+        assert a[0] == records[0] and a[-1] == records[-1]
+        with pytest.raises(IndexError):
+            a[len(a)]
+        assert a.path == str(sample)
+    listed = [{"index": r.index, "offset": r.offset, "type": r.type, "type_bytes": type_code(r.type_bytes), "id": r.id,
+               "length": r.length} for r in records]
+    assert listed == listing(sample)
+
+
+def test_each_record_gives_its_own_header(sample):
+    with prx.open(sample) as a:
+        flagged = a[5]
+        assert (flagged.type, flagged.id, flagged.record_id, flagged.flags) == ("LVL", 65541, 5, 65536)
+        assert flagged.type_bytes == flagged.record_type == b"LVL\0"
+        assert flagged.reserved == bytes(12) and flagged.agrees
+        assert repr(a[1]) == "prx.Record(index=2, type='LVS', id=18010, length=10)"
+
+
+@pytest.mark.parametrize("selection, options", [
+    ({"type": "XPK"}, ["-t", "XPK"]),
+    ({"type": "XPK", "id": 600}, ["-t", "XPK", "-i", "600"]),
+    ({"type": "XPK", "id": 66136}, ["-t", "XPK", "-i", "66136"]),  # the low 16 bits find 600 first
+    ({"type": b"LVL", "id": 5}, ["-t", "LVL", "-i", "5"]),
+    ({"name": "*.xpk"}, ["--name", "*.xpk"]),
+    ({"type": "XPK", "name": "*-0258.*"}, ["-t", "XPK", "--name", "*-0258.*"]),
+    ({"name": "lv00?-0258.*", "prefix": "lv"}, ["--name", "00?-0258.*"]),  # names as extract --prefix lv gives them
+    ({"type": "MSK"}, ["-t", "MSK"]),
+])
+def test_find_and_select_choose_as_the_tool_does(sample, tool, selection, options):
+    chosen = json.loads(tool("list", "--json", *options, sample, check=False).stdout or "[]")
+    expected = [entry["index"] for entry in chosen[0]["entries"]] if chosen else []
+    with prx.open(sample) as a:
+        assert [r.index for r in a.select(**selection)] == expected
+        first = a.find(**selection)
+        assert (first.index if first else None) == (expected[0] if expected else None)
+
+
+def test_find_by_index_and_nothing_found(sample):
+    with prx.open(sample) as a:
+        assert a.find(index=3) == a[2]
+        with pytest.raises(ValueError):
+            a.find(type="XPK", index=2)  # an index selects alone, as --index does
+        with pytest.raises(ValueError):
+            a.find(type=b"A\0B")  # nothing may follow a type's zero byte
+        assert a.find(type="MSK") is None and a.select(type="MSK") == []
+        assert a.find(type="XP") is None  # a type is compared whole
+        assert [r.index for r in a.select()] == list(range(1, len(SAMPLE) + 1))
+
+
+def test_data_read_and_extracted_is_what_the_tool_cats(sample, tool, tmp_path):
+    with prx.open(sample) as a:
+        for r in a:
+            cat = tool("cat", "-t", r.type, "-i", str(r.id), sample).stdout
+            if a.find(type=r.type, id=r.id) == r:  # cat gives the first of a type and ID
+                assert a.read(r) == cat
+            out = tmp_path / "out" / f"{r.index}.bin"
+            a.extract(r, out)  # its folder made when missing
+            assert out.read_bytes() == a.read(r) == SAMPLE[r.index - 1][2]
+        extracted = sorted(p.name for p in (tmp_path / "out").iterdir())
+        assert extracted == sorted(f"{i}.bin" for i in range(1, len(SAMPLE) + 1))  # nothing else left
+
+
+def test_threads_read_one_archive_at_once(sample):
+    with prx.open(sample) as a:
+        results = []
+
+        def read_all():
+            results.append([a.read(r) for _ in range(50) for r in a])
+
+        threads = [threading.Thread(target=read_all) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    expected = [record[2] for _ in range(50) for record in SAMPLE]
+    assert results == [expected] * 4
+
+
+def test_verify_finds_what_the_tool_finds(sample, tool, tmp_path):
+    with prx.open(sample) as a:
+        assert a.verify() == [] and a.verify(strict=True) == []
+    damaged = bytearray(sample.read_bytes())
+    damaged[140] = 9  # the 32-bit count disagrees with the others
+    damaged += b"tail"  # bytes after the last record
+    damaged[144 + 24 * 2 + 8] += 4  # record 2 starts 4 bytes late: its header disagrees
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged)
+    found = json.loads(tool("verify", "--json", "--strict", path, check=False).stdout)[0]
+    with prx.open(path) as a:
+        problems = a.verify()
+        assert [p.text for p in problems] == found["problems"]
+        assert [p.text for p in a.verify(strict=True)] == found["problems"] + found["notes"]
+        assert [(p.kind, p.index) for p in problems] == [
+            ("counts", None), ("type", 2), ("id", 2), ("size", 2), ("overlap", 3), ("trailing-bytes", None)]
+        assert not a[1].agrees and a[0].agrees
+
+
+@pytest.mark.parametrize("name, contents, expected", [
+    ("level.lvs", b"\xc3\x7e\x1c\x0b...", "LVS"),
+    ("picture", b"\x01\x70\x7e\xa5", "XPK"),  # the contents tell, without an extension
+    ("sound.aif", b"FORM", "AIF"),  # the extension tells when the contents do not
+    ("renamed.lvl", b"\x01\x70\x7e\xa5", "XPK"),  # the contents win
+    ("noextension", b"????", None),
+    ("either", b"\xd4\x7e\x01\x01", None),  # RDT, SDT or XUI: not one for sure
+])
+def test_identify_tells_what_the_tool_tells(tmp_path, tool, name, contents, expected):
+    path = tmp_path / name
+    path.write_bytes(contents)
+    assert prx.identify(path) == expected
+    told = json.loads(tool("identify", "--json", path, check=False).stdout)[0]["type"]
+    assert told == expected

@@ -1,0 +1,158 @@
+// The library's public face: failures come back as values naming the file, what and why, and
+// nothing is printed, whatever the archive holds.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "prx/archive.h"
+#include "prx/archive_writing.h"
+#include "prx/prx.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, {"XPK", 601, 20}};
+
+std::string Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    WriteBytes(dir / name, bytes);
+    return dir / name;
+}
+
+// The error `work` gives, with what it wrote on standard error (nothing, always).
+struct Failure {
+    prx::Error error;
+    std::string err;
+};
+
+Failure FailureOf(const std::function<prx::Status()>& work) {
+    testing::internal::CaptureStderr();
+    const prx::Status status = work();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(status.ok());
+    return {status.ok() ? prx::Error{} : status.error(), err};
+}
+
+prx::Status Opened(const std::string& path, const std::function<prx::Status(const prx::Archive&)>& use) {
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    return archive ? use(*archive) : prx::Status(archive.error());
+}
+
+TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
+    TempDir dir;
+    const Bytes good = ArchiveBytes(kArchive);
+    Bytes outside = good;
+    PutLE32(outside, 144 + 24 * 2 + 20, 1 << 30);  // resource 2 claims a gigabyte
+    const std::string damaged = Write(dir, "Damaged.PRX", outside);
+    const std::string shortTable = Write(dir, "Short.PRX", Bytes(good.begin(), good.begin() + 180));
+    const prx::Selection nothing = [] {
+        prx::Selection selection;
+        selection.haveType = true;
+        selection.type = "MSK";
+        return selection;
+    }();
+    const struct {
+        const char* name;
+        std::function<prx::Status()> work;
+        prx::Error expected;
+    } cases[] = {
+        {"missing", [&] { return Opened(dir / "missing.PRX", [](const prx::Archive&) { return prx::Status(); }); },
+         {dir / "missing.PRX", "cannot open", "No such file or directory", ENOENT}},
+        {"short table", [&] { return Opened(shortTable, [](const prx::Archive&) { return prx::Status(); }); },
+         {shortTable, "cannot read its table of contents", "Error reading table of contents."}},
+        {"read outside", [&] {
+             return Opened(damaged, [](const prx::Archive& a) {
+                 const prx::Result<std::vector<uint8_t>> read = a.Read(2);
+                 return read ? prx::Status() : prx::Status(read.error());
+             });
+         },
+         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+        {"no such index", [&] { return Opened(damaged, [](const prx::Archive& a) { return prx::Status(a.At(4).error()); }); },
+         {damaged, "no resource 4", "it holds 3 resources"}},
+        {"walk", [&] {
+             return Opened(damaged, [](const prx::Archive& a) {
+                 prx::RecordWalk walk = a.Walk();
+                 int read = 0;
+                 for (prx::Record record; walk.Next(record);) ++read;
+                 EXPECT_EQ(read, 1);
+                 return walk.error() ? prx::Status(*walk.error()) : prx::Status();
+             });
+         },
+         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+        {"edit of a damaged archive", [&] { return prx::Status(prx::Edit::Open(damaged).error()); },
+         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+        {"nothing matches", [&] {
+             prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Good.PRX", good));
+             return edit->Remove(nothing);
+         },
+         {dir / "Good.PRX", "nothing matches", "type MSK"}},
+        {"a file that is not there", [&] {
+             prx::NewRecord record;
+             record.data = prx::Data::File(dir / "none.lvs");
+             return prx::WriteArchive(dir / "New.PRX", {record});
+         },
+         {dir / "none.lvs", "cannot open", "No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        const Failure failure = FailureOf(c.work);
+        EXPECT_EQ(failure.error.file, c.expected.file) << c.name;
+        EXPECT_EQ(failure.error.what, c.expected.what) << c.name;
+        EXPECT_EQ(failure.error.reason, c.expected.reason) << c.name;
+        EXPECT_EQ(failure.error.systemError, c.expected.systemError) << c.name;
+        EXPECT_EQ(failure.err, "") << c.name;
+    }
+    EXPECT_FALSE(FileExists(dir / "New.PRX"));
+}
+
+TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {
+    Bytes damaged = ArchiveBytes(kArchive);
+    PutLE32(damaged, 140, 7);
+    PutLE32(damaged, 144 + 24 * 1 + 16, 601);  // entry 1 lists the ID of its neighbour
+    TempDir dir;
+    const std::string path = Write(dir, "Damaged.PRX", damaged);
+    FILE* file = FileWithBytes(damaged);
+    testing::internal::CaptureStderr();
+    PRXVerifyArchive(file);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::fclose(file);
+
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    ASSERT_TRUE(archive.ok());
+    std::string lines;
+    for (const prx::Finding& finding : archive->Verify().problems) {
+        lines += finding.text + "\n";
+    }
+    EXPECT_EQ(lines, printed);
+    const std::vector<prx::Finding> problems = archive->Verify().problems;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].kind, "counts");
+    EXPECT_EQ(problems[0].index, 0);
+    EXPECT_EQ(problems[1].kind, "id");
+    EXPECT_EQ(problems[1].index, 1);
+}
+
+TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
+    TempDir dir;
+    const Bytes original = ArchiveBytes(kArchive);
+    const std::string path = Write(dir, "Levels.PRX", original);
+    {
+        prx::Result<prx::Edit> abandoned = prx::Edit::Open(path);
+        prx::NewRecord record;
+        record.type = {'L', 'V', 'S', 0};
+        record.data = prx::Data::Bytes("abc", 3);
+        ASSERT_TRUE(abandoned->Add(record).ok());
+    }
+    EXPECT_EQ(ReadBytes(path), original);
+
+    prx::Result<prx::Edit> edit = prx::Edit::Open(path);
+    prx::Selection first;
+    first.haveIndex = true;
+    first.index = 1;
+    ASSERT_TRUE(edit->Remove(first).ok());
+    ASSERT_TRUE(edit->Commit().ok());
+    EXPECT_EQ(ReadBytes(path), ArchiveBytes(std::vector<SampleResource>(kArchive.begin() + 1, kArchive.end())));
+    EXPECT_EQ(edit->Commit().error().what, "cannot change it");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Levels.PRX"});
+}
+
+}  // namespace
