@@ -245,6 +245,7 @@ Status Edit::Replace(const Selection& which, Data data) {
     std::memcpy(replacement.type.data(), old.source.header.type, 4);
     replacement.id = old.source.header.id;
     replacement.flags = old.source.header.flags;
+    std::memcpy(replacement.reserved.data(), old.source.header.reserved, replacement.reserved.size());
     replacement.data = std::move(data);
     return state_->Make(std::move(replacement), old);
 }
