@@ -63,7 +63,8 @@ public:
 
     // A new record after the last one.
     Status Add(NewRecord record);
-    // The first record chosen takes this data, keeping its type, ID and flags.
+    // The first record chosen takes this data, keeping its type, ID, flags, reserved bytes and
+    // place.
     Status Replace(const Selection& which, Data data);
     // The first record chosen goes.
     Status Remove(const Selection& which);

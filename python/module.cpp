@@ -316,7 +316,8 @@ the records as the edit has them so far.)")
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
-            "Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID and flags.")
+            "Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID, flags,\n"
+            "reserved bytes and place.")
         .def("remove", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                           const py::object& name) {
                 Check(self.Open().Remove(SelectionOf(type, id, index, name, "")));

@@ -101,7 +101,7 @@ class Edit:
         """Adds a resource after the last."""
     def replace(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                 name: Optional[str] = ..., data: Optional[_Data] = ..., path: Optional[_Path] = ...) -> None:
-        """Gives the first resource chosen this data, keeping its type, ID and flags."""
+        """Gives the first resource chosen this data, keeping its type, ID, flags, reserved bytes and place."""
     def remove(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                name: Optional[str] = ...) -> None:
         """Removes the first resource chosen."""

@@ -79,12 +79,19 @@ def test_an_edit_gives_the_bytes_the_tools_edit_gives(sample, tool, tmp_path, me
     assert ours.read_bytes() == theirs.read_bytes()
 
 
-def test_replace_keeps_the_records_id_and_flags(sample, tmp_path):
+def test_replace_keeps_the_records_id_flags_reserved_bytes_and_place(sample, tmp_path):
+    prx.unpack(sample, tmp_path / "unpacked")
+    manifest = tmp_path / "unpacked" / "prx-manifest.txt"
+    lines = manifest.read_text().splitlines()
+    lines[6] = lines[6][:-24] + "a5" * 12  # the flagged level's reserved bytes
+    manifest.write_text("\n".join(lines) + "\n")
+    prx.pack(tmp_path / "unpacked", sample)
     with prx.edit(sample) as e:
         e.replace(type="LVL", id=5, data=b"new level")
     with prx.open(sample) as a:
         level = a.find(type="LVL", id=5)
-        assert (level.record_id, level.flags, level.id, a.read(level)) == (5, 65536, 65541, b"new level")
+        assert (level.index, level.record_id, level.flags, level.id, a.read(level)) == (6, 5, 65536, 65541, b"new level")
+        assert level.reserved == b"\xa5" * 12
 
 
 def test_each_change_of_an_edit_chooses_among_the_records_as_edited(sample):
