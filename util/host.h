@@ -169,4 +169,18 @@ private:
     unsigned char saved_[256];  // what the host needs to restore (a POSIX signal mask)
 };
 
+// The kinds of file operation the failure seam below counts.
+enum FileOperation : unsigned { kFileOpen = 1, kFileRead = 2, kFileWrite = 4, kFileSync = 8, kFileRename = 16 };
+#ifdef PRX_FAILURE_SEAM
+// Only in builds made with the CMake option PRX_FAILURE_SEAM (the fuzz targets' builds), so that
+// every way a file operation can fail is tried under the sanitizers. Counts the operations of the
+// kinds given in `kinds` (FileOperation bits) from now on; the `nth` of them (from 1) fails with
+// `error`, and so does every later one of those kinds, as on a disk that has failed or filled.
+// Files opened meanwhile are read and written through the count. `nth` 0 counts and fails
+// nothing, and files then opened are the host's own again.
+void FailFileOperationsFrom(long nth, unsigned kinds, int error);
+// How many operations of those kinds have failed since then.
+long FileOperationsFailed();
+#endif
+
 #endif
