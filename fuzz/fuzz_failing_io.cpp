@@ -190,7 +190,8 @@ void FuzzTool(InputReader& in, long nth, unsigned kinds, int error) {
         return;
     }
     if (failing.status == 0) {
-        Finding("the command succeeded though a file operation failed (" + std::string(std::strerror(error)) + ")");
+        Finding("the command succeeded though a file operation failed (" + std::string(std::strerror(error)) +
+                "); it said:\n" + failing.said);
     }
     CheckLeftovers(before, after, made);
     // A command that fails anyway may stop at its own failure first, with its own words.
@@ -242,8 +243,15 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
         Finding("the installation succeeded though a file operation failed (" + std::string(std::strerror(error)) +
                 ")");
     }
-    if (after != before) {
-        Finding("a failed installation changed " + Differences(before, after) + " (" + failure.file + ": " +
+    // The game as it was, but for the archives the failure says are in place already: those are
+    // the new ones, whole.
+    Snapshot expected = before;
+    for (const std::string& path : failure.inPlace) {
+        const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+        expected[name] = gInstalled[game].at(name.substr(9));
+    }
+    if (after != expected) {
+        Finding("a failed installation changed " + Differences(expected, after) + " (" + failure.file + ": " +
                 failure.reason + ")");
     }
     CheckLine(failure.file + ": " + failure.reason,

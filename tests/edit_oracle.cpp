@@ -65,8 +65,10 @@ Bytes BytesOf(FILE* file) {
     }
     const long length = std::ftell(file);
     std::rewind(file);
-    bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    if (length > 0) {
+        bytes.resize(static_cast<size_t>(length));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
     return bytes;
 }
 
@@ -287,7 +289,9 @@ Bytes FileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+        }
         std::fclose(file);
     }
 }
