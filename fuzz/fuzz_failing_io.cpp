@@ -14,8 +14,6 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "frontend/handles.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
@@ -212,6 +210,19 @@ void PrepareOverride(const std::string& prefix) {
     }
 }
 
+// The installer reads the add-on's files from the folder it runs in; the fuzzer's own paths are
+// relative to the folder it was started in.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(saved_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path saved_;
+};
+
 void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     const int game = in.Byte() & 1;
     const std::string& prefix = gGamePrefix[game];
@@ -221,6 +232,7 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     bool installed = true;
     InstallationFailure failure;
     {
+        const InFolder addOn(gRoot / "addon");
         std::string pathInHand;
         ResourceListHandle list;
         try {
@@ -287,9 +299,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         }
         gGamePrefix[game] = folder.string() + "/";
     }
-    if (chdir(addOn.string().c_str()) != 0) {
-        std::abort();
-    }
+    const InFolder inAddOn(addOn);
     for (int game = 0; game < 2; ++game) {
         PrepareOverride(gGamePrefix[game]);
         std::string pathInHand;
