@@ -1,10 +1,11 @@
 // Every file operation that can fail, failing: the host layer's seam (util/host.h) fails the n-th
-// open, read, write, sync or rename of the kinds the input chooses, and every later one, with the
-// error the input chooses, while the tool's edits, extract -f, unpack -f, pack, or the installer
-// run. A run that meets a failure must fail, and say so in one line that names the file and the
-// reason; every file it leaves is the one that was there before or the one it was making, whole;
-// no temporary file stays; and the installer, which promises it, leaves the game's Override folder
-// exactly as it was. A run that meets none does what it does without the seam.
+// open, read, write, sync (of a file or of its folder) or rename of the kinds the input chooses,
+// and every later one, with the error the input chooses, while the tool's edits, extract -f,
+// unpack -f, pack, or the installer run. A run that meets a failure must fail, and say so in one
+// line that names the file and the reason; every file it leaves is the one that was there before
+// or the one it was making, whole; no temporary file stays; and the installer leaves the game's
+// Override folder as it was, but for the archives it says are already in place. A run that meets
+// none does what it does without the seam.
 // Input: the scenario, n (2 bytes), the kinds, the error, then the scenario's own bytes (for the
 // tool: the command's switches, 8 selection bytes and the archive, fuzz/fuzz_input.h; for the
 // installer: which game).
@@ -314,8 +315,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputReader in(data, size);
     const uint8_t scenario = in.Byte();
     const long nth = 1 + in.U16() % 512;
-    const unsigned chosenKinds = in.Byte() & 31u;
-    const unsigned every = kFileOpen | kFileRead | kFileWrite | kFileSync | kFileRename;
+    const unsigned chosenKinds = in.Byte() & 63u;
+    const unsigned every = kFileOpen | kFileRead | kFileWrite | kFileSync | kFolderSync | kFileRename;
     const unsigned kinds = chosenKinds != 0 ? chosenKinds : every;
     const int error = kErrors[in.Byte() % (sizeof kErrors / sizeof *kErrors)];
     const KeepSignalHandlers handlers;

@@ -1,5 +1,6 @@
 // Every file operation of a command, failing in turn: the host layer's seam (util/host.h) fails
-// the n-th open, read, write, sync or rename, and every later one of that kind, for n = 1, 2, ...
+// the n-th open, read, write, sync of a file or of a folder, or rename, and every later one of
+// that kind, for n = 1, 2, ...
 // until the command meets none. Each failure must end the command with status 1 and one line that
 // gives the system's reason; the files it writes onto stay as they were, or (extract and unpack,
 // one file after another) are whole new ones; no temporary file stays; the installer leaves the
@@ -36,7 +37,7 @@ Snapshot Take(const std::string& folder) {
     return files;
 }
 
-const FileOperation kKinds[] = {kFileOpen, kFileRead, kFileWrite, kFileSync, kFileRename};
+const FileOperation kKinds[] = {kFileOpen, kFileRead, kFileWrite, kFileSync, kFolderSync, kFileRename};
 const std::string kReason = std::strerror(EIO);
 
 struct Command {

@@ -170,7 +170,15 @@ private:
 };
 
 // The kinds of file operation the failure seam below counts.
-enum FileOperation : unsigned { kFileOpen = 1, kFileRead = 2, kFileWrite = 4, kFileSync = 8, kFileRename = 16 };
+// A file's sync and its folder's are counted apart, so that either can fail while the other works.
+enum FileOperation : unsigned {
+    kFileOpen = 1,
+    kFileRead = 2,
+    kFileWrite = 4,
+    kFileSync = 8,
+    kFolderSync = 16,
+    kFileRename = 32,
+};
 #ifdef PRX_FAILURE_SEAM
 // Only in builds made with the CMake option PRX_FAILURE_SEAM (the fuzz targets' builds), so that
 // every way a file operation can fail is tried under the sanitizers. Counts the operations of the

@@ -355,7 +355,7 @@ std::string FolderOf(const std::string& path) {
 
 // A rename is an entry in the folder: it is durable only once the folder is.
 bool SyncFolder(const std::string& folder) {
-    const int fd = SeamFails(kFileSync) ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = SeamFails(kFolderSync) ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
