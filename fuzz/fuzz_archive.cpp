@@ -1,6 +1,10 @@
-// An archive from arbitrary bytes: its table, every resource, the whole list written and read back.
+// An archive from any input (fuzz/fuzz_input.h: described in a few bytes, or as it stands): its
+// table, every resource, the whole list written and read back. An archive laid out as the writer
+// lays it out, read and written again, comes back byte for byte; so does any archive that verify
+// passes without a note.
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -9,7 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = FileWithData(data, size);
+    InputReader in(data, size);
+    const ArchiveInput archive = DecodeArchive(in);
+    FILE* file = FileWithData(archive.bytes.data(), archive.bytes.size());
     PRXTOC toc;
     if (PRXReadTableOfContents(file, &toc)) {
         PRXListTableOfContents(&toc, "fuzz");
@@ -25,17 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PRXReadFile(file, list)) {
         FILE* copy = std::tmpfile();
         if (!PRXWriteFile(copy, list)) {
-            __builtin_trap();  // whatever reads must write again
+            Finding("an archive that reads does not write again");
         }
         std::rewind(copy);
         PRXResourceList again;
         if (!PRXReadFile(copy, again) || again.size() != list.size()) {
-            __builtin_trap();
+            Finding("an archive written does not read back");
         }
         auto a = list.begin();
         for (const PRXResource* b : again) {
             if (b->size != (*a)->size || std::memcmp(b, *a, static_cast<size_t>(b->size)) != 0) {
-                __builtin_trap();  // and read back the same bytes
+                Finding("an archive written reads back other resources");
             }
             ++a;
         }
@@ -44,5 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PRXReleaseResourceList(list);
     std::fclose(file);
+    const std::string problem =
+        archive.canonical ? CheckCanonicalArchive(archive.bytes) : CheckRebuildInvariant(archive.bytes);
+    if (!problem.empty()) {
+        Finding(problem);
+    }
     return 0;
 }

@@ -25,7 +25,9 @@ constexpr int32_t kTutorialLVSID = 18010;
 
 constexpr char kNotAnArchive[] = "it is not a PRX archive, or it is damaged";
 
-[[noreturn]] void Fail(const std::string& file, const std::string& reason) { throw InstallationFailure{file, reason}; }
+[[noreturn]] void Fail(const std::string& file, const std::string& reason) {
+    throw InstallationFailure{file, reason, {}};
+}
 
 // The archives built so far, each complete in a new file beside its target, with the locks that
 // keep other programs from changing the targets meanwhile. Whatever is not put in place is
@@ -35,6 +37,13 @@ struct NewArchives {
     std::vector<std::unique_ptr<OutputFile>> files;
     std::vector<std::string> paths;  // as the player sees them
 };
+
+// A read through the library failed: the system's reason when reading the file failed (errno was
+// cleared before the library was called), else the installer's own words for what the bytes were.
+[[noreturn]] void FailReading(const std::string& file, const char* ownWords) {
+    const int error = errno;
+    Fail(file, error != 0 ? SystemReason(error) : ownWords);
+}
 
 // Opens a game file for reading; a step that cannot fails with its path and the system's reason.
 FileHandle OpenOrFail(const std::string& path) {
@@ -47,8 +56,10 @@ FileHandle OpenOrFail(const std::string& path) {
 }
 
 void ReadArchive(const std::string& path, ResourceListHandle& list) {
-    if (!PRXReadFile(OpenOrFail(path).get(), list.get())) {
-        Fail(path, kNotAnArchive);
+    const FileHandle file = OpenOrFail(path);
+    errno = 0;
+    if (!PRXReadFile(file.get(), list.get())) {
+        FailReading(path, kNotAnArchive);
     }
 }
 
@@ -73,16 +84,18 @@ void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives
 ResourceHandle ReadSingleResource(const std::string& path, const char* type, int32_t id) {
     const FileHandle file = OpenOrFail(path);
     TOCHandle toc;
+    errno = 0;
     if (!PRXReadTableOfContents(file.get(), toc.get())) {
-        Fail(path, kNotAnArchive);
+        FailReading(path, kNotAnArchive);
     }
     const int32_t index = PRXFindMatchingResource(toc.get(), type, id);
     if (index == 0) {
         Fail(path, "it holds no " + std::string(type) + " resource " + std::to_string(id));
     }
     PRXResource* resource = nullptr;
+    errno = 0;
     if (!PRXReadResource(file.get(), toc.get(), index, resource)) {
-        Fail(path, kNotAnArchive);
+        FailReading(path, kNotAnArchive);
     }
     return ResourceHandle(resource);
 }
@@ -111,8 +124,16 @@ void CheckInputs(const std::string& prefix, std::string& pathInHand) {
     pathInHand = places.back();
     if (places.size() == 1) {
         OpenOrFail(pathInHand);
-    } else if (!DoesFileExist(places.front()) && !DoesFileExist(places.back())) {
-        Fail(pathInHand, "it is in neither place the installer looks: " + places.front() + " and " + places.back());
+    } else if (!DoesFileExist(places.front())) {
+        errno = 0;
+        if (!DoesFileExist(places.back())) {
+            // Missing from both is the common mistake; a file there that cannot be read is another.
+            const int error = errno;
+            Fail(pathInHand, error != 0 && error != ENOENT
+                                 ? SystemReason(error)
+                                 : "it is in neither place the installer looks: " + places.front() + " and " +
+                                       places.back());
+        }
     }
     if (!prefix.empty()) {
         pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
@@ -167,8 +188,9 @@ ResourceHandle ReadQuillmereLevel(const std::string& prefix, std::string& pathIn
         file = OpenOrFail(pathInHand);
     }
     PRXResource* level = nullptr;
+    errno = 0;
     if (!PRXNewResourceFromFile(file.get(), PRX_LVS_TYPE, kTutorialLVSID, 0, level)) {
-        Fail(pathInHand, "it is empty, or it could not be read whole");
+        FailReading(pathInHand, "it is empty, or it could not be read whole");
     }
     return ResourceHandle(level);
 }
@@ -210,13 +232,14 @@ void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
     }
     std::string failedTarget;
     std::string why;
-    if (!PutInPlaceTogether(files, failedTarget, why)) {
+    size_t inPlace = 0;
+    if (!PutInPlaceTogether(files, failedTarget, why, inPlace)) {
         for (size_t i = 0; i < files.size(); ++i) {
             if (files[i]->target() == failedTarget) {
                 pathInHand = built.paths[i];
             }
         }
-        Fail(pathInHand, why);
+        throw InstallationFailure{pathInHand, why, {built.paths.begin(), built.paths.begin() + inPlace}};
     }
 }
 

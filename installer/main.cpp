@@ -160,7 +160,16 @@ int main(int argc, char** argv) {
         resources.Clear();
         std::cout << "Installation failed while reading or writing file " << failure.file << std::endl;
         std::cout << "Reason: " << failure.reason << std::endl;
-        std::cout << "The game was left unchanged: no file in its Override folder was written." << std::endl;
+        if (failure.inPlace.empty()) {
+            std::cout << "The game was left unchanged: no file in its Override folder was written." << std::endl;
+        } else {
+            // Never "unchanged" when it is not: these already took the place of the old ones.
+            std::cout << "Already in place when it failed:";
+            for (const std::string& path : failure.inPlace) {
+                std::cout << " " << path;
+            }
+            std::cout << std::endl << "The other archives were left as they were." << std::endl;
+        }
         MyExit(1);
     }
     std::cout << std::endl;

@@ -1,5 +1,6 @@
 #include "prx/record_cursor.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -61,6 +62,7 @@ bool PRXRecordCursor::Next(PRXRecord& record) {
 }
 
 bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
+    errno = 0;
     if (index < 1 || index >= toc_.numEntries) {
         return false;
     }

@@ -62,7 +62,9 @@ public:
         : file_(file), toc_(toc), lines_(lines) {}
 
     // The next entry's record; false at the end of the table, or when it cannot be read (then
-    // Failed() is true and the line has been written).
+    // Failed() is true and the line has been written). After a record that cannot be read, as
+    // after Read's, errno says why reading the file failed, or is 0 when the entry or the file's
+    // length was the trouble.
     bool Next(PRXRecord& record);
     bool Failed() const { return failed_; }
     // The record of one entry, as Next gives it. False for an index outside the table, silently.

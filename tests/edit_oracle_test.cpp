@@ -1,5 +1,5 @@
-// The streamed writer against read-edit-write, on archives whole and damaged: the same success,
-// the same lines from the library, the same bytes.
+// The tool's edits and the library's streamed writer against read-edit-write by the rule, on
+// archives whole and damaged: the same success, the same lines from the library, the same bytes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,34 @@
 namespace {
 
 const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12, 1}, {"XPK", 601, 20}, {"RDT", 1000, 8}};
+
+OracleSelection ByIndex(int32_t index) {
+    OracleSelection selection;
+    selection.byIndex = true;
+    selection.index = index;
+    return selection;
+}
+
+OracleSelection ByTypeAndID(const char* type, const char* id) {
+    OracleSelection selection;
+    selection.haveType = selection.haveID = true;
+    selection.type = type;
+    selection.idText = id;
+    return selection;
+}
+
+// Every command, at the first, a middle and the last place, by position and by type and ID (the
+// ID typed with other high bits than the resource has).
+const OracleEdit kEdits[] = {
+    {OracleCommand::Add, ByTypeAndID("LVS", "77"), {0x0B, 0x1C, 0x7E, 0xC3, 1, 2, 3}},
+    {OracleCommand::Add, ByTypeAndID("XPK", "0xFFFF0258"), {}},
+    {OracleCommand::Replace, ByIndex(1), {9, 8, 7}},
+    {OracleCommand::Replace, ByTypeAndID("LVS", "$10006"), {1}},
+    {OracleCommand::Replace, ByTypeAndID("RDT", "-64536"), {}},
+    {OracleCommand::Remove, ByIndex(2), {}},
+    {OracleCommand::Remove, ByTypeAndID("XPK", "601"), {}},
+    {OracleCommand::Remove, ByIndex(4), {}},
+};
 
 // kArchive: N = 5, entries at 144, PRS header at 264, records at 312 (68 bytes), 380 (40), 420 (48), 468 (36).
 struct Damage {
@@ -39,15 +67,20 @@ const Damage kDamages[] = {
     {"chain and reserved bytes", [](Bytes& b) { PutLE32(b, 144 + 24 * 1, 7); b[144 + 24 * 2 + 4] = 1; }},
 };
 
-TEST(EditOracle, StreamedEditsWriteWhatReadEditWriteWrites) {
+TEST(EditOracle, EditsWriteWhatReadEditWriteWrites) {
+    const TempDir folder;
     for (const Damage& damage : kDamages) {
         Bytes archive = ArchiveBytes(kArchive);
         damage.apply(archive);
-        for (const OracleEdit edit : {OracleEdit::None, OracleEdit::RemoveFirst, OracleEdit::ReplaceFirst, OracleEdit::Add}) {
-            EXPECT_EQ(CompareEditWays(archive, edit), "") << damage.name << ", edit " << static_cast<int>(edit);
+        for (const OracleEdit& edit : kEdits) {
+            EXPECT_EQ(CompareEditWays(archive, true, edit, folder / "edit"), "")
+                << damage.name << ", edit " << static_cast<int>(edit.command) << " of " << edit.selection.index
+                << edit.selection.idText;
         }
         EXPECT_EQ(CheckRebuildInvariant(archive), "") << damage.name;
     }
+    EXPECT_EQ(CheckCanonicalArchive(ArchiveBytes(kArchive)), "");
+    EXPECT_EQ(CompareEditWays({}, false, kEdits[0], folder / "edit"), "") << "add makes the archive";
 }
 
 TEST(EditOracle, HoldsForTheLargestTableAndTheEmptyOne) {
@@ -55,9 +88,10 @@ TEST(EditOracle, HoldsForTheLargestTableAndTheEmptyOne) {
     for (int i = 0; i < 32766; ++i) {
         many.push_back({"XPK", i, i % 3});
     }
+    const TempDir folder;
     for (const Bytes& archive : {ArchiveBytes(many), ArchiveBytes(std::vector<SampleResource>{})}) {
-        for (const OracleEdit edit : {OracleEdit::RemoveFirst, OracleEdit::Add}) {
-            EXPECT_EQ(CompareEditWays(archive, edit), "") << archive.size();
+        for (const OracleEdit& edit : {kEdits[5], kEdits[0]}) {
+            EXPECT_EQ(CompareEditWays(archive, true, edit, folder / "edit"), "") << archive.size();
         }
         EXPECT_EQ(CheckRebuildInvariant(archive), "") << archive.size();
     }

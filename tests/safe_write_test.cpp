@@ -40,6 +40,44 @@ TEST(WriteFileSafely, ReplacesTheTargetOnlyWhenTheWriteSucceeded) {
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"archive.prx"});
 }
 
+// A rename cannot be taken back: when the second of three fails, the first stays in place, the
+// caller is told so, and neither new file is left behind.
+TEST(PutInPlaceTogether, SaysHowManyTookTheirPlaceBeforeARenameFailed) {
+    TempDir dir;
+    const std::vector<std::string> targets = {dir / "a.prx", dir / "b.prx", dir / "c.prx"};
+    OutputFile files[3];
+    std::vector<OutputFile*> together;
+    for (int i = 0; i < 3; ++i) {
+        WriteBytes(targets[i], {1});
+        std::string why;
+        ASSERT_TRUE(files[i].Open(targets[i], OutputFile::Durability::Synced, why)) << why;
+        ASSERT_TRUE(WriteHello(files[i].stream()) && files[i].Finish(why)) << why;
+        together.push_back(&files[i]);
+    }
+    // Once its new file is complete, b.prx becomes a folder with something in it: no rename
+    // replaces that.
+    std::filesystem::remove(targets[1]);
+    std::filesystem::create_directory(targets[1]);
+    WriteBytes(dir / "b.prx/inside", {2});
+
+    std::string failedTarget;
+    std::string why;
+    size_t inPlace = 99;
+    EXPECT_FALSE(PutInPlaceTogether(together, failedTarget, why, inPlace));
+    EXPECT_EQ(inPlace, 1u);
+    EXPECT_EQ(failedTarget, targets[1]);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(ReadBytes(targets[0]), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(ReadBytes(targets[2]), Bytes{1});
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "b.prx", "c.prx"}));
+
+    OutputFile single;
+    ASSERT_TRUE(single.Open(dir / "d.prx", OutputFile::Durability::Synced, why)) << why;
+    ASSERT_TRUE(WriteHello(single.stream()) && single.Finish(why)) << why;
+    EXPECT_TRUE(PutInPlaceTogether({&single}, failedTarget, why, inPlace));
+    EXPECT_EQ(inPlace, 1u);
+}
+
 TEST(WriteFileSafely, RefusesATargetThatCannotBeWrittenBeforeWriting) {
     TempDir dir;
     std::filesystem::create_directory(dir / "in-the-way");

@@ -31,13 +31,19 @@ bool OpenArchive::Open(const std::string& path) {
     if (!file) {
         return false;
     }
+    errno = 0;
     if (!PRXReadTableOfContents(file.get(), toc.get())) {
-        ReportFailure(path, "cannot read its table of contents");
+        ReportFailure(path, "cannot read its table of contents", ReasonReadingFailed());
         return false;
     }
     // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
     // tells whether it is an archive's, before a row of garbage is shown or written.
+    errno = 0;
     const std::string notAnArchive = PRXWhyNotAnArchive(file.get(), toc.get());
+    if (!notAnArchive.empty() && errno != 0) {
+        ReportFailure(path, "cannot read it", ReasonReadingFailed());
+        return false;
+    }
     if (!notAnArchive.empty()) {
         ReportFailure(path, "not a PRX archive", notAnArchive);
         return false;
@@ -45,6 +51,8 @@ bool OpenArchive::Open(const std::string& path) {
     bytes = std::make_unique<PRXArchiveFile>(file.get());
     return true;
 }
+
+std::string ReasonReadingFailed() { return errno != 0 ? SystemReason(errno) : ""; }
 
 bool OpenArchive::ReadRecordAgain(int32_t index, PRXRecord& record) const {
     const PRXDiagnosticSink warningsAlreadyGiven;

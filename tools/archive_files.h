@@ -29,6 +29,10 @@ struct OpenArchive {
     bool ReadRecordAgain(int32_t index, PRXRecord& record) const;
 };
 
+// After a library read that failed, with errno cleared before it: the system's reason when reading
+// the file failed, empty when the bytes read were the trouble (the library's line says how).
+std::string ReasonReadingFailed();
+
 // A record that disagrees with its table entry was read from where the table points, but is not
 // what the table says: its data may come from the wrong place. After the library's warnings,
 // that is a failure naming the archive and the resource. True when the record agrees.

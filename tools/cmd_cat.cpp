@@ -22,7 +22,7 @@ int CatResource(const std::string& path, const Selection& selection) {
     }
     PRXRecord record;
     if (!PRXRecordCursor(*archive.bytes, *archive.toc).Read(chosen.front(), record)) {
-        ReportFailure(path, "cannot read resource " + std::to_string(chosen.front()));
+        ReportFailure(path, "cannot read resource " + std::to_string(chosen.front()), ReasonReadingFailed());
         return 1;
     }
     StandardOutput::UseBinaryMode();
@@ -31,7 +31,8 @@ int CatResource(const std::string& path, const Selection& selection) {
     for (int64_t done = 0; done < record.dataLength;) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(record.dataLength - done, kFileBufferSize));
         if (!archive.bytes->ReadAt(record.dataPosition + done, buffer.get(), piece)) {
-            ReportFailure(path, "cannot read resource " + std::to_string(record.index));
+            ReportFailure(path, "cannot read resource " + std::to_string(record.index),
+                          ReasonReadingFailed());
             return 1;
         }
         std::cout.write(buffer.get(), static_cast<std::streamsize>(piece));

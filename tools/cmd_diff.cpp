@@ -33,7 +33,7 @@ bool ReadRecords(const OpenArchive& archive, const std::string& path, std::vecto
         records.push_back(record);
     }
     if (cursor.Failed()) {
-        ReportFailure(path, "cannot read resource " + std::to_string(records.size() + 1));
+        ReportFailure(path, "cannot read resource " + std::to_string(records.size() + 1), ReasonReadingFailed());
         return false;
     }
     return true;

@@ -24,7 +24,7 @@ bool ReadRecordSources(const OpenArchive& archive, const std::string& path, std:
         records.push_back(record);
     }
     if (cursor.Failed()) {
-        ReportFailure(path, "cannot read the archive");
+        ReportFailure(path, "cannot read the archive", ReasonReadingFailed());
         return false;
     }
     return true;
@@ -34,7 +34,7 @@ bool ReadRecordSources(const OpenArchive& archive, const std::string& path, std:
 bool KeepListedHeader(const OpenArchive& archive, const std::string& path, int32_t index, PRXResource& header) {
     PRXRecord record;
     if (!archive.ReadRecordAgain(index, record)) {
-        ReportFailure(path, "cannot read resource " + std::to_string(index));
+        ReportFailure(path, "cannot read resource " + std::to_string(index), ReasonReadingFailed());
         return false;
     }
     const int32_t size = header.size;

@@ -43,7 +43,8 @@ int ExtractResources(const ExtractOptions& options) {
         }
         PRXRecord record;
         if (!cursor.Read(index, record)) {
-            ReportFailure(options.archive, "cannot read resource " + std::to_string(index));
+            ReportFailure(options.archive, "cannot read resource " + std::to_string(index),
+                          ReasonReadingFailed());
             return 1;
         }
         if (!WriteRecordFile(name, archive, options.archive, record)) {

@@ -65,7 +65,8 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
         progress.Advance(1);
     }
     if (cursor.Failed()) {
-        ReportFailure(archivePath, "cannot read resource " + std::to_string(manifest.size() + 1));
+        ReportFailure(archivePath, "cannot read resource " + std::to_string(manifest.size() + 1),
+                      ReasonReadingFailed());
         return 1;
     }
     const std::string manifestPath = JoinPath(directory, ManifestName);
@@ -81,10 +82,16 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     // found out when the packed archive differs.
     bool consistent = true;
     int departures = 0;
+    errno = 0;
     CaptureLibraryLines([&] {
         consistent = PRXVerifyArchive(archive.file.get());
         departures = PRXNoteLayoutDepartures(archive.file.get());
     });
+    // That reads the archive again: a read that failed there is a failure, not a note.
+    if (errno != 0) {
+        ReportFailure(archivePath, "cannot read it", ReasonReadingFailed());
+        return 1;
+    }
     if (!consistent) {
         ReportFailure(archivePath, "note",
                       "pack will not give back the same bytes: the archive is not consistent (prx verify tells "

@@ -175,4 +175,26 @@ private:
     unsigned char saved_[256];  // what the host needs to restore (a POSIX signal mask)
 };
 
+// The kinds of file operation the failure seam below counts.
+// A file's sync and its folder's are counted apart, so that either can fail while the other works.
+enum FileOperation : unsigned {
+    kFileOpen = 1,
+    kFileRead = 2,
+    kFileWrite = 4,
+    kFileSync = 8,
+    kFolderSync = 16,
+    kFileRename = 32,
+};
+#ifdef PRX_FAILURE_SEAM
+// Only in builds made with the CMake option PRX_FAILURE_SEAM (the fuzz targets' builds), so that
+// every way a file operation can fail is tried under the sanitizers. Counts the operations of the
+// kinds given in `kinds` (FileOperation bits) from now on; the `nth` of them (from 1) fails with
+// `error`, and so does every later one of those kinds, as on a disk that has failed or filled.
+// Files opened meanwhile are read and written through the count. `nth` 0 counts and fails
+// nothing, and files then opened are the host's own again.
+void FailFileOperationsFrom(long nth, unsigned kinds, int error);
+// How many operations of those kinds have failed since then.
+long FileOperationsFailed();
+#endif
+
 #endif

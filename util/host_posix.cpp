@@ -1,6 +1,7 @@
 // The host family of Linux, the BSDs and macOS.
 #include "util/host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,7 +18,120 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The failure seam (host.h): counted operations, and streams whose reads and writes are counted.
+namespace {
+
+#ifdef PRX_FAILURE_SEAM
+long gFailFrom = 0;  // 0: nothing is counted
+unsigned gFailKinds = 0;
+int gFailError = 0;
+long gCounted = 0;
+long gFailed = 0;
+
+bool SeamFails(FileOperation kind) {
+    if (gFailFrom == 0 || (gFailKinds & kind) == 0 || ++gCounted < gFailFrom) {
+        return false;
+    }
+    ++gFailed;
+    errno = gFailError;
+    return true;
+}
+
+// A stream over a descriptor whose every read and write passes the count (glibc's fopencookie).
+struct SeamStream {
+    int fd;
+    FILE* stream;
+};
+std::vector<SeamStream*> gSeamStreams;  // for Descriptor: such a stream has no fileno
+
+ssize_t SeamRead(void* cookie, char* into, size_t count) {
+    if (SeamFails(kFileRead)) {
+        return -1;
+    }
+    return read(static_cast<SeamStream*>(cookie)->fd, into, count);
+}
+
+ssize_t SeamWrite(void* cookie, const char* from, size_t count) {
+    if (SeamFails(kFileWrite)) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t written = write(static_cast<SeamStream*>(cookie)->fd, from + done, count - done);
+        if (written < 0 && errno != EINTR) {
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += written > 0 ? static_cast<size_t>(written) : 0;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int SeamSeek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = lseek64(static_cast<SeamStream*>(cookie)->fd, *offset, whence);
+    if (at < 0) {
+        return -1;
+    }
+    *offset = at;
+    return 0;
+}
+
+int SeamClose(void* cookie) {
+    auto* seam = static_cast<SeamStream*>(cookie);
+    gSeamStreams.erase(std::find(gSeamStreams.begin(), gSeamStreams.end(), seam));
+    const int closed = close(seam->fd);
+    delete seam;
+    return closed;
+}
+
+// While the seam counts, a file just opened is given back as a stream through it.
+FILE* Counted(FILE* file, const char* mode) {
+    if (gFailFrom == 0 || file == nullptr) {
+        return file;
+    }
+    auto* seam = new SeamStream{dup(fileno(file)), nullptr};
+    std::fclose(file);
+    seam->stream = fopencookie(seam, mode, {SeamRead, SeamWrite, SeamSeek, SeamClose});
+    if (seam->fd < 0 || seam->stream == nullptr) {
+        close(seam->fd);
+        delete seam;
+        return nullptr;
+    }
+    gSeamStreams.push_back(seam);
+    return seam->stream;
+}
+
+int Descriptor(FILE* file) {
+    for (const SeamStream* seam : gSeamStreams) {
+        if (seam->stream == file) {
+            return seam->fd;
+        }
+    }
+    return fileno(file);
+}
+#else
+constexpr bool SeamFails(unsigned) { return false; }
+FILE* Counted(FILE* file, const char*) { return file; }
+int Descriptor(FILE* file) { return fileno(file); }
+#endif
+
+}  // namespace
+
+#ifdef PRX_FAILURE_SEAM
+void FailFileOperationsFrom(long nth, unsigned kinds, int error) {
+    gFailFrom = nth;
+    gFailKinds = kinds;
+    gFailError = error;
+    gCounted = 0;
+    gFailed = 0;
+}
+
+long FileOperationsFailed() { return gFailed; }
+#endif
+
 FILE* PRXOpenFileForReading(const std::string& hostPath) {
+    if (SeamFails(kFileOpen)) {
+        return nullptr;
+    }
     FILE* file = std::fopen(hostPath.c_str(), "rb");
     struct stat status;
     // POSIX hosts open a folder for reading; every host should refuse it.
@@ -26,18 +140,22 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
         errno = EISDIR;
         return nullptr;
     }
-    return file;
+    return Counted(file, "rb");
 }
 
-FILE* PRXOpenFileForOverwriting(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "wb"); }
+FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
+    return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "wb"), "wb");
+}
 
-FILE* PRXOpenFileForUpdating(const std::string& hostPath) { return std::fopen(hostPath.c_str(), "r+b"); }
+FILE* PRXOpenFileForUpdating(const std::string& hostPath) {
+    return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "r+b"), "r+b");
+}
 
 bool PRXRemoveFile(const std::string& hostPath) { return std::remove(hostPath.c_str()) == 0; }
 
 int64_t PRXHostFileLength(FILE* file) {
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (fstat(Descriptor(file), &status) == 0 && S_ISREG(status.st_mode)) {
         return static_cast<int64_t>(status.st_size);
     }
     // A device tells its length only by being positioned at its end.
@@ -53,7 +171,10 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
     auto* bytes = static_cast<char*>(into);
     size_t done = 0;
     while (done < count) {
-        const ssize_t read = pread(fileno(file), bytes + done, count - done, static_cast<off_t>(position) + done);
+        if (SeamFails(kFileRead)) {
+            return -1;
+        }
+        const ssize_t read = pread(Descriptor(file), bytes + done, count - done, static_cast<off_t>(position) + done);
         if (read < 0 && errno == EINTR) {
             continue;
         }
@@ -78,7 +199,9 @@ int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count)
     int error = 0;
     while (done < count) {
         const int64_t piece = count - done < (int64_t{1} << 30) ? count - done : int64_t{1} << 30;
-        const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), nullptr, static_cast<size_t>(piece), 0);
+        const ssize_t copied = SeamFails(kFileWrite) ? -1
+                               : copy_file_range(Descriptor(from), &in, Descriptor(to), nullptr,
+                                                 static_cast<size_t>(piece), 0);
         if (copied < 0 && errno == EINTR) {
             continue;
         }
@@ -158,6 +281,9 @@ std::string HostPath(const std::string& gamePath) {
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 FILE* CreateNewFile(const std::string& hostPath) {
+    if (SeamFails(kFileOpen)) {
+        return nullptr;
+    }
     const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
@@ -169,27 +295,30 @@ FILE* CreateNewFile(const std::string& hostPath) {
         unlink(hostPath.c_str());
         errno = error;
     }
-    return file;
+    return Counted(file, "wb");
 }
 
 bool CanBeReadAtAnyPosition(FILE* file) {
     struct stat status;
-    return fstat(fileno(file), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+    return fstat(Descriptor(file), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
 int64_t StreamPosition(FILE* file) { return static_cast<int64_t>(ftello(file)); }
 
 int64_t OpenFileLength(FILE* file) {
     struct stat status;
-    return fstat(fileno(file), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+    return fstat(Descriptor(file), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
 
 bool SyncFile(FILE* file) {
+    if (SeamFails(kFileSync)) {
+        return false;
+    }
 #if defined(__linux__)
     // The data and the length it needs are enough; the times can wait.
-    return fdatasync(fileno(file)) == 0;
+    return fdatasync(Descriptor(file)) == 0;
 #else
-    return fsync(fileno(file)) == 0;
+    return fsync(Descriptor(file)) == 0;
 #endif
 }
 
@@ -201,11 +330,11 @@ void CopyOwnerAndPermissions(const std::string& target, FILE* file) {
         return;
     }
     // Only a program run as root may give a file away; others keep what they may.
-    if (fchown(fileno(file), status.st_uid, status.st_gid) != 0) {
-        (void)!fchown(fileno(file), static_cast<uid_t>(-1), status.st_gid);
+    if (fchown(Descriptor(file), status.st_uid, status.st_gid) != 0) {
+        (void)!fchown(Descriptor(file), static_cast<uid_t>(-1), status.st_gid);
     }
     // After the owner: a change of owner may clear the set-user-ID and set-group-ID bits.
-    (void)!fchmod(fileno(file), status.st_mode & 07777);
+    (void)!fchmod(Descriptor(file), status.st_mode & 07777);
 }
 
 OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {
@@ -243,7 +372,7 @@ std::string FolderOf(const std::string& path) {
 
 // A rename is an entry in the folder: it is durable only once the folder is.
 bool SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = SeamFails(kFolderSync) ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -257,7 +386,8 @@ bool SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
-    if (std::rename(from.c_str(), to.c_str()) != 0 || (durable && !SyncFolder(FolderOf(to)))) {
+    const bool renamed = !SeamFails(kFileRename) && std::rename(from.c_str(), to.c_str()) == 0;
+    if (!renamed || (durable && !SyncFolder(FolderOf(to)))) {
         why = std::strerror(errno);
         return false;
     }

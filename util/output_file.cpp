@@ -142,6 +142,12 @@ bool OutputFile::PutInPlace(std::string& why) {
         return true;
     }
     if (!RenameOntoTarget(temporary_, target_, durability_ == Durability::Synced, why)) {
+        // Renamed, but the folder could not be synced: the file is in place all the same.
+        std::string unused;
+        if (ExamineOutput(temporary_, unused) == OutputKind::Absent) {
+            KeepIfInterrupted(temporary_);
+            temporary_.clear();
+        }
         return false;
     }
     KeepIfInterrupted(temporary_);
@@ -176,12 +182,18 @@ void OutputFile::Discard() {
     temporary_.clear();
 }
 
-bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why) {
+bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why,
+                        size_t& inPlace) {
     bool allInPlace = true;
+    inPlace = 0;
     {
         const InterruptsHeld held;
         for (OutputFile* file : files) {
-            if (!file->PutInPlace(why)) {
+            const bool put = file->PutInPlace(why);
+            if (file->temporary_.empty()) {
+                ++inPlace;
+            }
+            if (!put) {
                 failedTarget = file->target();
                 allInPlace = false;
                 break;

@@ -47,7 +47,8 @@ public:
     void Discard();
 
 private:
-    friend bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why);
+    friend bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why,
+                                   size_t& inPlace);
     bool PutInPlace(std::string& why);
 
     FileHandle file_;
@@ -58,8 +59,12 @@ private:
 };
 
 // Puts every finished file in its target's place, one rename after another, with interruption
-// held across them all, so that an interruption lands before the first or after the last. On a
-// failure, `failedTarget` and `why` say where; files not yet renamed are removed.
-bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why);
+// held across them all, so that an interruption lands before the first or after the last.
+// `inPlace` tells how many of them (from the first) took their target's place. On a failure,
+// `failedTarget` and `why` say where; files not yet renamed are removed. A rename cannot be taken
+// back once the old file is gone, so the ones before the failure stay in place, and so does the
+// failed one itself when only the sync of its folder failed.
+bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why,
+                        size_t& inPlace);
 
 #endif

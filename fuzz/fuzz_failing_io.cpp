@@ -1,0 +1,329 @@
+// Every file operation that can fail, failing: the host layer's seam (util/host.h) fails the n-th
+// open, read, write, sync (of a file or of its folder) or rename of the kinds the input chooses,
+// and every later one, with the error the input chooses, while the tool's edits, extract -f,
+// unpack -f, pack, or the installer run. A run that meets a failure must fail, and say so in one
+// line that names the file and the reason; every file it leaves is the one that was there before
+// or the one it was making, whole; no temporary file stays; and the installer leaves the game's
+// Override folder as it was, but for the archives it says are already in place. A run that meets
+// none does what it does without the seam.
+// Input: the scenario, n (2 bytes), the kinds, the error, then the scenario's own bytes (for the
+// tool: the command's switches, 8 selection bytes and the archive, fuzz/fuzz_input.h; for the
+// installer: which game).
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "frontend/handles.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
+#include "installer/install_steps.h"
+#include "samples/sample_archives.h"
+#include "tools/commands.h"
+#include "util/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Snapshot = std::map<std::string, Bytes>;  // every file under a folder, by its path in it
+
+fs::path gRoot;
+std::string gGamePrefix[2];   // a small game, and one with records of megabytes
+Snapshot gInstalled[2];       // its Override folder after an installation that met no failure
+
+const int kErrors[] = {EIO, ENOSPC, EDQUOT, EFBIG, EROFS, EACCES};
+
+Snapshot Take(const fs::path& folder) {
+    Snapshot files;
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+        const std::string name = fs::relative(item.path(), folder).string();
+        files[name] = item.is_regular_file() ? FileBytes(item.path().string()) : Bytes{'/'};
+    }
+    return files;
+}
+
+// The names of the files that differ between two snapshots.
+std::string Differences(const Snapshot& a, const Snapshot& b) {
+    std::string names;
+    for (const auto& [name, bytes] : a) {
+        const auto other = b.find(name);
+        if (other == b.end() || other->second != bytes) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+    }
+    for (const auto& [name, bytes] : b) {
+        if (a.count(name) == 0) {
+            names += (names.empty() ? "" : ", ") + name + " (new)";
+        }
+    }
+    return names;
+}
+
+std::string LastLine(const std::string& text) {
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) {
+        return "";
+    }
+    const size_t newline = text.rfind('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(start, end + 1 - start);
+}
+
+// The line that reports a failure names a file of the run and gives the system's reason.
+void CheckLine(const std::string& line, const std::vector<std::string>& files, int error) {
+    bool named = false;
+    for (const std::string& file : files) {
+        named = named || line.find(file) != std::string::npos;
+    }
+    if (!named || line.find(std::strerror(error)) == std::string::npos) {
+        Finding("the failure's line does not name the file and the reason (" + std::string(std::strerror(error)) +
+                "): " + line);
+    }
+}
+
+// After a failure, each file is the one that was there before or the one the run was making.
+void CheckLeftovers(const Snapshot& before, const Snapshot& after, const Snapshot& made) {
+    for (const auto& [name, bytes] : after) {
+        const auto old = before.find(name);
+        const auto finished = made.find(name);
+        if ((old == before.end() || old->second != bytes) && (finished == made.end() || finished->second != bytes)) {
+            Finding("after a failure, " + name + " is neither the file that was there nor a whole new one");
+        }
+    }
+}
+
+struct ToolRun {
+    int status = 0;
+    std::string said;
+};
+
+// A folder for one run of a command: the archive, a file to put in, and what the commands write
+// onto: an extracted file, an unpacked folder with its manifest, a packed archive.
+void Prepare(const fs::path& run, const ArchiveInput& archive) {
+    std::error_code ignored;
+    fs::remove_all(run, ignored);
+    fs::create_directories(run / "x");
+    fs::create_directories(run / "u");
+    WriteFileBytes((run / "a.prx").string(), archive.bytes);
+    WriteFileBytes((run / "new.bin").string(), FillPattern(7, 300 * 1024));
+    WriteFileBytes((run / "p.prx").string(), {'o', 'l', 'd'});
+    WriteFileBytes((run / "u" / "prx-manifest.txt").string(), {'o', 'l', 'd'});
+    const std::vector<OracleEntry> entries = ReadEntries(archive.bytes);
+    for (int32_t index = 1; index <= 3 && index <= static_cast<int32_t>(entries.size()); ++index) {
+        WriteFileBytes((run / "x" / ExtractedName(entries[index - 1], index)).string(), {'o', 'l', 'd'});
+    }
+    // What pack reads: the archive unpacked, with nothing failing.
+    std::ostringstream quiet;
+    std::streambuf* const console = std::cerr.rdbuf(quiet.rdbuf());
+    UnpackArchive((run / "a.prx").string(), (run / "source").string(), false);
+    std::cerr.rdbuf(console);
+}
+
+ToolRun RunCommand(const fs::path& run, uint8_t switches, const OracleSelection& typed) {
+    ToolRun result;
+    std::ostringstream said;
+    std::streambuf* const console = std::cerr.rdbuf(said.rdbuf());
+    const std::string archive = (run / "a.prx").string();
+    Selection selection = TypedSelection(typed);
+    std::string why;
+    static const Edit kEdits[] = {Edit::Add, Edit::Replace, Edit::Remove};
+    switch (switches % 4) {
+        case 0:
+            CompleteSelection(selection, true, why);
+            result.status = EditArchive(kEdits[(switches >> 2) % 3], archive, selection, (run / "new.bin").string());
+            break;
+        case 1: {
+            ExtractOptions options;
+            options.archive = archive;
+            options.directory = (run / "x").string();
+            options.selection = selection;
+            options.overwrite = true;
+            CompleteSelection(options.selection, false, why);
+            result.status = ExtractResources(options);
+            break;
+        }
+        case 2:
+            result.status = UnpackArchive(archive, (run / "u").string(), true);
+            break;
+        default:
+            result.status = PackArchive((run / "source").string(), (run / "p.prx").string());
+            break;
+    }
+    std::cerr.rdbuf(console);
+    result.said = said.str();
+    return result;
+}
+
+void FuzzTool(InputReader& in, long nth, unsigned kinds, int error) {
+    const uint8_t switches = in.Byte();
+    SelectionInput selectionInput = ReadSelection(in);
+    if (switches % 4 == 0 && (switches >> 2) % 3 == 0 && selectionInput.bytes[0] % 3 == 0) {
+        selectionInput.bytes[0] = 1;  // add names its resource with -t and -i
+    }
+    const ArchiveInput archive = DecodeArchive(in);
+    if (!archive.present) {
+        return;
+    }
+    const OracleSelection typed = DecodeSelection(selectionInput, archive.bytes, switches % 4 == 1);
+    const fs::path run = gRoot / "run";
+
+    Prepare(run, archive);
+    const ToolRun reference = RunCommand(run, switches, typed);
+    const Snapshot made = Take(run);
+
+    Prepare(run, archive);
+    const Snapshot before = Take(run);
+    FailFileOperationsFrom(nth, kinds, error);
+    const ToolRun failing = RunCommand(run, switches, typed);
+    const long failed = FileOperationsFailed();
+    FailFileOperationsFrom(0, 0, 0);
+    const Snapshot after = Take(run);
+
+    if (failed == 0) {
+        if (failing.status != reference.status || after != made) {
+            Finding("with nothing failing, the command did other than it does without the seam");
+        }
+        return;
+    }
+    if (failing.status == 0) {
+        Finding("the command succeeded though a file operation failed (" + std::string(std::strerror(error)) +
+                "); it said:\n" + failing.said);
+    }
+    CheckLeftovers(before, after, made);
+    // A command that fails anyway may stop at its own failure first, with its own words.
+    if (reference.status == 0) {
+        CheckLine(LastLine(failing.said), {"a.prx", "new.bin", "p.prx", "prx-manifest.txt", "/x/", "/u/", "/source/"},
+                  error);
+    }
+}
+
+// A game's Override folder holding an earlier installation's files.
+void PrepareOverride(const std::string& prefix) {
+    const fs::path override = fs::path(prefix) / "Override";
+    std::error_code ignored;
+    fs::remove_all(override, ignored);
+    fs::create_directories(override);
+    for (const char* name : {"MallWA.PRX", "Levels.PRX", "QuillmereLevels.prx", "Other.txt"}) {
+        WriteFileBytes((override / name).string(), {'o', 'l', 'd'});
+    }
+}
+
+// The installer reads the add-on's files from the folder it runs in; the fuzzer's own paths are
+// relative to the folder it was started in.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(saved_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
+    const int game = in.Byte() & 1;
+    const std::string& prefix = gGamePrefix[game];
+    PrepareOverride(prefix);
+    const Snapshot before = Take(fs::path(prefix));
+    FailFileOperationsFrom(nth, kinds, error);
+    bool installed = true;
+    InstallationFailure failure;
+    {
+        const InFolder addOn(gRoot / "addon");
+        std::string pathInHand;
+        ResourceListHandle list;
+        try {
+            InstallQuillmere(prefix, pathInHand, list);
+        } catch (const InstallationFailure& thrown) {
+            installed = false;
+            failure = thrown;
+        }
+    }
+    const long failed = FileOperationsFailed();
+    FailFileOperationsFrom(0, 0, 0);
+    const Snapshot after = Take(fs::path(prefix));
+    if (failed == 0) {
+        if (!installed || Take(fs::path(prefix) / "Override") != gInstalled[game]) {
+            Finding("with nothing failing, the installation did other than it does without the seam");
+        }
+        return;
+    }
+    if (installed) {
+        Finding("the installation succeeded though a file operation failed (" + std::string(std::strerror(error)) +
+                ")");
+    }
+    // The game as it was, but for the archives the failure says are in place already: those are
+    // the new ones, whole.
+    Snapshot expected = before;
+    for (const std::string& path : failure.inPlace) {
+        const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+        expected[name] = gInstalled[game].at(name.substr(9));
+    }
+    if (after != expected) {
+        Finding("a failed installation changed " + Differences(expected, after) + " (" + failure.file + ": " +
+                failure.reason + ")");
+    }
+    CheckLine(failure.file + ": " + failure.reason,
+              {"BuildWA.PRX", "BuildWG.PRX", "CreditWG.PRX", "Editor.PRX", "Levels.PRX", "MallWA.PRX", "MallWG.PRX",
+               "QuillmereLevels.prx", "Quillmere.lvs"},
+              error);
+}
+
+// A sample game whose archives hold a record of several megabytes each, so that a write fails
+// while the stream's buffer is being filled, not only when it is flushed.
+bool MakeLargeGame(const std::string& game, const std::string& addOn) {
+    if (!MakeSampleGame(game, addOn)) {
+        return false;
+    }
+    return WriteSampleArchive(game + "/Resource/BuildWA.PRX", {{"AIF", 100, 480}, {"AIF", 101, 3 << 20}}) &&
+           WriteSampleArchive(game + "/Resource/Levels.PRX",
+                              {{"LVL", 18000, 400}, {"LVS", 18010, 256}, {"LVL", 18020, 2 << 20}});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QuietStartup();
+    gRoot = FolderOfThisProcess("failing-io");
+    // The installer reads the add-on's files from the folder it runs in.
+    const fs::path addOn = gRoot / "addon";
+    for (int game = 0; game < 2; ++game) {
+        const fs::path folder = gRoot / ("game" + std::to_string(game));
+        const bool made = game == 0 ? MakeSampleGame(folder.string(), addOn.string())
+                                    : MakeLargeGame(folder.string(), addOn.string());
+        if (!made) {
+            std::abort();
+        }
+        gGamePrefix[game] = folder.string() + "/";
+    }
+    const InFolder inAddOn(addOn);
+    for (int game = 0; game < 2; ++game) {
+        PrepareOverride(gGamePrefix[game]);
+        std::string pathInHand;
+        ResourceListHandle list;
+        InstallQuillmere(gGamePrefix[game], pathInHand, list);
+        gInstalled[game] = Take(fs::path(gGamePrefix[game]) / "Override");
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    InputReader in(data, size);
+    const uint8_t scenario = in.Byte();
+    const long nth = 1 + in.U16() % 512;
+    const unsigned chosenKinds = in.Byte() & 63u;
+    const unsigned every = kFileOpen | kFileRead | kFileWrite | kFileSync | kFolderSync | kFileRename;
+    const unsigned kinds = chosenKinds != 0 ? chosenKinds : every;
+    const int error = kErrors[in.Byte() % (sizeof kErrors / sizeof *kErrors)];
+    const KeepSignalHandlers handlers;
+    if (scenario % 4 == 0) {
+        FuzzInstaller(in, nth, kinds, error);
+    } else {
+        FuzzTool(in, nth, kinds, error);
+    }
+    return 0;
+}

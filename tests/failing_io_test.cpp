@@ -1,0 +1,211 @@
+// Every file operation of a command, failing in turn: the host layer's seam (util/host.h) fails
+// the n-th open, read, write, sync of a file or of a folder, or rename, and every later one of
+// that kind, for n = 1, 2, ...
+// until the command meets none. Each failure must end the command with status 1 and one line that
+// gives the system's reason; the files it writes onto stay as they were, or (extract and unpack,
+// one file after another) are whole new ones; no temporary file stays; the installer leaves the
+// game as it was but for the archives it says are already in place. Needs a build with
+// -DPRX_FAILURE_SEAM=ON (scripts/test's sanitizer build); elsewhere each test says it skipped.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "frontend/handles.h"
+#include "installer/install_steps.h"
+#include "tests/test_support.h"
+#include "tools/commands.h"
+#include "util/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef PRX_FAILURE_SEAM
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot Take(const std::string& folder) {
+    Snapshot files;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(item.path(), folder).string();
+        files[name] = item.is_regular_file() ? ReadBytes(item.path().string()) : Bytes{};
+    }
+    return files;
+}
+
+const FileOperation kKinds[] = {kFileOpen, kFileRead, kFileWrite, kFileSync, kFolderSync, kFileRename};
+const std::string kReason = std::strerror(EIO);
+
+struct Command {
+    const char* name;
+    std::function<int(const std::string& folder)> run;
+};
+
+// Each command works in a folder made afresh: a.prx (four resources, one of 300 KiB so that
+// the kernel copies it), new.bin, an extracted file and an unpacked folder to be overwritten,
+// and a folder unpacked to pack from.
+void Prepare(const std::string& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/x");
+    fs::create_directories(folder + "/u");
+    WriteBytes(folder + "/a.prx",
+               ArchiveBytes(std::vector<SampleResource>{{"XPK", 600, 40}, {"LVS", 5, 300 * 1024, 0x10000},
+                                                        {"XPK", 601, 20}, {"RDT", 1000, 8}}));
+    WriteBytes(folder + "/new.bin", Bytes(70000, 3));
+    WriteBytes(folder + "/x/001-0258.xpk", {'o', 'l', 'd'});
+    WriteBytes(folder + "/u/prx-manifest.txt", {'o', 'l', 'd'});
+    std::ostringstream quiet;
+    std::streambuf* const console = std::cerr.rdbuf(quiet.rdbuf());
+    UnpackArchive(folder + "/a.prx", folder + "/source", false);
+    std::cerr.rdbuf(console);
+}
+
+Selection Chosen(const char* type, const char* id) {
+    Selection selection;
+    selection.haveType = selection.haveID = true;
+    selection.typeText = type;
+    selection.idText = id;
+    std::string why;
+    CompleteSelection(selection, true, why);
+    return selection;
+}
+
+const Command kCommands[] = {
+    {"add",
+     [](const std::string& f) { return EditArchive(Edit::Add, f + "/a.prx", Chosen("LVS", "9"), f + "/new.bin"); }},
+    {"replace",
+     [](const std::string& f) {
+         return EditArchive(Edit::Replace, f + "/a.prx", Chosen("XPK", "$FFFF0258"), f + "/new.bin");
+     }},
+    {"remove",
+     [](const std::string& f) { return EditArchive(Edit::Remove, f + "/a.prx", Chosen("XPK", "600"), ""); }},
+    {"extract -f",
+     [](const std::string& f) {
+         ExtractOptions options;
+         options.archive = f + "/a.prx";
+         options.directory = f + "/x";
+         options.overwrite = true;
+         return ExtractResources(options);
+     }},
+    {"unpack -f", [](const std::string& f) { return UnpackArchive(f + "/a.prx", f + "/u", true); }},
+    {"pack", [](const std::string& f) { return PackArchive(f + "/source", f + "/a.prx"); }},
+};
+
+TEST(FailingFileOperations, EveryFailureOfACommandIsReportedAndLeavesOldOrWholeFiles) {
+    TempDir dir;
+    const std::string folder = dir / "run";
+    for (const Command& command : kCommands) {
+        Prepare(folder);
+        const Snapshot before = Take(folder);
+        ASSERT_EQ(command.run(folder), 0) << command.name;
+        const Snapshot made = Take(folder);
+        for (const FileOperation kind : kKinds) {
+            for (long nth = 1;; ++nth) {
+                Prepare(folder);
+                std::ostringstream said;
+                std::streambuf* const console = std::cerr.rdbuf(said.rdbuf());
+                FailFileOperationsFrom(nth, kind, EIO);
+                const int status = command.run(folder);
+                const long failed = FileOperationsFailed();
+                FailFileOperationsFrom(0, 0, 0);
+                std::cerr.rdbuf(console);
+                const Snapshot after = Take(folder);
+                const std::string where = std::string(command.name) + ", operation " + std::to_string(nth) +
+                                          " of kind " + std::to_string(kind) + ": " + said.str();
+                if (failed == 0) {
+                    EXPECT_EQ(status, 0) << where;
+                    EXPECT_TRUE(after == made) << where;
+                    break;
+                }
+                EXPECT_EQ(status, 1) << where;
+                EXPECT_NE(said.str().find(kReason), std::string::npos) << where;
+                for (const auto& [name, bytes] : after) {
+                    const bool old = before.count(name) != 0 && before.at(name) == bytes;
+                    const bool whole = made.count(name) != 0 && made.at(name) == bytes;
+                    EXPECT_TRUE(old || whole) << name << " after " << where;
+                }
+            }
+        }
+    }
+}
+
+// The installer reads the add-on's files from the folder it runs in.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItSaysIsInPlace) {
+    TempDir dir;
+    const std::string game = dir / "game";
+    ASSERT_TRUE(MakeSampleGame(game, dir / "addon"));
+    const InFolder addOn(dir / "addon");
+    // An earlier installation's archives, which a failed one must not replace.
+    const auto reset = [&] {
+        fs::remove_all(game + "/Override");
+        fs::create_directories(game + "/Override");
+        for (const char* name : {"MallWA.PRX", "Levels.PRX", "Other.txt"}) {
+            WriteBytes(game + "/Override/" + name, {'o', 'l', 'd'});
+        }
+    };
+    const auto install = [&](InstallationFailure& failure) {
+        std::string pathInHand;
+        ResourceListHandle list;
+        std::ostringstream progress;
+        std::streambuf* const console = std::cout.rdbuf(progress.rdbuf());
+        bool done = true;
+        try {
+            InstallQuillmere(game + "/", pathInHand, list);
+        } catch (const InstallationFailure& thrown) {
+            failure = thrown;
+            done = false;
+        }
+        std::cout.rdbuf(console);
+        return done;
+    };
+    reset();
+    const Snapshot before = Take(game);
+    InstallationFailure none;
+    ASSERT_TRUE(install(none));
+    const Snapshot installed = Take(game);
+    for (const FileOperation kind : kKinds) {
+        for (long nth = 1;; ++nth) {
+            reset();
+            InstallationFailure failure;
+            FailFileOperationsFrom(nth, kind, EIO);
+            const bool done = install(failure);
+            const long failed = FileOperationsFailed();
+            FailFileOperationsFrom(0, 0, 0);
+            const std::string where = "operation " + std::to_string(nth) + " of kind " + std::to_string(kind) +
+                                      ": " + failure.file + ": " + failure.reason;
+            if (failed == 0) {
+                EXPECT_TRUE(done) << where;
+                EXPECT_TRUE(Take(game) == installed) << where;
+                break;
+            }
+            ASSERT_FALSE(done) << where;
+            EXPECT_EQ(failure.reason, kReason) << where;
+            Snapshot expected = before;
+            for (const std::string& path : failure.inPlace) {
+                const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+                expected[name] = installed.at(name);
+            }
+            EXPECT_TRUE(Take(game) == expected) << where;
+        }
+    }
+}
+#else
+TEST(FailingFileOperations, NeedsTheFailureSeam) {
+    GTEST_SKIP() << "built without the host layer's failure seam (configure with -DPRX_FAILURE_SEAM=ON)";
+}
+#endif
+
+}  // namespace
