@@ -199,7 +199,7 @@ Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
     if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
         return state_->Unreadable(index, errno);
     }
-    return {};
+    return state_->Agreement(*found);
 }
 
 Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
@@ -219,7 +219,7 @@ Status Archive::CopyTo(int32_t index, FILE* out, const std::string& outName) con
     std::optional<Error> sourceFailure;
     int writeError = 0;
     if (state_->CopyData(index, out, sourceFailure, writeError)) {
-        return {};
+        return state_->Agreement(*state_->Locate(index));
     }
     return sourceFailure ? *sourceFailure : Error{outName, "cannot write", Reason(writeError), writeError};
 }

@@ -96,6 +96,10 @@ public:
     // The first index chosen, if any.
     std::optional<int32_t> Find(const Selection& selection) const;
 
+    // Data is read where the table points. From a record that does not agree with its entry it
+    // was read from the wrong place: ReadInto, CopyTo and Extract deliver it all the same, then
+    // fail, and Read gives only the failure.
+
     // The record's data into `into`, which holds exactly `length` bytes: the record's length.
     Status ReadInto(int32_t index, void* into, int64_t length) const;
     // The record's data as a new block.

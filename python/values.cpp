@@ -48,6 +48,12 @@ prx::TypeBytes TypeOf(const py::handle& type) {
     if (!made) {
         throw py::value_error("a type has at most four bytes: " + py::repr(type).cast<std::string>());
     }
+    // What follows a zero byte no reader sees: a resource could never be found by it, and one
+    // written with it would be listed as another type.
+    if (PRXTypeHasBytesAfterItsEnd(made->data())) {
+        throw py::value_error("a type ends at its first zero byte, so nothing may follow it: " +
+                              py::repr(type).cast<std::string>());
+    }
     return *made;
 }
 
@@ -66,14 +72,8 @@ prx::Selection SelectionOf(const py::object& type, const py::object& id, const p
         throw py::value_error("index= selects alone, without type=, id= or name=");
     }
     if (!type.is_none()) {
-        const prx::TypeBytes bytes = TypeOf(type);
-        // What follows a zero byte no reader sees: a resource could never be found by it.
-        if (PRXTypeHasBytesAfterItsEnd(bytes.data())) {
-            throw py::value_error("a type ends at its first zero byte, so nothing may follow it: " +
-                                  py::repr(type).cast<std::string>());
-        }
         selection.haveType = true;
-        selection.type = prx::TypeText(bytes);
+        selection.type = prx::TypeText(TypeOf(type));
     }
     if (!id.is_none()) {
         if (type.is_none()) {

@@ -114,6 +114,12 @@ def test_verify_finds_what_the_tool_finds(sample, tool, tmp_path):
         assert [(p.kind, p.index) for p in problems] == [
             ("counts", None), ("type", 2), ("id", 2), ("size", 2), ("overlap", 3), ("trailing-bytes", None)]
         assert not a[1].agrees and a[0].agrees
+        # Its data was read from the wrong place: never given as a success.
+        with pytest.raises(prx.Error, match="does not agree with its table entry") as raised:
+            a.read(a[1])
+        assert raised.value.filename == str(path)
+        with pytest.raises(prx.Error, match="does not agree"):
+            a.extract(a[1], tmp_path / "two.bin")
 
 
 @pytest.mark.parametrize("name, contents, expected", [

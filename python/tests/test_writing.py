@@ -11,8 +11,9 @@ from hypothesis import strategies as st
 import prx
 from conftest import SAMPLE
 
-# Any four bytes make a type; IDs and flags are any 32 bits, as signed numbers.
-types = st.binary(min_size=0, max_size=4)
+# Up to four bytes make a type; IDs and flags are any 32 bits, as signed numbers.
+# Nothing may follow a type's first zero byte.
+types = st.binary(min_size=0, max_size=4).filter(lambda t: b"\0" not in t.rstrip(b"\0"))
 ids = st.integers(-2**31, 2**31 - 1)
 records = st.lists(st.tuples(types, ids, st.binary(max_size=300), ids), max_size=12)
 
@@ -29,8 +30,8 @@ def test_any_records_written_read_back_the_same(written, tmp_path):
     with prx.open(path) as a:
         read = [(r.type_bytes.rstrip(b"\0"), r.record_id, a.read(r), r.flags) for r in a]
         assert all(r.agrees for r in a) and a.verify(strict=True) == []
-    # A type is kept up to its first zero byte, and the rest filled with zeros.
-    assert read == [(t.split(b"\0")[0] if b"\0" in t else t, i, d, f) for t, i, d, f in written]
+    # A type is filled up with zeros.
+    assert read == [(t.rstrip(b"\0"), i, d, f) for t, i, d, f in written]
 
 
 @settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
@@ -159,3 +160,15 @@ def test_write_takes_files_and_flags(tmp_path):
     with prx.open(tmp_path / "New.PRX") as a:
         assert [(r.type, r.id, r.flags, a.read(r)) for r in a] == [("LVS", 5, 0, b"from a file"),
                                                                    ("XPK", 66136, 65536, b"ab")]
+
+
+@pytest.mark.parametrize("type_", [b"A\0B", "A\0\0B", b"\0XPK"])
+def test_a_type_with_bytes_after_its_zero_is_refused_and_nothing_written(tmp_path, sample, type_):
+    with pytest.raises(ValueError, match="first zero byte"):
+        prx.write(tmp_path / "New.PRX", [(type_, 5, b"data")])
+    assert not (tmp_path / "New.PRX").exists()
+    before = sample.read_bytes()
+    with pytest.raises(ValueError, match="first zero byte"):
+        with prx.edit(sample) as e:
+            e.add(type_, 5, data=b"data")
+    assert sample.read_bytes() == before
