@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/numbers.h"
+#include "util/numbers.h"
 
 namespace prx {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "frontend/safe_write.h"
+#include "util/output_file.h"
 
 namespace prx {
 

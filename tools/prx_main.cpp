@@ -5,7 +5,7 @@
 
 #include "frontend/failure.h"
 #include "util/host.h"
-#include "frontend/numbers.h"
+#include "util/numbers.h"
 #include "prx/prx.h"
 #include "tools/commands.h"
 #include "tools/manifest.h"

@@ -1,6 +1,6 @@
 #include "tools/selection.h"
 
-#include "frontend/numbers.h"
+#include "util/numbers.h"
 #include "prx/prx.h"
 #include "prx/selection.h"
 #include "tools/manifest.h"

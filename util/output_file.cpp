@@ -91,6 +91,13 @@ std::string OutputFile::WriteFailure(int reported) const {
     return std::strerror(file_ ? ReasonWritingFailed(file_.get(), reported) : reported);
 }
 
+std::string OutputFile::WhyWriterFailed(int reported) const {
+    if (file_ && std::ferror(file_.get())) {
+        return WriteFailure(reported);
+    }
+    return reported != 0 ? std::strerror(reported) : "";
+}
+
 bool OutputFile::Finish(std::string& why) {
     if (!file_) {
         why = "it is not open";
@@ -206,4 +213,20 @@ bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& fail
         }
     }
     return allInPlace;
+}
+
+bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write, std::string* whyNot,
+                     OutputFile::Interrupts after, OutputFile::Durability durability) {
+    OutputFile output;
+    std::string why;
+    bool written = output.Open(hostPath, durability, why);
+    if (written) {
+        errno = 0;
+        written = write(output.stream()) || (why = output.WhyWriterFailed(errno), false);
+    }
+    written = written && output.Commit(why, after);
+    if (!written && whyNot != nullptr) {
+        *whyNot = why;
+    }
+    return written;
 }

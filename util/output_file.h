@@ -5,6 +5,7 @@
 #define UTIL_OUTPUT_FILE_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
 
     // Why a write to stream() failed, once it has said so: the system's words.
     std::string WriteFailure(int reported) const;
+    // Why a writer of stream() that returned false failed: the system's words after a failed
+    // write, none when the writer itself refused and no system error was behind it.
+    std::string WhyWriterFailed(int reported) const;
 
     // Every byte written is in the file: flushed, its length checked, the target's permission
     // bits and owner copied, synced when it must be, closed. Not yet in place. False with `why`.
@@ -66,5 +70,15 @@ private:
 // failed one itself when only the sync of its folder failed.
 bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& failedTarget, std::string& why,
                         size_t& inPlace);
+
+// Calls `write` with the new file and, when it returns true and every byte is on the disk, puts
+// that file in the target's place: once this returns true with Durability::Synced, a power cut
+// leaves the new file. When `write` fails, `whyNot` gets the system's reason (empty when no system
+// error was behind it: the writer refused). On failure no temporary file remains and the target
+// is as it was; nothing is printed here. The host path is used as it stands.
+bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
+                     std::string* whyNot = nullptr,
+                     OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram,
+                     OutputFile::Durability durability = OutputFile::Durability::Synced);
 
 #endif

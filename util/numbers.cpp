@@ -1,4 +1,4 @@
-#include "frontend/numbers.h"
+#include "util/numbers.h"
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

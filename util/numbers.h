@@ -1,6 +1,6 @@
 // Numbers as people type them on a command line or in a manifest.
-#ifndef FRONTEND_NUMBERS_H
-#define FRONTEND_NUMBERS_H
+#ifndef UTIL_NUMBERS_H
+#define UTIL_NUMBERS_H
 
 #include <cstdint>
 #include <string>
