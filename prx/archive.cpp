@@ -121,7 +121,8 @@ struct Archive::State {
     }
 };
 
-Result<Archive> Archive::Open(const std::string& path) {
+// The file at `path` open for reading at any position, with nothing of it read yet.
+Result<std::shared_ptr<Archive::State>> Archive::OpenFile(const std::string& path) {
     auto state = std::make_shared<State>();
     state->path = path;
     errno = 0;
@@ -134,17 +135,41 @@ Result<Archive> Archive::Open(const std::string& path) {
         return Error{path, "cannot read it", "not a file that can be read at any position"};
     }
     state->bytes = std::make_unique<PRXArchiveFile>(state->file.get());
+    return state;
+}
+
+// Reads the table of contents into `state`; the failure, if it cannot be read.
+Status Archive::LoadTable(State& state) {
     std::string problem;
-    if (!PRXLoadTableOfContents(*state->bytes, &state->toc, problem)) {
-        return Error{path, "cannot read its table of contents", problem};
+    errno = 0;
+    if (!PRXLoadTableOfContents(*state.bytes, &state.toc, problem)) {
+        const int error = errno;
+        return Error{state.path, "cannot read its table of contents", error != 0 ? Reason(error) : problem, error,
+                     problem};
+    }
+    return {};
+}
+
+Result<Archive> Archive::Open(const std::string& path) {
+    Result<std::shared_ptr<State>> state = OpenFile(path);
+    if (!state) {
+        return state.error();
+    }
+    const Status table = LoadTable(**state);
+    if (!table) {
+        return table.error();
     }
     // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
     // tells whether it is an archive's, before a row of garbage is shown or written.
-    const std::string notAnArchive = PRXWhyNotAnArchive(state->file.get(), &state->toc);
+    errno = 0;
+    const std::string notAnArchive = PRXWhyNotAnArchive((*state)->file.get(), &(*state)->toc);
+    if (!notAnArchive.empty() && errno != 0) {
+        return Error{path, "cannot read it", Reason(errno), errno};  // reading failed, not the archive
+    }
     if (!notAnArchive.empty()) {
         return Error{path, "not a PRX archive", notAnArchive};
     }
-    return Archive(std::move(state));
+    return Archive(std::move(*state));
 }
 
 const std::string& Archive::path() const { return state_->path; }
@@ -240,6 +265,18 @@ Status Archive::Extract(int32_t index, const std::string& path) const {
 
 Verification Archive::Verify() const {
     return {PRXFindInconsistencies(*state_->bytes, state_->toc), PRXFindLayoutDepartures(*state_->bytes, state_->toc)};
+}
+
+Result<Verification> Verify(const std::string& path) {
+    Result<std::shared_ptr<Archive::State>> state = Archive::OpenFile(path);
+    if (!state) {
+        return state.error();
+    }
+    const Status table = Archive::LoadTable(**state);
+    if (!table) {
+        return Verification{{{"table", 0, table.error().account}}, {}};
+    }
+    return Archive(std::move(*state)).Verify();
 }
 
 RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state)

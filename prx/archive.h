@@ -112,6 +112,9 @@ public:
 private:
     struct State;
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
+    static Status LoadTable(State& state);
+    friend Result<Verification> Verify(const std::string& path);
     // For the library's writers, which copy records as they are stored: the bytes and the table
     // as read, and a record as the cursor finds it.
     friend class RecordWalk;
@@ -140,6 +143,11 @@ private:
     int32_t next_ = 1;
     std::optional<Error> error_;
 };
+
+// The verification of the file at `path`, which need not be an archive at all: a table of contents
+// that cannot be read is then its one problem, and a table not followed by the PRS header's fixed
+// text one of them. An error only when the file cannot be opened, or read at any position.
+Result<Verification> Verify(const std::string& path);
 
 // What identification made of a plain resource file.
 struct Identification {

@@ -131,6 +131,42 @@ TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {
     EXPECT_EQ(problems[1].index, 1);
 }
 
+// A file verified by its path need not be an archive: what keeps it from being one is a problem
+// found, as the old verify prints it; only a file that cannot be opened is an error.
+TEST(ArchiveFace, VerifyByPathFindsWhatMakesAFileNoArchive) {
+    TempDir dir;
+    const Bytes good = ArchiveBytes(kArchive);
+    Bytes noPRSHeader = good;
+    noPRSHeader[144 + 24 * 4] ^= 0xFF;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {{"short", Bytes(100, 0)}, {"table cut", Bytes(good.begin(), good.begin() + 180)},
+                 {"no PRS header", noPRSHeader}};
+    for (const auto& c : cases) {
+        const std::string path = Write(dir, "file.prx", c.bytes);
+        FILE* file = FileWithBytes(c.bytes);
+        testing::internal::CaptureStderr();
+        PRXVerifyArchive(file);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::fclose(file);
+
+        testing::internal::CaptureStderr();
+        const prx::Result<prx::Verification> found = prx::Verify(path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        ASSERT_TRUE(found.ok()) << c.name;
+        std::string lines;
+        for (const prx::Finding& finding : found->problems) {
+            lines += finding.text + "\n";
+        }
+        EXPECT_NE(lines, "") << c.name;
+        EXPECT_EQ(lines, printed) << c.name;
+    }
+    const prx::Result<prx::Verification> missing = prx::Verify(dir / "missing.prx");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().Text(), dir / "missing.prx" + ": cannot open: No such file or directory");
+}
+
 TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
     TempDir dir;
     const Bytes original = ArchiveBytes(kArchive);

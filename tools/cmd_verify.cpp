@@ -2,39 +2,52 @@
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "prx/prx.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
+#include "tools/error_report.h"
 #include "tools/json_output.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::vector<prx::Finding>& findings) {
+    std::vector<std::string> lines;
+    for (const prx::Finding& finding : findings) {
+        lines.push_back(finding.text);
+    }
+    return lines;
+}
+
+}  // namespace
 
 int VerifyArchives(const std::vector<std::string>& archives, bool json, bool strict) {
     int status = 0;
     Json document = Json::array();
     for (const std::string& path : archives) {
-        const FileHandle file = OpenArchiveFile(path);
-        if (!file) {
+        const prx::Result<prx::Verification> found = prx::Verify(path);
+        if (!found) {
+            ReportError(found.error());
             status = 1;
             continue;
         }
+        const bool consistent = found->problems.empty();
+        const bool asWritten = found->notes.empty();
+        status = consistent && (!strict || asWritten) ? status : 1;
         if (json) {
-            bool consistent = false;
-            const std::vector<std::string> problems =
-                CaptureLibraryLines([&] { consistent = PRXVerifyArchive(file.get()); });
-            const std::vector<std::string> notes = CaptureLibraryLines([&] { PRXNoteLayoutDepartures(file.get()); });
-            document.push_back({{"archive", path}, {"consistent", consistent}, {"problems", problems},
-                                {"as_written", notes.empty()}, {"notes", notes}});
-            status = consistent && (!strict || notes.empty()) ? status : 1;
+            document.push_back({{"archive", path}, {"consistent", consistent}, {"problems", Lines(found->problems)},
+                                {"as_written", asWritten}, {"notes", Lines(found->notes)}});
             continue;
         }
-        const bool consistent = PRXVerifyArchive(file.get());
-        const int notes = PRXNoteLayoutDepartures(file.get());
+        // The findings are the library's lines, on standard error before the verdict.
+        for (const std::vector<prx::Finding>* findings : {&found->problems, &found->notes}) {
+            for (const prx::Finding& finding : *findings) {
+                std::cerr << finding.text << std::endl;
+            }
+        }
         if (!consistent) {
             ReportFailure(path, "not consistent");
-            status = 1;
-        } else if (notes > 0 && strict) {
+        } else if (!asWritten && strict) {
             ReportFailure(path, "not laid out as the writer lays it out");
-            status = 1;
-        } else if (notes > 0) {
+        } else if (!asWritten) {
             std::cout << path << ": ok, but not laid out as the writer lays it out (--strict makes that a failure)"
                       << std::endl;
         } else {
