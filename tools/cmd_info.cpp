@@ -1,11 +1,10 @@
 // prx info: resources and data bytes of each type.
-#include <array>
 #include <iostream>
 #include <map>
 
-#include "prx/prx.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
+#include "tools/error_report.h"
 #include "tools/json_output.h"
 #include "util/text.h"
 
@@ -25,29 +24,24 @@ void PrintRow(const std::string& label, const std::string& count, const std::str
     std::cout << row << std::endl;
 }
 
-// A type as readers see it, up to its first zero byte, back in a field of four bytes.
-std::array<char, 4> TypeField(const std::string& type) {
-    std::array<char, 4> field;
-    PRXSetType(field.data(), type.c_str());
-    return field;
-}
-
 }  // namespace
 
 int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
     int status = 0;
     Json document = Json::array();
     for (const std::string& path : archives) {
-        OpenArchive archive;
-        if (!archive.Open(path)) {
+        const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+        if (!archive) {
+            ReportError(archive.error());
             status = 1;
             continue;
         }
+        // Types as readers see them, up to their first zero byte.
         std::map<std::string, Totals> byType;
         Totals all;
-        for (int32_t index = 1; index < archive.toc->numEntries; ++index) {
-            const PRXTOC_Entry& entry = archive.toc->entries[index];
-            Totals& totals = byType[PRXTypeText(entry.type)];
+        for (int32_t index = 1; index <= archive->size(); ++index) {
+            const prx::Entry entry = archive->EntryAt(index);
+            Totals& totals = byType[prx::TypeText(entry.type)];
             ++totals.count;
             totals.bytes += entry.length;
             ++all.count;
@@ -56,7 +50,7 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         if (json) {
             Json types = Json::array();
             for (const auto& [type, totals] : byType) {
-                Json row = TypeMembers(TypeField(type).data());
+                Json row = TypeMembers(prx::MakeType(type)->data());
                 row["resources"] = totals.count;
                 row["bytes"] = totals.bytes;
                 types.push_back(row);
@@ -69,7 +63,7 @@ int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
         }
         PrintRow("Type", "Resources", "Data bytes");
         for (const auto& [type, totals] : byType) {
-            PrintRow(PRXPrintableTypeText(TypeField(type).data()), std::to_string(totals.count),
+            PrintRow(prx::PrintableTypeText(*prx::MakeType(type)), std::to_string(totals.count),
                      std::to_string(totals.bytes));
         }
         PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
