@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "prx/listing.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
 #include "util/host.h"
@@ -195,6 +196,10 @@ Result<Record> Archive::At(int32_t index) const {
 }
 
 RecordWalk Archive::Walk() const { return RecordWalk(state_); }
+
+void Archive::List(std::ostream& out, const std::vector<int32_t>* indexes, const char* name) const {
+    PRXWriteListing(out, state_->toc, name, indexes);
+}
 
 std::vector<int32_t> Archive::Select(const Selection& selection) const {
     return PRXSelectEntries(state_->toc, selection);

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     Result<Record> At(int32_t index) const;
     // Every record in order, each header read as the walk comes to it.
     RecordWalk Walk() const;
+
+    // Writes to `out` the table of contents as `prx list` shows it: a heading, then one row per
+    // entry, the leading entry's first; with `indexes`, the rows of those entries alone, in that
+    // order. With `name`, each row begins with it in a column of its own, as when several
+    // archives are listed. Written row by row, never held whole.
+    void List(std::ostream& out, const std::vector<int32_t>* indexes = nullptr, const char* name = nullptr) const;
 
     // Indexes chosen by the rule, in archive order (every resource for an empty selection).
     std::vector<int32_t> Select(const Selection& selection) const;

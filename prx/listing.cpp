@@ -3,12 +3,12 @@
 #include <iomanip>
 #include <iostream>
 
+#include "prx/listing.h"
 #include "prx/prx.h"
 #include "util/text.h"
 
-static void ListHeading(const PRXTOC* toc, const char* filename) {
-    std::ostream& out = std::cout;
-    out << "Num of entries: " << toc->numEntries << std::endl;
+static void ListHeading(std::ostream& out, const PRXTOC& toc, const char* filename) {
+    out << "Num of entries: " << toc.numEntries << std::endl;
     out << std::left << std::uppercase;
     if (filename != nullptr) {
         out << std::setw(20) << "Filename";
@@ -20,7 +20,7 @@ static void ListHeading(const PRXTOC* toc, const char* filename) {
 
 // Built as text, column by column: a file name or an escaped type wider than its field shifts the
 // rest of the row but stays apart from the next column, so that fields split on blanks.
-static void ListRow(const PRXTOC_Entry& entry, const char* filename) {
+static void ListRow(std::ostream& out, const PRXTOC_Entry& entry, const char* filename) {
     std::string row;
     if (filename != nullptr) {
         AppendColumn(row, PadToWidth(filename, 20));
@@ -30,7 +30,7 @@ static void ListRow(const PRXTOC_Entry& entry, const char* filename) {
     AppendColumn(row, PadToWidth(PRXPrintableTypeText(entry.type), 12));
     AppendColumn(row, PRXListedIDText(entry.id) + "   ");
     AppendColumn(row, std::to_string(entry.length));
-    std::cout << row << std::endl;
+    out << row << std::endl;
 }
 
 std::string PRXListedIDText(int32_t id) {
@@ -39,18 +39,25 @@ std::string PRXListedIDText(int32_t id) {
     return text;
 }
 
-void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
-    ListHeading(toc, filename);
-    for (int32_t index = 0; index < toc->numEntries; ++index) {
-        ListRow(toc->entries[index], filename);
+void PRXWriteListing(std::ostream& out, const PRXTOC& toc, const char* filename, const std::vector<int32_t>* indexes) {
+    ListHeading(out, toc, filename);
+    if (indexes == nullptr) {
+        for (int32_t index = 0; index < toc.numEntries; ++index) {
+            ListRow(out, toc.entries[index], filename);
+        }
+        return;
+    }
+    for (int32_t index : *indexes) {
+        if (index >= 0 && index < toc.numEntries) {
+            ListRow(out, toc.entries[index], filename);
+        }
     }
 }
 
+void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
+    PRXWriteListing(std::cout, *toc, filename, nullptr);
+}
+
 void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes) {
-    ListHeading(toc, filename);
-    for (int32_t index : indexes) {
-        if (index >= 0 && index < toc->numEntries) {
-            ListRow(toc->entries[index], filename);
-        }
-    }
+    PRXWriteListing(std::cout, *toc, filename, &indexes);
 }
