@@ -4,8 +4,7 @@
 
 #include "prx/archive.h"
 #include "tools/commands.h"
-#include "tools/error_report.h"
-#include "tools/json_output.h"
+#include "tools/each_file.h"
 #include "util/text.h"
 
 namespace {
@@ -24,52 +23,48 @@ void PrintRow(const std::string& label, const std::string& count, const std::str
     std::cout << row << std::endl;
 }
 
+// The totals of each type, as readers see types: up to their first zero byte.
+bool ShowTotals(const prx::Archive& archive, bool withName, Json* documents) {
+    std::map<std::string, Totals> byType;
+    Totals all;
+    for (int32_t index = 1; index <= archive.size(); ++index) {
+        const prx::Entry entry = archive.EntryAt(index);
+        Totals& totals = byType[prx::TypeText(entry.type)];
+        ++totals.count;
+        totals.bytes += entry.length;
+        ++all.count;
+        all.bytes += entry.length;
+    }
+    if (documents != nullptr) {
+        Json types = Json::array();
+        for (const auto& [type, totals] : byType) {
+            Json row = TypeMembers(prx::MakeType(type)->data());
+            row["resources"] = totals.count;
+            row["bytes"] = totals.bytes;
+            types.push_back(row);
+        }
+        documents->push_back(
+            {{"archive", archive.path()}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
+        return true;
+    }
+    if (withName) {
+        std::cout << archive.path() << ":" << std::endl;
+    }
+    PrintRow("Type", "Resources", "Data bytes");
+    for (const auto& [type, totals] : byType) {
+        PrintRow(prx::PrintableTypeText(*prx::MakeType(type)), std::to_string(totals.count),
+                 std::to_string(totals.bytes));
+    }
+    PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
+    return true;
+}
+
 }  // namespace
 
 int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
-    int status = 0;
-    Json document = Json::array();
-    for (const std::string& path : archives) {
-        const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
-        if (!archive) {
-            ReportError(archive.error());
-            status = 1;
-            continue;
-        }
-        // Types as readers see them, up to their first zero byte.
-        std::map<std::string, Totals> byType;
-        Totals all;
-        for (int32_t index = 1; index <= archive->size(); ++index) {
-            const prx::Entry entry = archive->EntryAt(index);
-            Totals& totals = byType[prx::TypeText(entry.type)];
-            ++totals.count;
-            totals.bytes += entry.length;
-            ++all.count;
-            all.bytes += entry.length;
-        }
-        if (json) {
-            Json types = Json::array();
-            for (const auto& [type, totals] : byType) {
-                Json row = TypeMembers(prx::MakeType(type)->data());
-                row["resources"] = totals.count;
-                row["bytes"] = totals.bytes;
-                types.push_back(row);
-            }
-            document.push_back({{"archive", path}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
-            continue;
-        }
-        if (archives.size() > 1) {
-            std::cout << path << ":" << std::endl;
-        }
-        PrintRow("Type", "Resources", "Data bytes");
-        for (const auto& [type, totals] : byType) {
-            PrintRow(prx::PrintableTypeText(*prx::MakeType(type)), std::to_string(totals.count),
-                     std::to_string(totals.bytes));
-        }
-        PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
-    }
-    if (json) {
-        PrintJson(document);
-    }
-    return status;
+    const bool withNames = archives.size() > 1;
+    return ForEachFile(archives, json, prx::Archive::Open,
+                       [withNames](const std::string&, const prx::Archive& archive, Json* documents) {
+                           return ShowTotals(archive, withNames, documents);
+                       });
 }
