@@ -1,6 +1,7 @@
 #include "prx/archive.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "prx/listing.h"
@@ -11,6 +12,9 @@
 namespace prx {
 
 namespace {
+
+// ReadPieces gives the data in pieces of this size, the last one shorter.
+constexpr int64_t kPieceSize = int64_t{1} << 20;
 
 // A read into a block this large is worth a word to the host about the block (large pages).
 constexpr int64_t kLargeRead = int64_t{4} << 20;
@@ -39,6 +43,11 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
     record.flags = found.header.flags;
     std::memcpy(record.reserved.data(), found.header.reserved, record.reserved.size());
     record.agrees = found.typeAgrees && found.idAgrees && found.headerAsStored;
+    if (!record.agrees) {
+        for (const PRXMismatch& mismatch : PRXRecordMismatches(found, entry)) {
+            record.disagreements.push_back({mismatch.field, found.index, mismatch.line});
+        }
+    }
     return record;
 }
 
@@ -65,10 +74,18 @@ struct Archive::State {
 
     ~State() { PRXReleaseTOC(&toc); }
 
-    // A record that cannot be read: the system's reason, else the table's fault.
+    // A record whose header cannot be read: the system's reason, else the table's fault.
     Error Unreadable(int32_t index, int error) const {
         return {path, "cannot read resource " + std::to_string(index),
-                error != 0 ? Reason(error) : "the table places it outside the file", error};
+                error != 0 ? Reason(error) : "the table places it outside the file", error,
+                PRXUnreadableRecordLine(index)};
+    }
+
+    // Data that could not be read where the record's header was: the system's reason, else the
+    // file has become shorter.
+    Error UnreadableData(int32_t index, int error) const {
+        return {path, "cannot read resource " + std::to_string(index),
+                error != 0 ? Reason(error) : "the archive ends sooner than its table says", error};
     }
 
     // The record at `index`, checked against its entry.
@@ -108,11 +125,10 @@ struct Archive::State {
             case PRXCopyFailure::None:
                 return true;
             case PRXCopyFailure::Read:
-                sourceFailure = Unreadable(index, error);
+                sourceFailure = UnreadableData(index, error);
                 return false;
             case PRXCopyFailure::ShortRead:
-                sourceFailure = Error{path, "cannot read resource " + std::to_string(index),
-                                      "the archive ends sooner than its table says"};
+                sourceFailure = UnreadableData(index, 0);
                 return false;
             case PRXCopyFailure::Write:
                 break;
@@ -227,9 +243,27 @@ Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
     }
     errno = 0;
     if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
-        return state_->Unreadable(index, errno);
+        return state_->UnreadableData(index, errno);
     }
     return {};
+}
+
+Status Archive::ReadPieces(int32_t index, const std::function<void(const char* bytes, size_t length)>& take) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    const std::unique_ptr<char[]> buffer(new char[kPieceSize]);
+    for (int64_t done = 0; done < found->dataLength;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(found->dataLength - done, kPieceSize));
+        errno = 0;
+        if (!state_->bytes->ReadAt(found->dataPosition + done, buffer.get(), piece)) {
+            return state_->UnreadableData(index, errno);
+        }
+        take(buffer.get(), piece);
+        done += static_cast<int64_t>(piece);
+    }
+    return state_->Agreement(*found);
 }
 
 Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -64,6 +65,7 @@ struct Record : Entry {
     int32_t flags = 0;                   // the flags the record's header gives
     std::array<uint8_t, 12> reserved{};  // the header's reserved bytes, never interpreted
     bool agrees = false;                 // the header's type, ID and size are those the table lists
+    std::vector<Finding> disagreements;  // else where not: "type", "id" or "size", in that order
 };
 
 // What verify finds in an archive.
@@ -107,6 +109,10 @@ public:
     Status ReadInto(int32_t index, void* into, int64_t length) const;
     // The record's data as a new block.
     Result<std::vector<uint8_t>> Read(int32_t index) const;
+    // The record's data given to `take` in pieces of up to a megabyte, in order, never held
+    // whole. Data read where the table points from a record that disagrees with its entry is
+    // given all the same, and the failure then says so.
+    Status ReadPieces(int32_t index, const std::function<void(const char* bytes, size_t length)>& take) const;
     // The record's data appended to `out` in pieces; `outName` names it in an error.
     Status CopyTo(int32_t index, FILE* out, const std::string& outName) const;
     // The record's data as the file `path`, through the programs' safe output file: the file is

@@ -131,6 +131,46 @@ TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {
     EXPECT_EQ(problems[1].index, 1);
 }
 
+// A record read in pieces comes whole; one that disagrees with its entry comes all the same, its
+// disagreements as the lines the old reading prints, and the failure after it.
+TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
+    TempDir dir;
+    Bytes bytes = ArchiveBytes(kArchive);
+    PutLE32(bytes, 144 + 24 * 1 + 16, 601);  // entry 1 lists the ID of its neighbour
+    const std::string path = Write(dir, "Damaged.PRX", bytes);
+    FILE* file = FileWithBytes(bytes);
+    PRXTOC toc;
+    ASSERT_TRUE(PRXReadTableOfContents(file, &toc));
+    testing::internal::CaptureStderr();
+    PRXRecord found;
+    EXPECT_TRUE(PRXRecordCursor(PRXArchiveFile(file), toc).Read(1, found));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed, "");
+    PRXReleaseTOC(&toc);
+    std::fclose(file);
+
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    ASSERT_TRUE(archive.ok());
+    for (int32_t index : {1, 2}) {
+        const prx::Result<prx::Record> record = archive->At(index);
+        ASSERT_TRUE(record.ok());
+        std::string lines;
+        for (const prx::Finding& disagreement : record->disagreements) {
+            lines += disagreement.text + "\n";
+        }
+        EXPECT_EQ(lines, index == 1 ? printed : "") << index;
+        std::vector<uint8_t> pieces;
+        const prx::Status read = archive->ReadPieces(
+            index, [&](const char* data, size_t length) { pieces.insert(pieces.end(), data, data + length); });
+        EXPECT_EQ(pieces, *archive->Read(index)) << index;
+        EXPECT_EQ(pieces.size(), static_cast<size_t>(kArchive[static_cast<size_t>(index - 1)].dataLength)) << index;
+        EXPECT_EQ(read.ok(), index == 2) << index;
+        if (!read.ok()) {
+            EXPECT_EQ(read.error().what, "resource 1 does not agree with its table entry");
+        }
+    }
+}
+
 // A file verified by its path need not be an archive: what keeps it from being one is a problem
 // found, as the old verify prints it; only a file that cannot be opened is an error.
 TEST(ArchiveFace, VerifyByPathFindsWhatMakesAFileNoArchive) {
