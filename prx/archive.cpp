@@ -51,11 +51,43 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
     return record;
 }
 
+// How comparing two ranges of bytes in pieces ended.
+struct Comparison {
+    bool same = true;
+    int failedSide = -1;  // 0 for the first range, 1 for the second, when a read failed
+    int error = 0;        // then the system's error number, or 0 when the file had ended
+};
+
+Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveFile& b, int64_t atB, int64_t length) {
+    const auto bufferSize = static_cast<size_t>(std::min(length, kPieceSize));
+    const std::unique_ptr<char[]> bufferA(new char[bufferSize]);
+    const std::unique_ptr<char[]> bufferB(new char[bufferSize]);
+    Comparison comparison;
+    for (int64_t done = 0; done < length;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kPieceSize));
+        errno = 0;
+        if (!a.ReadAt(atA + done, bufferA.get(), piece)) {
+            return {false, 0, errno};
+        }
+        if (!b.ReadAt(atB + done, bufferB.get(), piece)) {
+            return {false, 1, errno};
+        }
+        if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
+            comparison.same = false;
+            return comparison;
+        }
+        done += static_cast<int64_t>(piece);
+    }
+    return comparison;
+}
+
 }  // namespace
 
 std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
 std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
+
+std::string ListedIDText(int32_t id) { return PRXListedIDText(id); }
 
 std::optional<TypeBytes> MakeType(const std::string& code) {
     if (code.size() > 4) {
@@ -333,6 +365,43 @@ bool RecordWalk::Next(Record& record) {
         error_ = state_->Unreadable(next_, errno);
     }
     return false;
+}
+
+Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB) {
+    const Result<PRXRecord> foundA = a.Locate(indexA);
+    if (!foundA) {
+        return foundA.error();
+    }
+    const Result<PRXRecord> foundB = b.Locate(indexB);
+    if (!foundB) {
+        return foundB.error();
+    }
+    if (foundA->dataLength != foundB->dataLength) {
+        return false;
+    }
+    const Comparison compared =
+        CompareRanges(a.bytes(), foundA->dataPosition, b.bytes(), foundB->dataPosition, foundA->dataLength);
+    if (compared.failedSide == 0) {
+        return a.state_->UnreadableData(indexA, compared.error);
+    }
+    if (compared.failedSide == 1) {
+        return b.state_->UnreadableData(indexB, compared.error);
+    }
+    return compared.same;
+}
+
+Result<bool> SameBytes(const Archive& a, const Archive& b) {
+    const int64_t length = a.bytes().Length();
+    if (length != b.bytes().Length()) {
+        return false;
+    }
+    const Comparison compared = CompareRanges(a.bytes(), 0, b.bytes(), 0, length);
+    if (compared.failedSide >= 0) {
+        const Archive& failed = compared.failedSide == 0 ? a : b;
+        return Error{failed.path(), "cannot read it",
+                     compared.error != 0 ? Reason(compared.error) : "it ends sooner than it did", compared.error};
+    }
+    return compared.same;
 }
 
 Result<Identification> Identify(const std::string& path) {

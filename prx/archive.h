@@ -41,6 +41,8 @@ using TypeBytes = std::array<char, 4>;
 std::string TypeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
 std::string PrintableTypeText(const TypeBytes& type);
+// A listed ID as the listings show it: "$" and eight upper-case hexadecimal digits.
+std::string ListedIDText(int32_t id);
 // The bytes of `code` filled up with zeros; none for a code of more than four bytes.
 std::optional<TypeBytes> MakeType(const std::string& code);
 
@@ -128,6 +130,8 @@ private:
     static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
     static Status LoadTable(State& state);
     friend Result<Verification> Verify(const std::string& path);
+    friend Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
+    friend Result<bool> SameBytes(const Archive& a, const Archive& b);
     // For the library's writers, which copy records as they are stored: the bytes and the table
     // as read, and a record as the cursor finds it.
     friend class RecordWalk;
@@ -161,6 +165,12 @@ private:
 // that cannot be read is then its one problem, and a table not followed by the PRS header's fixed
 // text one of them. An error only when the file cannot be opened, or read at any position.
 Result<Verification> Verify(const std::string& path);
+
+// Whether record `indexA` of `a` holds the same data as record `indexB` of `b`, compared in
+// pieces, never held whole.
+Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
+// Whether the files of the two archives hold the same bytes, compared in pieces.
+Result<bool> SameBytes(const Archive& a, const Archive& b);
 
 // What identification made of a plain resource file.
 struct Identification {

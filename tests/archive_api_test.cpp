@@ -171,6 +171,34 @@ TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
     }
 }
 
+// Two archives' records and files compare as their bytes do; a record that cannot be read is an
+// error, not a difference.
+TEST(ArchiveFace, RecordsAndFilesCompareByTheirBytes) {
+    TempDir dir;
+    const Bytes original = ArchiveBytes(kArchive);
+    Bytes longer = original;
+    longer.push_back(0);
+    Bytes changed = original;
+    changed.at(original.size() - 1) ^= 1;  // the last byte of resource 3's data
+    Bytes outside = original;
+    PutLE32(outside, 144 + 24 * 2 + 20, 1 << 30);  // resource 2 claims a gigabyte
+    const prx::Result<prx::Archive> a = prx::Archive::Open(Write(dir, "a.prx", original));
+    const prx::Result<prx::Archive> same = prx::Archive::Open(Write(dir, "same.prx", original));
+    const prx::Result<prx::Archive> plusOne = prx::Archive::Open(Write(dir, "longer.prx", longer));
+    const prx::Result<prx::Archive> other = prx::Archive::Open(Write(dir, "changed.prx", changed));
+    const prx::Result<prx::Archive> damaged = prx::Archive::Open(Write(dir, "damaged.prx", outside));
+    ASSERT_TRUE(a && same && plusOne && other && damaged);
+    EXPECT_TRUE(*prx::SameBytes(*a, *same));
+    EXPECT_FALSE(*prx::SameBytes(*a, *plusOne));
+    EXPECT_FALSE(*prx::SameBytes(*a, *other));
+    EXPECT_TRUE(*prx::SameData(*a, 1, *other, 1));
+    EXPECT_FALSE(*prx::SameData(*a, 3, *other, 3));
+    EXPECT_FALSE(*prx::SameData(*a, 1, *other, 3));  // 40 bytes against 20
+    const prx::Result<bool> unreadable = prx::SameData(*a, 2, *damaged, 2);
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().Text(), dir / "damaged.prx" + ": cannot read resource 2: the table places it outside the file");
+}
+
 // A file verified by its path need not be an archive: what keeps it from being one is a problem
 // found, as the old verify prints it; only a file that cannot be opened is an error.
 TEST(ArchiveFace, VerifyByPathFindsWhatMakesAFileNoArchive) {
