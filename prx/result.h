@@ -21,9 +21,9 @@ struct Error {
     std::string what;    // "cannot open", "cannot read resource 3", "nothing matches", ...
     std::string reason;  // the system's words or the library's own; may be empty
     int systemError = 0;  // the system's error number when it gave the reason, else 0
-    // The library's own sentence about the failure where it has one beside the system's reason
-    // ("Error reading table of contents."), for a caller that shows it on a line of its own; else
-    // empty. The reason is then the system's words, or this sentence when the system gave none.
+    // The library's own sentence about the failure, where it has one ("Error reading table of
+    // contents."), for a caller that shows it on a line of its own and then only the system's
+    // words; else empty. The reason stands without it.
     std::string account;
 
     // "FILE: WHAT: REASON", or without ": REASON" when there is none.
