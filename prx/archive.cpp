@@ -1,8 +1,10 @@
 #include "prx/archive.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
+#include "prx/listing.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
 #include "util/host.h"
@@ -10,6 +12,9 @@
 namespace prx {
 
 namespace {
+
+// ReadPieces gives the data in pieces of this size, the last one shorter.
+constexpr int64_t kPieceSize = int64_t{1} << 20;
 
 // A read into a block this large is worth a word to the host about the block (large pages).
 constexpr int64_t kLargeRead = int64_t{4} << 20;
@@ -38,7 +43,42 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
     record.flags = found.header.flags;
     std::memcpy(record.reserved.data(), found.header.reserved, record.reserved.size());
     record.agrees = found.typeAgrees && found.idAgrees && found.headerAsStored;
+    if (!record.agrees) {
+        for (const PRXMismatch& mismatch : PRXRecordMismatches(found, entry)) {
+            record.disagreements.push_back({mismatch.field, found.index, mismatch.line});
+        }
+    }
     return record;
+}
+
+// How comparing two ranges of bytes in pieces ended.
+struct Comparison {
+    bool same = true;
+    int failedSide = -1;  // 0 for the first range, 1 for the second, when a read failed
+    int error = 0;        // then the system's error number, or 0 when the file had ended
+};
+
+Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveFile& b, int64_t atB, int64_t length) {
+    const auto bufferSize = static_cast<size_t>(std::min(length, kPieceSize));
+    const std::unique_ptr<char[]> bufferA(new char[bufferSize]);
+    const std::unique_ptr<char[]> bufferB(new char[bufferSize]);
+    Comparison comparison;
+    for (int64_t done = 0; done < length;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kPieceSize));
+        errno = 0;
+        if (!a.ReadAt(atA + done, bufferA.get(), piece)) {
+            return {false, 0, errno};
+        }
+        if (!b.ReadAt(atB + done, bufferB.get(), piece)) {
+            return {false, 1, errno};
+        }
+        if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
+            comparison.same = false;
+            return comparison;
+        }
+        done += static_cast<int64_t>(piece);
+    }
+    return comparison;
 }
 
 }  // namespace
@@ -46,6 +86,8 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
 std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
 std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
+
+std::string ListedIDText(int32_t id) { return PRXListedIDText(id); }
 
 std::optional<TypeBytes> MakeType(const std::string& code) {
     if (code.size() > 4) {
@@ -64,10 +106,18 @@ struct Archive::State {
 
     ~State() { PRXReleaseTOC(&toc); }
 
-    // A record that cannot be read: the system's reason, else the table's fault.
+    // A record whose header cannot be read: the system's reason, else the table's fault.
     Error Unreadable(int32_t index, int error) const {
         return {path, "cannot read resource " + std::to_string(index),
-                error != 0 ? Reason(error) : "the table places it outside the file", error};
+                error != 0 ? Reason(error) : "the table places it outside the file", error,
+                PRXUnreadableRecordLine(index)};
+    }
+
+    // Data that could not be read where the record's header was: the system's reason, else the
+    // file has become shorter.
+    Error UnreadableData(int32_t index, int error) const {
+        return {path, "cannot read resource " + std::to_string(index),
+                error != 0 ? Reason(error) : "the archive ends sooner than its table says", error};
     }
 
     // The record at `index`, checked against its entry.
@@ -107,11 +157,10 @@ struct Archive::State {
             case PRXCopyFailure::None:
                 return true;
             case PRXCopyFailure::Read:
-                sourceFailure = Unreadable(index, error);
+                sourceFailure = UnreadableData(index, error);
                 return false;
             case PRXCopyFailure::ShortRead:
-                sourceFailure = Error{path, "cannot read resource " + std::to_string(index),
-                                      "the archive ends sooner than its table says"};
+                sourceFailure = UnreadableData(index, 0);
                 return false;
             case PRXCopyFailure::Write:
                 break;
@@ -121,7 +170,8 @@ struct Archive::State {
     }
 };
 
-Result<Archive> Archive::Open(const std::string& path) {
+// The file at `path` open for reading at any position, with nothing of it read yet.
+Result<std::shared_ptr<Archive::State>> Archive::OpenFile(const std::string& path) {
     auto state = std::make_shared<State>();
     state->path = path;
     errno = 0;
@@ -134,17 +184,41 @@ Result<Archive> Archive::Open(const std::string& path) {
         return Error{path, "cannot read it", "not a file that can be read at any position"};
     }
     state->bytes = std::make_unique<PRXArchiveFile>(state->file.get());
+    return state;
+}
+
+// Reads the table of contents into `state`; the failure, if it cannot be read.
+Status Archive::LoadTable(State& state) {
     std::string problem;
-    if (!PRXLoadTableOfContents(*state->bytes, &state->toc, problem)) {
-        return Error{path, "cannot read its table of contents", problem};
+    errno = 0;
+    if (!PRXLoadTableOfContents(*state.bytes, &state.toc, problem)) {
+        const int error = errno;
+        return Error{state.path, "cannot read its table of contents", error != 0 ? Reason(error) : problem, error,
+                     problem};
+    }
+    return {};
+}
+
+Result<Archive> Archive::Open(const std::string& path) {
+    Result<std::shared_ptr<State>> state = OpenFile(path);
+    if (!state) {
+        return state.error();
+    }
+    const Status table = LoadTable(**state);
+    if (!table) {
+        return table.error();
     }
     // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
     // tells whether it is an archive's, before a row of garbage is shown or written.
-    const std::string notAnArchive = PRXWhyNotAnArchive(state->file.get(), &state->toc);
+    errno = 0;
+    const std::string notAnArchive = PRXWhyNotAnArchive((*state)->file.get(), &(*state)->toc);
+    if (!notAnArchive.empty() && errno != 0) {
+        return Error{path, "cannot read it", Reason(errno), errno};  // reading failed, not the archive
+    }
     if (!notAnArchive.empty()) {
         return Error{path, "not a PRX archive", notAnArchive};
     }
-    return Archive(std::move(state));
+    return Archive(std::move(*state));
 }
 
 const std::string& Archive::path() const { return state_->path; }
@@ -170,6 +244,10 @@ Result<Record> Archive::At(int32_t index) const {
 }
 
 RecordWalk Archive::Walk() const { return RecordWalk(state_); }
+
+void Archive::List(std::ostream& out, const std::vector<int32_t>* indexes, const char* name) const {
+    PRXWriteListing(out, state_->toc, name, indexes);
+}
 
 std::vector<int32_t> Archive::Select(const Selection& selection) const {
     return PRXSelectEntries(state_->toc, selection);
@@ -197,7 +275,25 @@ Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
     }
     errno = 0;
     if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
-        return state_->Unreadable(index, errno);
+        return state_->UnreadableData(index, errno);
+    }
+    return state_->Agreement(*found);
+}
+
+Status Archive::ReadPieces(int32_t index, const std::function<void(const char* bytes, size_t length)>& take) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    const std::unique_ptr<char[]> buffer(new char[kPieceSize]);
+    for (int64_t done = 0; done < found->dataLength;) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(found->dataLength - done, kPieceSize));
+        errno = 0;
+        if (!state_->bytes->ReadAt(found->dataPosition + done, buffer.get(), piece)) {
+            return state_->UnreadableData(index, errno);
+        }
+        take(buffer.get(), piece);
+        done += static_cast<int64_t>(piece);
     }
     return state_->Agreement(*found);
 }
@@ -242,6 +338,18 @@ Verification Archive::Verify() const {
     return {PRXFindInconsistencies(*state_->bytes, state_->toc), PRXFindLayoutDepartures(*state_->bytes, state_->toc)};
 }
 
+Result<Verification> Verify(const std::string& path) {
+    Result<std::shared_ptr<Archive::State>> state = Archive::OpenFile(path);
+    if (!state) {
+        return state.error();
+    }
+    const Status table = Archive::LoadTable(**state);
+    if (!table) {
+        return Verification{{{"table", 0, table.error().account}}, {}};
+    }
+    return Archive(std::move(*state)).Verify();
+}
+
 RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state)
     : state_(std::move(state)), cursor_(*state_->bytes, state_->toc, PRXCursorLines::Silent) {}
 
@@ -257,6 +365,43 @@ bool RecordWalk::Next(Record& record) {
         error_ = state_->Unreadable(next_, errno);
     }
     return false;
+}
+
+Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB) {
+    const Result<PRXRecord> foundA = a.Locate(indexA);
+    if (!foundA) {
+        return foundA.error();
+    }
+    const Result<PRXRecord> foundB = b.Locate(indexB);
+    if (!foundB) {
+        return foundB.error();
+    }
+    if (foundA->dataLength != foundB->dataLength) {
+        return false;
+    }
+    const Comparison compared =
+        CompareRanges(a.bytes(), foundA->dataPosition, b.bytes(), foundB->dataPosition, foundA->dataLength);
+    if (compared.failedSide == 0) {
+        return a.state_->UnreadableData(indexA, compared.error);
+    }
+    if (compared.failedSide == 1) {
+        return b.state_->UnreadableData(indexB, compared.error);
+    }
+    return compared.same;
+}
+
+Result<bool> SameBytes(const Archive& a, const Archive& b) {
+    const int64_t length = a.bytes().Length();
+    if (length != b.bytes().Length()) {
+        return false;
+    }
+    const Comparison compared = CompareRanges(a.bytes(), 0, b.bytes(), 0, length);
+    if (compared.failedSide >= 0) {
+        const Archive& failed = compared.failedSide == 0 ? a : b;
+        return Error{failed.path(), "cannot read it",
+                     compared.error != 0 ? Reason(compared.error) : "it ends sooner than it did", compared.error};
+    }
+    return compared.same;
 }
 
 Result<Identification> Identify(const std::string& path) {

@@ -21,8 +21,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ using TypeBytes = std::array<char, 4>;
 std::string TypeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
 std::string PrintableTypeText(const TypeBytes& type);
+// A listed ID as the listings show it: "$" and eight upper-case hexadecimal digits.
+std::string ListedIDText(int32_t id);
 // The bytes of `code` filled up with zeros; none for a code of more than four bytes.
 std::optional<TypeBytes> MakeType(const std::string& code);
 
@@ -63,6 +67,7 @@ struct Record : Entry {
     int32_t flags = 0;                   // the flags the record's header gives
     std::array<uint8_t, 12> reserved{};  // the header's reserved bytes, never interpreted
     bool agrees = false;                 // the header's type, ID and size are those the table lists
+    std::vector<Finding> disagreements;  // else where not: "type", "id" or "size", in that order
 };
 
 // What verify finds in an archive.
@@ -91,6 +96,12 @@ public:
     // Every record in order, each header read as the walk comes to it.
     RecordWalk Walk() const;
 
+    // Writes to `out` the table of contents as `prx list` shows it: a heading, then one row per
+    // entry, the leading entry's first; with `indexes`, the rows of those entries alone, in that
+    // order. With `name`, each row begins with it in a column of its own, as when several
+    // archives are listed. Written row by row, never held whole.
+    void List(std::ostream& out, const std::vector<int32_t>* indexes = nullptr, const char* name = nullptr) const;
+
     // Indexes chosen by the rule, in archive order (every resource for an empty selection).
     std::vector<int32_t> Select(const Selection& selection) const;
     // The first index chosen, if any.
@@ -104,6 +115,10 @@ public:
     Status ReadInto(int32_t index, void* into, int64_t length) const;
     // The record's data as a new block.
     Result<std::vector<uint8_t>> Read(int32_t index) const;
+    // The record's data given to `take` in pieces of up to a megabyte, in order, never held
+    // whole. Data read where the table points from a record that disagrees with its entry is
+    // given all the same, and the failure then says so.
+    Status ReadPieces(int32_t index, const std::function<void(const char* bytes, size_t length)>& take) const;
     // The record's data appended to `out` in pieces; `outName` names it in an error.
     Status CopyTo(int32_t index, FILE* out, const std::string& outName) const;
     // The record's data as the file `path`, through the programs' safe output file: the file is
@@ -116,6 +131,11 @@ public:
 private:
     struct State;
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
+    static Status LoadTable(State& state);
+    friend Result<Verification> Verify(const std::string& path);
+    friend Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
+    friend Result<bool> SameBytes(const Archive& a, const Archive& b);
     // For the library's writers, which copy records as they are stored: the bytes and the table
     // as read, and a record as the cursor finds it.
     friend class RecordWalk;
@@ -144,6 +164,17 @@ private:
     int32_t next_ = 1;
     std::optional<Error> error_;
 };
+
+// The verification of the file at `path`, which need not be an archive at all: a table of contents
+// that cannot be read is then its one problem, and a table not followed by the PRS header's fixed
+// text one of them. An error only when the file cannot be opened, or read at any position.
+Result<Verification> Verify(const std::string& path);
+
+// Whether record `indexA` of `a` holds the same data as record `indexB` of `b`, compared in
+// pieces, never held whole.
+Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
+// Whether the files of the two archives hold the same bytes, compared in pieces.
+Result<bool> SameBytes(const Archive& a, const Archive& b);
 
 // What identification made of a plain resource file.
 struct Identification {

@@ -12,10 +12,19 @@ namespace prx {
 
 // One failure: the file concerned, what failed there, and why.
 struct Error {
+    Error() = default;
+    Error(std::string file, std::string what, std::string reason = "", int systemError = 0, std::string account = "")
+        : file(std::move(file)), what(std::move(what)), reason(std::move(reason)), systemError(systemError),
+          account(std::move(account)) {}
+
     std::string file;    // as the caller named it
     std::string what;    // "cannot open", "cannot read resource 3", "nothing matches", ...
     std::string reason;  // the system's words or the library's own; may be empty
     int systemError = 0;  // the system's error number when it gave the reason, else 0
+    // The library's own sentence about the failure, where it has one ("Error reading table of
+    // contents."), for a caller that shows it on a line of its own and then only the system's
+    // words; else empty. The reason stands without it.
+    std::string account;
 
     // "FILE: WHAT: REASON", or without ": REASON" when there is none.
     std::string Text() const { return file + ": " + what + (reason.empty() ? "" : ": " + reason); }

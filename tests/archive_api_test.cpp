@@ -131,6 +131,110 @@ TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {
     EXPECT_EQ(problems[1].index, 1);
 }
 
+// A record read in pieces comes whole; one that disagrees with its entry comes all the same, its
+// disagreements as the lines the old reading prints, and the failure after it.
+TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
+    TempDir dir;
+    Bytes bytes = ArchiveBytes(kArchive);
+    PutLE32(bytes, 144 + 24 * 1 + 16, 601);  // entry 1 lists the ID of its neighbour
+    const std::string path = Write(dir, "Damaged.PRX", bytes);
+    FILE* file = FileWithBytes(bytes);
+    PRXTOC toc;
+    ASSERT_TRUE(PRXReadTableOfContents(file, &toc));
+    testing::internal::CaptureStderr();
+    PRXRecord found;
+    EXPECT_TRUE(PRXRecordCursor(PRXArchiveFile(file), toc).Read(1, found));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed, "");
+    PRXReleaseTOC(&toc);
+    std::fclose(file);
+
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    ASSERT_TRUE(archive.ok());
+    for (int32_t index : {1, 2}) {
+        const prx::Result<prx::Record> record = archive->At(index);
+        ASSERT_TRUE(record.ok());
+        std::string lines;
+        for (const prx::Finding& disagreement : record->disagreements) {
+            lines += disagreement.text + "\n";
+        }
+        EXPECT_EQ(lines, index == 1 ? printed : "") << index;
+        std::vector<uint8_t> pieces;
+        const prx::Status read = archive->ReadPieces(
+            index, [&](const char* data, size_t length) { pieces.insert(pieces.end(), data, data + length); });
+        EXPECT_EQ(pieces, *archive->Read(index)) << index;
+        EXPECT_EQ(pieces.size(), static_cast<size_t>(kArchive[static_cast<size_t>(index - 1)].dataLength)) << index;
+        EXPECT_EQ(read.ok(), index == 2) << index;
+        if (!read.ok()) {
+            EXPECT_EQ(read.error().what, "resource 1 does not agree with its table entry");
+        }
+    }
+}
+
+// Two archives' records and files compare as their bytes do; a record that cannot be read is an
+// error, not a difference.
+TEST(ArchiveFace, RecordsAndFilesCompareByTheirBytes) {
+    TempDir dir;
+    const Bytes original = ArchiveBytes(kArchive);
+    Bytes longer = original;
+    longer.push_back(0);
+    Bytes changed = original;
+    changed.at(original.size() - 1) ^= 1;  // the last byte of resource 3's data
+    Bytes outside = original;
+    PutLE32(outside, 144 + 24 * 2 + 20, 1 << 30);  // resource 2 claims a gigabyte
+    const prx::Result<prx::Archive> a = prx::Archive::Open(Write(dir, "a.prx", original));
+    const prx::Result<prx::Archive> same = prx::Archive::Open(Write(dir, "same.prx", original));
+    const prx::Result<prx::Archive> plusOne = prx::Archive::Open(Write(dir, "longer.prx", longer));
+    const prx::Result<prx::Archive> other = prx::Archive::Open(Write(dir, "changed.prx", changed));
+    const prx::Result<prx::Archive> damaged = prx::Archive::Open(Write(dir, "damaged.prx", outside));
+    ASSERT_TRUE(a && same && plusOne && other && damaged);
+    EXPECT_TRUE(*prx::SameBytes(*a, *same));
+    EXPECT_FALSE(*prx::SameBytes(*a, *plusOne));
+    EXPECT_FALSE(*prx::SameBytes(*a, *other));
+    EXPECT_TRUE(*prx::SameData(*a, 1, *other, 1));
+    EXPECT_FALSE(*prx::SameData(*a, 3, *other, 3));
+    EXPECT_FALSE(*prx::SameData(*a, 1, *other, 3));  // 40 bytes against 20
+    const prx::Result<bool> unreadable = prx::SameData(*a, 2, *damaged, 2);
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().Text(), dir / "damaged.prx" + ": cannot read resource 2: the table places it outside the file");
+}
+
+// A file verified by its path need not be an archive: what keeps it from being one is a problem
+// found, as the old verify prints it; only a file that cannot be opened is an error.
+TEST(ArchiveFace, VerifyByPathFindsWhatMakesAFileNoArchive) {
+    TempDir dir;
+    const Bytes good = ArchiveBytes(kArchive);
+    Bytes noPRSHeader = good;
+    noPRSHeader[144 + 24 * 4] ^= 0xFF;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {{"short", Bytes(100, 0)}, {"table cut", Bytes(good.begin(), good.begin() + 180)},
+                 {"no PRS header", noPRSHeader}};
+    for (const auto& c : cases) {
+        const std::string path = Write(dir, "file.prx", c.bytes);
+        FILE* file = FileWithBytes(c.bytes);
+        testing::internal::CaptureStderr();
+        PRXVerifyArchive(file);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::fclose(file);
+
+        testing::internal::CaptureStderr();
+        const prx::Result<prx::Verification> found = prx::Verify(path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        ASSERT_TRUE(found.ok()) << c.name;
+        std::string lines;
+        for (const prx::Finding& finding : found->problems) {
+            lines += finding.text + "\n";
+        }
+        EXPECT_NE(lines, "") << c.name;
+        EXPECT_EQ(lines, printed) << c.name;
+    }
+    const prx::Result<prx::Verification> missing = prx::Verify(dir / "missing.prx");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().Text(), dir / "missing.prx" + ": cannot open: No such file or directory");
+}
+
 TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
     TempDir dir;
     const Bytes original = ArchiveBytes(kArchive);

@@ -1,43 +1,39 @@
 // prx cat: one resource's data to standard output, as tar -O does.
 #include <iostream>
-#include <memory>
 
 #include "frontend/failure.h"
-#include "util/files.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
+#include "tools/error_report.h"
 #include "tools/standard_output.h"
 
 int CatResource(const std::string& path, const Selection& selection) {
-    OpenArchive archive;
-    if (!archive.Open(path)) {
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    if (!archive) {
+        ReportError(archive.error());
         return 1;
     }
-    const std::vector<int32_t> chosen = SelectEntries(*archive.toc, selection);
-    if (chosen.empty()) {
+    const std::optional<int32_t> chosen = archive->Find(LibraryRule(selection));
+    if (!chosen) {
         ReportFailure(path, "nothing matches " + DescribeSelection(selection));
         return 1;
     }
-    PRXRecord record;
-    if (!PRXRecordCursor(*archive.bytes, *archive.toc).Read(chosen.front(), record)) {
-        ReportFailure(path, "cannot read resource " + std::to_string(chosen.front()), ReasonReadingFailed());
+    const prx::Result<prx::Record> record = archive->At(*chosen);
+    if (!record) {
+        ReportError(record.error());
         return 1;
     }
-    StandardOutput::UseBinaryMode();
-    // Copied in pieces, never held whole.
-    const std::unique_ptr<char[]> buffer(new char[kFileBufferSize]);
-    for (int64_t done = 0; done < record.dataLength;) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(record.dataLength - done, kFileBufferSize));
-        if (!archive.bytes->ReadAt(record.dataPosition + done, buffer.get(), piece)) {
-            ReportFailure(path, "cannot read resource " + std::to_string(record.index),
-                          ReasonReadingFailed());
-            return 1;
-        }
-        std::cout.write(buffer.get(), static_cast<std::streamsize>(piece));
-        done += static_cast<int64_t>(piece);
+    // Where the record is not what its entry lists, the library's lines say so before the data.
+    for (const prx::Finding& disagreement : record->disagreements) {
+        std::cerr << disagreement.text << std::endl;
     }
+    StandardOutput::UseBinaryMode();
     // What was read goes out, as tar goes on after an error; the status tells it is not trusted.
-    return RecordAgreesWithItsEntry(path, record) ? 0 : 1;
+    const prx::Status copied = archive->ReadPieces(
+        *chosen, [](const char* bytes, size_t length) { std::cout.write(bytes, static_cast<std::streamsize>(length)); });
+    if (!copied) {
+        ReportError(copied.error());
+        return 1;
+    }
+    return 0;
 }

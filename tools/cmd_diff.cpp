@@ -1,18 +1,14 @@
 // prx diff: what changed between two archives, resource by resource. Resources pair by type and
 // ID, the n-th of a type and ID in one with the n-th in the other. Data is compared in pieces,
 // so two archives of any size are compared without being held.
-#include <cstring>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <tuple>
 
 #include "frontend/failure.h"
-#include "util/files.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
+#include "tools/error_report.h"
 #include "tools/json_output.h"
 
 namespace {
@@ -20,20 +16,22 @@ namespace {
 constexpr int kTrouble = 2;
 
 struct Record {
-    PRXRecord found;
-    PRXTOC_Entry listed{};  // type and ID as list shows them and -t and -i take them
-    const PRXResource& header() const { return found.header; }
-    int pair = -1;  // index into the other side's records
+    prx::Record found;  // with its type and ID as list shows them and -t and -i take them
+    int pair = -1;      // index into the other side's records
 };
 
-bool ReadRecords(const OpenArchive& archive, const std::string& path, std::vector<Record>& records) {
-    PRXRecordCursor cursor(*archive.bytes, *archive.toc);
-    for (Record record; cursor.Next(record.found);) {
-        record.listed = archive.toc->entries[record.found.index];
+// Every record, as the archive gives them; where one disagrees with its entry, the library's lines
+// say so as it is read.
+bool ReadRecords(const prx::Archive& archive, std::vector<Record>& records) {
+    prx::RecordWalk walk = archive.Walk();
+    for (Record record; walk.Next(record.found);) {
+        for (const prx::Finding& disagreement : record.found.disagreements) {
+            std::cerr << disagreement.text << std::endl;
+        }
         records.push_back(record);
     }
-    if (cursor.Failed()) {
-        ReportFailure(path, "cannot read resource " + std::to_string(records.size() + 1), ReasonReadingFailed());
+    if (walk.error()) {
+        ReportError(*walk.error());
         return false;
     }
     return true;
@@ -41,9 +39,10 @@ bool ReadRecords(const OpenArchive& archive, const std::string& path, std::vecto
 
 using Key = std::tuple<std::string, int32_t, int>;  // type, ID, occurrence
 
+// Resources pair by the type and ID their records give.
 Key KeyOf(const Record& record, std::map<std::pair<std::string, int32_t>, int>& seen) {
-    const std::string type = PRXTypeText(record.header().type);
-    return {type, record.header().id, seen[{type, record.header().id}]++};
+    const std::string type = prx::TypeText(record.found.recordType);
+    return {type, record.found.recordID, seen[{type, record.found.recordID}]++};
 }
 
 void Pair(std::vector<Record>& a, std::vector<Record>& b) {
@@ -62,46 +61,6 @@ void Pair(std::vector<Record>& a, std::vector<Record>& b) {
     }
 }
 
-// 0 when the data is the same, 1 when it differs, -1 when it cannot be read.
-int CompareData(const PRXArchiveFile& fileA, const Record& a, const PRXArchiveFile& fileB, const Record& b) {
-    const int64_t length = a.found.dataLength;
-    if (length != b.found.dataLength) {
-        return 1;
-    }
-    const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
-    const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
-    for (int64_t done = 0; done < length;) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kFileBufferSize));
-        if (!fileA.ReadAt(a.found.dataPosition + done, bufferA.get(), piece) ||
-            !fileB.ReadAt(b.found.dataPosition + done, bufferB.get(), piece)) {
-            return -1;
-        }
-        if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
-            return 1;
-        }
-        done += static_cast<int64_t>(piece);
-    }
-    return 0;
-}
-
-// Whether the two files hold the same bytes, read in pieces.
-bool SameBytes(const PRXArchiveFile& a, const PRXArchiveFile& b) {
-    if (a.Length() != b.Length()) {
-        return false;
-    }
-    const std::unique_ptr<char[]> bufferA(new char[kFileBufferSize]);
-    const std::unique_ptr<char[]> bufferB(new char[kFileBufferSize]);
-    for (int64_t done = 0; done < a.Length();) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(a.Length() - done, kFileBufferSize));
-        if (!a.ReadAt(done, bufferA.get(), piece) || !b.ReadAt(done, bufferB.get(), piece) ||
-            std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
-            return false;
-        }
-        done += static_cast<int64_t>(piece);
-    }
-    return true;
-}
-
 struct Difference {
     std::string change;  // removed, added, changed, moved
     const Record* record;  // null for a difference outside the resources
@@ -112,18 +71,26 @@ struct Difference {
 
 // The resource as list shows it, so that what diff names, cat -i and extract -i find.
 std::string Name(const Record& record) {
-    return PRXPrintableTypeText(record.listed.type) + " " + PRXListedIDText(record.listed.id);
+    return prx::PrintableTypeText(record.found.type) + " " + prx::ListedIDText(record.found.id);
 }
 
-int64_t DataBytes(const Record& record) { return record.found.dataLength; }
+int64_t DataBytes(const Record& record) { return record.found.length; }
 
 }  // namespace
 
 int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) {
-    OpenArchive archiveA, archiveB;
+    const prx::Result<prx::Archive> archiveA = prx::Archive::Open(pathA);
+    if (!archiveA) {
+        ReportError(archiveA.error());
+        return kTrouble;
+    }
+    const prx::Result<prx::Archive> archiveB = prx::Archive::Open(pathB);
+    if (!archiveB) {
+        ReportError(archiveB.error());
+        return kTrouble;
+    }
     std::vector<Record> a, b;
-    if (!archiveA.Open(pathA) || !archiveB.Open(pathB) || !ReadRecords(archiveA, pathA, a) ||
-        !ReadRecords(archiveB, pathB, b)) {
+    if (!ReadRecords(*archiveA, a) || !ReadRecords(*archiveB, b)) {
         return kTrouble;
     }
     Pair(a, b);
@@ -144,24 +111,24 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
             continue;
         }
         const Record& other = b[static_cast<size_t>(record.pair)];
-        const int same = CompareData(*archiveA.bytes, record, *archiveB.bytes, other);
-        if (same < 0) {
+        const prx::Result<bool> same = prx::SameData(*archiveA, record.found.index, *archiveB, other.found.index);
+        if (!same) {
             ReportFailure(pathA + " and " + pathB, "cannot compare " + Name(record));
             return kTrouble;
         }
-        if (same > 0) {
+        if (!*same) {
             differences.push_back({"changed", &record, "data",
                                    "data (" + std::to_string(DataBytes(record)) + " bytes -> " +
                                        std::to_string(DataBytes(other)) + " bytes)",
                                    {{"from", DataBytes(record)}, {"to", DataBytes(other)}}});
         }
-        if (record.header().flags != other.header().flags) {
+        if (record.found.flags != other.found.flags) {
             differences.push_back({"changed", &record, "flags",
-                                   "flags (" + std::to_string(record.header().flags) + " -> " +
-                                       std::to_string(other.header().flags) + ")",
-                                   {{"from", record.header().flags}, {"to", other.header().flags}}});
+                                   "flags (" + std::to_string(record.found.flags) + " -> " +
+                                       std::to_string(other.found.flags) + ")",
+                                   {{"from", record.found.flags}, {"to", other.found.flags}}});
         }
-        if (std::memcmp(record.header().reserved, other.header().reserved, sizeof record.header().reserved) != 0) {
+        if (record.found.reserved != other.found.reserved) {
             differences.push_back({"changed", &record, "reserved", "reserved bytes", Json::object()});
         }
         if (rankInB[static_cast<size_t>(record.pair)] != rank++) {
@@ -180,7 +147,11 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
 
     // The same resources in the same order: any other difference lies outside them, in bytes
     // readers ignore but that make the two files differ.
-    const bool layoutDiffers = differences.empty() && !SameBytes(*archiveA.bytes, *archiveB.bytes);
+    // Bytes that cannot be read are not known to be the same.
+    const bool layoutDiffers = differences.empty() && [&] {
+        const prx::Result<bool> same = prx::SameBytes(*archiveA, *archiveB);
+        return !same || !*same;
+    }();
     if (layoutDiffers) {
         differences.push_back({"changed", nullptr, "layout", "layout (bytes outside the resources)", Json::object()});
     }
@@ -190,8 +161,8 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         for (const Difference& difference : differences) {
             Json item = {{"change", difference.change}};
             if (difference.record != nullptr) {
-                item.update(TypeMembers(difference.record->listed.type));
-                item["id"] = difference.record->listed.id;
+                item.update(TypeMembers(difference.record->found.type.data()));
+                item["id"] = difference.record->found.id;
             }
             if (!difference.what.empty()) item["what"] = difference.what;
             item.update(difference.details);

@@ -1,12 +1,10 @@
 // prx info: resources and data bytes of each type.
-#include <array>
 #include <iostream>
 #include <map>
 
-#include "prx/prx.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
-#include "tools/json_output.h"
+#include "tools/each_file.h"
 #include "util/text.h"
 
 namespace {
@@ -25,57 +23,48 @@ void PrintRow(const std::string& label, const std::string& count, const std::str
     std::cout << row << std::endl;
 }
 
-// A type as readers see it, up to its first zero byte, back in a field of four bytes.
-std::array<char, 4> TypeField(const std::string& type) {
-    std::array<char, 4> field;
-    PRXSetType(field.data(), type.c_str());
-    return field;
+// The totals of each type, as readers see types: up to their first zero byte.
+bool ShowTotals(const prx::Archive& archive, bool withName, Json* documents) {
+    std::map<std::string, Totals> byType;
+    Totals all;
+    for (int32_t index = 1; index <= archive.size(); ++index) {
+        const prx::Entry entry = archive.EntryAt(index);
+        Totals& totals = byType[prx::TypeText(entry.type)];
+        ++totals.count;
+        totals.bytes += entry.length;
+        ++all.count;
+        all.bytes += entry.length;
+    }
+    if (documents != nullptr) {
+        Json types = Json::array();
+        for (const auto& [type, totals] : byType) {
+            Json row = TypeMembers(prx::MakeType(type)->data());
+            row["resources"] = totals.count;
+            row["bytes"] = totals.bytes;
+            types.push_back(row);
+        }
+        documents->push_back(
+            {{"archive", archive.path()}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
+        return true;
+    }
+    if (withName) {
+        std::cout << archive.path() << ":" << std::endl;
+    }
+    PrintRow("Type", "Resources", "Data bytes");
+    for (const auto& [type, totals] : byType) {
+        PrintRow(prx::PrintableTypeText(*prx::MakeType(type)), std::to_string(totals.count),
+                 std::to_string(totals.bytes));
+    }
+    PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
+    return true;
 }
 
 }  // namespace
 
 int ShowArchiveInfo(const std::vector<std::string>& archives, bool json) {
-    int status = 0;
-    Json document = Json::array();
-    for (const std::string& path : archives) {
-        OpenArchive archive;
-        if (!archive.Open(path)) {
-            status = 1;
-            continue;
-        }
-        std::map<std::string, Totals> byType;
-        Totals all;
-        for (int32_t index = 1; index < archive.toc->numEntries; ++index) {
-            const PRXTOC_Entry& entry = archive.toc->entries[index];
-            Totals& totals = byType[PRXTypeText(entry.type)];
-            ++totals.count;
-            totals.bytes += entry.length;
-            ++all.count;
-            all.bytes += entry.length;
-        }
-        if (json) {
-            Json types = Json::array();
-            for (const auto& [type, totals] : byType) {
-                Json row = TypeMembers(TypeField(type).data());
-                row["resources"] = totals.count;
-                row["bytes"] = totals.bytes;
-                types.push_back(row);
-            }
-            document.push_back({{"archive", path}, {"types", types}, {"resources", all.count}, {"bytes", all.bytes}});
-            continue;
-        }
-        if (archives.size() > 1) {
-            std::cout << path << ":" << std::endl;
-        }
-        PrintRow("Type", "Resources", "Data bytes");
-        for (const auto& [type, totals] : byType) {
-            PrintRow(PRXPrintableTypeText(TypeField(type).data()), std::to_string(totals.count),
-                     std::to_string(totals.bytes));
-        }
-        PrintRow("Total", std::to_string(all.count), std::to_string(all.bytes));
-    }
-    if (json) {
-        PrintJson(document);
-    }
-    return status;
+    const bool withNames = archives.size() > 1;
+    return ForEachFile(archives, json, prx::Archive::Open,
+                       [withNames](const std::string&, const prx::Archive& archive, Json* documents) {
+                           return ShowTotals(archive, withNames, documents);
+                       });
 }

@@ -2,47 +2,55 @@
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "prx/prx.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
-#include "tools/json_output.h"
+#include "tools/each_file.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::vector<prx::Finding>& findings) {
+    std::vector<std::string> lines;
+    for (const prx::Finding& finding : findings) {
+        lines.push_back(finding.text);
+    }
+    return lines;
+}
+
+// Inconsistencies are failures; departures from the writer's layout are notes, failures with
+// `strict`.
+bool ShowFindings(const std::string& path, const prx::Verification& found, bool strict, Json* documents) {
+    const bool consistent = found.problems.empty();
+    const bool asWritten = found.notes.empty();
+    const bool passes = consistent && (!strict || asWritten);
+    if (documents != nullptr) {
+        documents->push_back({{"archive", path}, {"consistent", consistent}, {"problems", Lines(found.problems)},
+                              {"as_written", asWritten}, {"notes", Lines(found.notes)}});
+        return passes;
+    }
+    // The findings are the library's lines, on standard error before the verdict.
+    for (const std::vector<prx::Finding>* findings : {&found.problems, &found.notes}) {
+        for (const prx::Finding& finding : *findings) {
+            std::cerr << finding.text << std::endl;
+        }
+    }
+    if (!consistent) {
+        ReportFailure(path, "not consistent");
+    } else if (!asWritten && strict) {
+        ReportFailure(path, "not laid out as the writer lays it out");
+    } else if (!asWritten) {
+        std::cout << path << ": ok, but not laid out as the writer lays it out (--strict makes that a failure)"
+                  << std::endl;
+    } else {
+        std::cout << path << ": ok" << std::endl;
+    }
+    return passes;
+}
+
+}  // namespace
 
 int VerifyArchives(const std::vector<std::string>& archives, bool json, bool strict) {
-    int status = 0;
-    Json document = Json::array();
-    for (const std::string& path : archives) {
-        const FileHandle file = OpenArchiveFile(path);
-        if (!file) {
-            status = 1;
-            continue;
-        }
-        if (json) {
-            bool consistent = false;
-            const std::vector<std::string> problems =
-                CaptureLibraryLines([&] { consistent = PRXVerifyArchive(file.get()); });
-            const std::vector<std::string> notes = CaptureLibraryLines([&] { PRXNoteLayoutDepartures(file.get()); });
-            document.push_back({{"archive", path}, {"consistent", consistent}, {"problems", problems},
-                                {"as_written", notes.empty()}, {"notes", notes}});
-            status = consistent && (!strict || notes.empty()) ? status : 1;
-            continue;
-        }
-        const bool consistent = PRXVerifyArchive(file.get());
-        const int notes = PRXNoteLayoutDepartures(file.get());
-        if (!consistent) {
-            ReportFailure(path, "not consistent");
-            status = 1;
-        } else if (notes > 0 && strict) {
-            ReportFailure(path, "not laid out as the writer lays it out");
-            status = 1;
-        } else if (notes > 0) {
-            std::cout << path << ": ok, but not laid out as the writer lays it out (--strict makes that a failure)"
-                      << std::endl;
-        } else {
-            std::cout << path << ": ok" << std::endl;
-        }
-    }
-    if (json) {
-        PrintJson(document);
-    }
-    return status;
+    return ForEachFile(archives, json, prx::Verify,
+                       [strict](const std::string& path, const prx::Verification& found, Json* documents) {
+                           return ShowFindings(path, found, strict, documents);
+                       });
 }

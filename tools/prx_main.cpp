@@ -1,6 +1,7 @@
 // prx: a modder's tool for PRX archives. Each subcommand is one row of the table below.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 
 #include "frontend/failure.h"
@@ -20,16 +21,64 @@ struct UsageError {
     std::string what;
 };
 
-// What the command line fills in.
-struct CommandLine {
-    std::vector<std::string> paths;
+// What the command line fills in: each subcommand's options in a struct of its own (extract's is
+// the command's own, tools/commands.h).
+struct ListOptions {
+    std::vector<std::string> archives;
     bool json = false;
-    bool force = false;
-    bool strict = false;
-    ExtractOptions extract;
+    Selection selection;
+};
+struct CatOptions {
+    std::string archive;
+    Selection selection;
+};
+struct InfoOptions {
+    std::vector<std::string> archives;
+    bool json = false;
+};
+struct IdentifyOptions {
+    std::vector<std::string> files;
+    bool json = false;
+};
+struct UnpackOptions {
     std::string archive;
     std::string folder;
+    bool intoNonEmptyFolder = false;
+};
+struct PackOptions {
+    std::string folder;
+    std::string archive;
+};
+// add, replace and remove: for add, the selection's type and ID are the new resource's.
+struct EditOptions {
+    std::string archive;
+    Selection selection;
     std::string file;
+};
+struct DiffOptions {
+    std::string before;
+    std::string after;
+    bool json = false;
+};
+struct VerifyOptions {
+    std::vector<std::string> archives;
+    bool json = false;
+    bool strict = false;
+};
+
+struct CommandLine {
+    ListOptions list;
+    CatOptions cat;
+    InfoOptions info;
+    ExtractOptions extract;
+    IdentifyOptions identify;
+    UnpackOptions unpack;
+    PackOptions pack;
+    EditOptions add;
+    EditOptions replace;
+    EditOptions remove;
+    DiffOptions diff;
+    VerifyOptions verify;
 };
 
 struct Subcommand {
@@ -39,9 +88,24 @@ struct Subcommand {
     int (*run)(const CLI::App& command, CommandLine& line);
 };
 
+// Paths are used and shown with the host's one separator.
+void UseHostPaths(std::initializer_list<std::string*> paths) {
+    for (std::string* path : paths) {
+        *path = DisplayPath(*path);
+    }
+}
+
+// On Windows, where no shell expands wildcards, the commands that take several files expand them
+// here.
+void UseHostPaths(std::vector<std::string>& paths) {
+    paths = ExpandWildcardArguments(paths);
+    for (std::string& path : paths) {
+        path = DisplayPath(path);
+    }
+}
+
 // The options that select, as the selection rule states them (tools/selection.h).
-void AddSelection(CLI::App& command, CommandLine& line, bool byName) {
-    Selection& selection = line.extract.selection;
+void AddSelection(CLI::App& command, Selection& selection, bool byName) {
     command.add_option("-t,--type", selection.typeText, kTypeOptionHelp);
     command.add_option("-i,--id", selection.idText, kIDOptionHelp);
     command.add_option("--index", selection.indexText, kIndexOptionHelp)->type_name("N");
@@ -53,8 +117,7 @@ void AddSelection(CLI::App& command, CommandLine& line, bool byName) {
 }
 
 // `oneResource`: the command works on one resource, named by -t and -i or by --index.
-void ParseSelection(const CLI::App& command, CommandLine& line, bool oneResource) {
-    Selection& selection = line.extract.selection;
+void ParseSelection(const CLI::App& command, Selection& selection, bool oneResource) {
     selection.haveType = command.count("--type") > 0;
     selection.haveID = command.count("--id") > 0;
     selection.haveIndex = command.get_option_no_throw("--index") != nullptr && command.count("--index") > 0;
@@ -64,114 +127,142 @@ void ParseSelection(const CLI::App& command, CommandLine& line, bool oneResource
     }
 }
 
-void DefineEdit(CLI::App& command, CommandLine& line, Edit edit) {
-    command.add_option("ARCHIVE", line.archive, "Archive to change.")->required();
+void DefineEdit(CLI::App& command, EditOptions& options, Edit edit) {
+    command.add_option("ARCHIVE", options.archive, "Archive to change.")->required();
     if (edit == Edit::Add) {
         // Not a selection: the type and ID the new resource is given.
-        Selection& selection = line.extract.selection;
         command
-            .add_option("-t,--type", selection.typeText,
+            .add_option("-t,--type", options.selection.typeText,
                         "Type of the new resource: one to four bytes, any of them may be written %XX.")
             ->required();
-        command.add_option("-i,--id", selection.idText, "ID of the new resource: 600, -2, 0x258 or $258.")->required();
+        command.add_option("-i,--id", options.selection.idText, "ID of the new resource: 600, -2, 0x258 or $258.")
+            ->required();
     } else {
-        AddSelection(command, line, false);
+        AddSelection(command, options.selection, false);
     }
     if (edit != Edit::Remove) {
-        command.add_option("FILE", line.file, "File whose bytes become the resource's data.")->required();
+        command.add_option("FILE", options.file, "File whose bytes become the resource's data.")->required();
     }
 }
 
-int RunEdit(Edit edit, const CLI::App& command, CommandLine& line) {
-    ParseSelection(command, line, edit != Edit::Add);
-    return EditArchive(edit, line.archive, line.extract.selection, line.file);
+int RunEdit(Edit edit, const CLI::App& command, EditOptions& options) {
+    UseHostPaths({&options.archive, &options.file});
+    ParseSelection(command, options.selection, edit != Edit::Add);
+    return EditArchive(edit, options.archive, options.selection, options.file);
 }
 
 const Subcommand kSubcommands[] = {
     {"list", "Show the table of contents of each archive.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("--json", line.json, "Print one JSON array instead of tables.");
-         AddSelection(command, line, true);
-         command.add_option("ARCHIVE", line.paths, "Archives to list.")->required();
+         command.add_flag("--json", line.list.json, "Print one JSON array instead of tables.");
+         AddSelection(command, line.list.selection, true);
+         command.add_option("ARCHIVE", line.list.archives, "Archives to list.")->required();
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line, false);
-         return ListArchives(line.paths, line.json, line.extract.selection);
+         ListOptions& options = line.list;
+         UseHostPaths(options.archives);
+         ParseSelection(command, options.selection, false);
+         return ListArchives(options.archives, options.json, options.selection);
      }},
     {"cat", "Write one resource's data to standard output (the resource named by -t and -i, or by --index).",
      [](CLI::App& command, CommandLine& line) {
-         command.add_option("ARCHIVE", line.archive, "Archive to read.")->required();
-         AddSelection(command, line, false);
+         command.add_option("ARCHIVE", line.cat.archive, "Archive to read.")->required();
+         AddSelection(command, line.cat.selection, false);
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line, true);
-         return CatResource(line.archive, line.extract.selection);
+         CatOptions& options = line.cat;
+         UseHostPaths({&options.archive});
+         ParseSelection(command, options.selection, true);
+         return CatResource(options.archive, options.selection);
      }},
     {"info", "Count the resources and data bytes of each type.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
-         command.add_option("ARCHIVE", line.paths, "Archives to summarise.")->required();
+         command.add_flag("--json", line.info.json, "Print one JSON array instead of text.");
+         command.add_option("ARCHIVE", line.info.archives, "Archives to summarise.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return ShowArchiveInfo(line.paths, line.json); }},
+     [](const CLI::App&, CommandLine& line) {
+         UseHostPaths(line.info.archives);
+         return ShowArchiveInfo(line.info.archives, line.info.json);
+     }},
     {"extract", "Write resources out as files of their own.",
      [](CLI::App& command, CommandLine& line) {
-         ExtractOptions& extract = line.extract;
-         command.add_option("-C,--directory", extract.directory, "Folder to write into (made when missing).");
-         command.add_option("--prefix", extract.selection.prefix, "Text put before every file name.");
-         AddSelection(command, line, true);
-         command.add_flag("-f,--force", extract.overwrite, "Replace files that exist.");
-         command.add_flag("-v,--verbose", extract.verbose, "Name each file as it is written.");
-         command.add_option("ARCHIVE", extract.archive, "Archive to extract from.")->required();
+         ExtractOptions& options = line.extract;
+         command.add_option("-C,--directory", options.directory, "Folder to write into (made when missing).");
+         command.add_option("--prefix", options.selection.prefix, "Text put before every file name.");
+         AddSelection(command, options.selection, true);
+         command.add_flag("-f,--force", options.overwrite, "Replace files that exist.");
+         command.add_flag("-v,--verbose", options.verbose, "Name each file as it is written.");
+         command.add_option("ARCHIVE", options.archive, "Archive to extract from.")->required();
      },
      [](const CLI::App& command, CommandLine& line) {
-         ParseSelection(command, line, false);
-         return ExtractResources(line.extract);
+         ExtractOptions& options = line.extract;
+         UseHostPaths({&options.archive, &options.directory});
+         ParseSelection(command, options.selection, false);
+         return ExtractResources(options);
      }},
     {"identify", "Tell the resource type of plain files.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
-         command.add_option("FILE", line.paths, "Files to identify.")->required();
+         command.add_flag("--json", line.identify.json, "Print one JSON array instead of text.");
+         command.add_option("FILE", line.identify.files, "Files to identify.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return IdentifyFiles(line.paths, line.json); }},
+     [](const CLI::App&, CommandLine& line) {
+         UseHostPaths(line.identify.files);
+         return IdentifyFiles(line.identify.files, line.identify.json);
+     }},
     {"unpack", "Extract every resource and a manifest to rebuild it.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("-f,--force", line.force, "Unpack into a folder that already holds files.");
-         command.add_option("ARCHIVE", line.archive, "Archive to unpack.")->required();
-         command.add_option("DIR", line.folder, "Folder to unpack into.")->required();
+         command.add_flag("-f,--force", line.unpack.intoNonEmptyFolder, "Unpack into a folder that already holds files.");
+         command.add_option("ARCHIVE", line.unpack.archive, "Archive to unpack.")->required();
+         command.add_option("DIR", line.unpack.folder, "Folder to unpack into.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return UnpackArchive(line.archive, line.folder, line.force); }},
+     [](const CLI::App&, CommandLine& line) {
+         UnpackOptions& options = line.unpack;
+         UseHostPaths({&options.archive, &options.folder});
+         return UnpackArchive(options.archive, options.folder, options.intoNonEmptyFolder);
+     }},
     {"pack", "Build an archive from an unpacked folder.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_option("DIR", line.folder, "Folder to pack.")->required();
-         command.add_option("ARCHIVE", line.archive, "Archive to write.")->required();
+         command.add_option("DIR", line.pack.folder, "Folder to pack.")->required();
+         command.add_option("ARCHIVE", line.pack.archive, "Archive to write.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return PackArchive(line.folder, line.archive); }},
+     [](const CLI::App&, CommandLine& line) {
+         UseHostPaths({&line.pack.folder, &line.pack.archive});
+         return PackArchive(line.pack.folder, line.pack.archive);
+     }},
     {"add", "Append a resource made from a file (making the archive when there is none).",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Add); },
-     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line); }},
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.add, Edit::Add); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line.add); }},
     {"replace",
      "Make a file's bytes the data of one resource (named by -t and -i, or by --index), which keeps its place, "
      "type, ID and flags.",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Replace); },
-     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Replace, command, line); }},
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.replace, Edit::Replace); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Replace, command, line.replace); }},
     {"remove", "Remove one resource (named by -t and -i, or by --index).",
-     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line, Edit::Remove); },
-     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line); }},
+     [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.remove, Edit::Remove); },
+     [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line.remove); }},
     {"diff", "Tell what changed between two archives (status 1 when they differ, 2 on trouble).",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("--json", line.json, "Print one JSON document instead of lines.");
-         command.add_option("A", line.archive, "The archive as it was.")->required();
-         command.add_option("B", line.folder, "The archive as it is.")->required();
+         command.add_flag("--json", line.diff.json, "Print one JSON document instead of lines.");
+         command.add_option("A", line.diff.before, "The archive as it was.")->required();
+         command.add_option("B", line.diff.after, "The archive as it is.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return DiffArchives(line.archive, line.folder, line.json); }},
+     [](const CLI::App&, CommandLine& line) {
+         DiffOptions& options = line.diff;
+         UseHostPaths({&options.before, &options.after});
+         return DiffArchives(options.before, options.after, options.json);
+     }},
     {"verify", "Check that archives are consistent.",
      [](CLI::App& command, CommandLine& line) {
-         command.add_flag("--json", line.json, "Print one JSON array instead of text.");
-         command.add_flag("--strict", line.strict,
+         command.add_flag("--json", line.verify.json, "Print one JSON array instead of text.");
+         command.add_flag("--strict", line.verify.strict,
                           "Fail also where the archive is not laid out as the writer lays it out (notes).");
-         command.add_option("ARCHIVE", line.paths, "Archives to check.")->required();
+         command.add_option("ARCHIVE", line.verify.archives, "Archives to check.")->required();
      },
-     [](const CLI::App&, CommandLine& line) { return VerifyArchives(line.paths, line.json, line.strict); }},
+     [](const CLI::App&, CommandLine& line) {
+         VerifyOptions& options = line.verify;
+         UseHostPaths(options.archives);
+         return VerifyArchives(options.archives, options.json, options.strict);
+     }},
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {
@@ -322,15 +413,6 @@ int RunCommand(const std::vector<std::string>& arguments) {
         const std::string unplaced =
             dynamic_cast<const CLI::ExtrasError*>(&e) ? Unplaced(*chosen, app.remaining(true), arguments) : "";
         return ReportUsageError(unplaced.empty() ? Plainly(e) : unplaced, chosen);
-    }
-    // Paths are used and shown with the host's one separator; on Windows, where no shell expands
-    // wildcards, the commands that take several files expand them here.
-    for (std::string* path : {&line.archive, &line.folder, &line.file, &line.extract.archive, &line.extract.directory}) {
-        *path = DisplayPath(*path);
-    }
-    line.paths = ExpandWildcardArguments(line.paths);
-    for (std::string& path : line.paths) {
-        path = DisplayPath(path);
     }
     try {
         return chosen->run(*app.get_subcommand(chosen->name), line);

@@ -55,6 +55,10 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
 }
 
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection) {
+    return PRXSelectEntries(toc, LibraryRule(selection));
+}
+
+PRXSelection LibraryRule(const Selection& selection) {
     PRXSelection rule;
     rule.haveType = selection.haveType;
     rule.type = selection.type;
@@ -64,7 +68,7 @@ std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection
     rule.index = selection.index;
     rule.namePattern = selection.namePattern;
     rule.prefix = selection.prefix;
-    return PRXSelectEntries(toc, rule);
+    return rule;
 }
 
 std::string DescribeSelection(const Selection& selection) {

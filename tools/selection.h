@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prx/prx_format.h"
+#include "prx/selection.h"
 
 // The --help text of each option that selects.
 extern const char kTypeOptionHelp[];
@@ -44,7 +45,9 @@ struct Selection {
 // selection and checks that they go together. `oneResource`: the command works on one resource,
 // named by -t and -i or by --index. False, with the reason, for a usage error.
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
-// Indexes of the entries selected, in archive order, by the library's rule (prx/selection.h).
+// The selection as the library's rule takes it (prx/selection.h).
+PRXSelection LibraryRule(const Selection& selection);
+// Indexes of the entries selected, in archive order, by the library's rule.
 std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection);
 // The options as given, for a message: "-t XPK -i 600 --name *.xpk".
 std::string DescribeSelection(const Selection& selection);

@@ -1,0 +1,46 @@
+// One resource of an archive made a file of its own, under the name extraction gives it: the old
+// functions' way, with their lines.
+#include <iostream>
+
+#include "prx/diagnostics.h"
+#include "prx/prx.h"
+#include "util/host.h"
+#include "util/output_file.h"
+
+bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
+                             const std::string& prefix, const std::string& directory,
+                             bool overwrite, bool verbose) {
+    // The name is made from the entry, so an index that names no resource is refused first.
+    if (index < 1 || index >= toc->numEntries) {
+        return false;
+    }
+    const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
+    FILE* existing = PRXOpenFileForReading(name);
+    const bool existed = existing != nullptr;
+    if (existing != nullptr) {
+        std::fclose(existing);
+    }
+    if (existed && !overwrite) {
+        PRXDiagnostic() << "Output file " << name << " already exists!";
+        return false;
+    }
+    // The new file takes the old one's place only once whole: a failure or an interruption
+    // leaves what was there.
+    OutputFile output;
+    std::string why;
+    if (!output.Open(name, OutputFile::Durability::Unsynced, why)) {
+        PRXDiagnostic() << "Could not open output file " << name;
+        return false;
+    }
+    if (verbose) {
+        std::cout << "Writing resource file " << name << std::endl;
+    }
+    if (!PRXExtractResource(archive, output.stream(), toc, index)) {
+        return false;
+    }
+    if (!output.Commit(why)) {
+        PRXDiagnostic() << "Could not write output file " << name;
+        return false;
+    }
+    return true;
+}
