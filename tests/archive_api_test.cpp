@@ -162,7 +162,11 @@ TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
         std::vector<uint8_t> pieces;
         const prx::Status read = archive->ReadPieces(
             index, [&](const char* data, size_t length) { pieces.insert(pieces.end(), data, data + length); });
-        EXPECT_EQ(pieces, *archive->Read(index)) << index;
+        std::vector<uint8_t> whole(pieces.size());
+        const prx::Status readWhole = archive->ReadInto(index, whole.data(), static_cast<int64_t>(whole.size()));
+        EXPECT_EQ(pieces, whole) << index;
+        EXPECT_EQ(readWhole.ok(), index == 2) << index;
+        EXPECT_EQ(archive->Read(index).ok(), index == 2) << index;
         EXPECT_EQ(pieces.size(), static_cast<size_t>(kArchive[static_cast<size_t>(index - 1)].dataLength)) << index;
         EXPECT_EQ(read.ok(), index == 2) << index;
         if (!read.ok()) {
