@@ -135,10 +135,11 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
     const int status = Run(said, [&] { return ExtractResources(options); });
     // By the rule: each chosen resource in turn becomes a file named as ExtractedName says, holding
     // its data; a file that is there already stops it (unless overwritten), as does a record that
-    // cannot be read; a record that disagrees with its entry is
-    // written and makes the status 1.
+    // cannot be read; a record that disagrees with its entry is written, the others after it
+    // too, and the status is 1.
     bool ok = IsAnArchive(archive) && !(chosen.empty() && (typed.byIndex || typed.haveType));
     const bool started = ok;
+    bool allAgree = true;
     std::vector<std::pair<std::string, Bytes>> files;
     for (size_t i = 0; ok && i < chosen.size(); ++i) {
         const std::string name = ExtractedName(entries[chosen[i] - 1], chosen[i]);
@@ -151,8 +152,9 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
         if (name != oldName) {
             expected.push_back(name);
         }
-        ok = record.agrees;
+        allAgree = allAgree && record.agrees;
     }
+    ok = ok && allAgree;
     std::sort(expected.begin(), expected.end());
     if ((status == 0) != ok) {
         Finding(std::string("extract ") + (status == 0 ? "succeeded" : "failed") + " where the rule says otherwise:\n" +
