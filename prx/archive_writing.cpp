@@ -162,7 +162,7 @@ Status WriteArchive(const std::string& path, const std::vector<NewRecord>& recor
 // list them, which the selection rule reads.
 struct Pending {
     PRXRecordSource source;
-    Data data;  // keeps a new record's bytes
+    std::unique_ptr<Data> data;  // keeps a new record's bytes; none for a record of the archive
     PRXTOC_Entry listed{};
     PRXResource listedHeader{};  // its type, ID, flags and reserved bytes as the table lists them
 };
@@ -202,7 +202,7 @@ struct Edit::State {
         if (!status) {
             return status;
         }
-        made.data = std::move(record.data);
+        made.data = std::make_unique<Data>(std::move(record.data));
         std::memcpy(made.listed.type, made.source.header.type, 4);
         made.listed.id = PRXRecordID(&made.source.header);
         made.listedHeader = made.source.header;
