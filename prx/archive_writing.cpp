@@ -15,36 +15,61 @@ namespace prx {
 
 namespace {
 
-// The lines the core writes on a failure that the problem it gives back does not name.
-std::string FirstLine(const PRXDiagnosticSink& lines) { return lines.lines().empty() ? "" : lines.lines().front(); }
+// The lines the core wrote while `sink` was held, as one account.
+std::string Account(const PRXDiagnosticSink& sink) {
+    std::string account;
+    for (const std::string& line : sink.lines()) {
+        account += (account.empty() ? "" : "\n") + line;
+    }
+    return account;
+}
+
+// A failure whose reason the core told only in its lines: they are its account, and its reason
+// when the system gave none.
+Error WithAccount(Error error, const std::string& account) {
+    error.account = account;
+    if (error.reason.empty()) {
+        error.reason = account;
+    }
+    return error;
+}
 
 // Writes the records as the archive `path`. `source` is the archive stored records lie in (null
-// when none does); `beforeReplacing` runs once the new archive is whole.
+// when none does); `beforeReplacing` runs once the new archive is whole. The folder `path` is in
+// is made when missing only with `makeFolders`.
 Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-                    const std::function<void()>& beforeReplacing) {
-    if (records.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        return Error{path, "cannot write",
-                     "an archive holds at most " + std::to_string(PRX_MAX_RESOURCES) + " resources, not " +
-                         std::to_string(records.size())};
-    }
-    return WriteOutputFile(path, OutputFile::Durability::Synced, [&](FILE* out, std::optional<Error>& sourceFailure) {
-        PRXWriteProblem problem;
-        bool written;
-        {
-            const PRXDiagnosticSink quiet;  // a failed write is told by the safe output file
-            written = PRXWriteRecords(out, records, source, path, problem);
-        }
-        if (!written) {
-            if (!problem.file.empty()) {
-                sourceFailure = Error{problem.file, problem.what, problem.reason};
+                    const std::function<void()>& beforeReplacing, const Committing& how, bool makeFolders) {
+    std::string outputAccount;  // what the core said of an output that failed under it
+    const Status written = WriteOutputFile(
+        path, OutputFile::Durability::Synced,
+        [&](FILE* out, std::optional<Error>& sourceFailure) {
+            PRXWriteProblem problem;
+            bool done;
+            {
+                const PRXDiagnosticSink lines;
+                done = PRXWriteRecords(out, records, source, path, problem, how.advance);
+                const int error = errno;  // the safe output file reads why the output failed from it
+                outputAccount = Account(lines);
+                errno = error;
             }
-            return false;
-        }
-        if (beforeReplacing) {
-            beforeReplacing();
-        }
-        return true;
-    });
+            if (!done) {
+                if (!problem.file.empty()) {
+                    sourceFailure = Error{problem.file, problem.what, problem.reason};
+                    outputAccount.clear();
+                }
+                return false;
+            }
+            outputAccount.clear();
+            if (beforeReplacing) {
+                beforeReplacing();
+            }
+            return true;
+        },
+        makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
+    if (!written && !outputAccount.empty()) {
+        return WithAccount(written.error(), outputAccount);
+    }
+    return written;
 }
 
 std::string Describe(const Selection& selection) {
@@ -95,7 +120,7 @@ Status RecordSources::Make(const NewRecord& record, const std::string& archive, 
     if (!data.file_.empty()) {
         PRXWriteProblem problem;
         if (!PRXRecordFromFile(data.file_, "", record.id, source, problem)) {
-            return Error{problem.file, problem.what, problem.reason.empty() ? FirstLine(lines) : problem.reason};
+            return WithAccount(Error{problem.file, problem.what, problem.reason}, Account(lines));
         }
     } else {
         if (data.length_ > static_cast<size_t>(PRX_MAX_DATA_LENGTH)) {
@@ -130,14 +155,14 @@ Status WriteArchive(const std::string& path, const std::vector<NewRecord>& recor
     if (!lock.Take(path, why)) {
         return Error{path, "cannot write", why};
     }
-    return WriteRecords(path, sources, nullptr, nullptr);
+    return WriteRecords(path, sources, nullptr, nullptr, {}, true);
 }
 
 // A record as the edit has it: where its bytes come from, and its type and ID as the table will
 // list them, which the selection rule reads.
 struct Pending {
     PRXRecordSource source;
-    Data data;  // keeps a new record's bytes
+    std::unique_ptr<Data> data;  // keeps a new record's bytes; none for a record of the archive
     PRXTOC_Entry listed{};
     PRXResource listedHeader{};  // its type, ID, flags and reserved bytes as the table lists them
 };
@@ -177,7 +202,7 @@ struct Edit::State {
         if (!status) {
             return status;
         }
-        made.data = std::move(record.data);
+        made.data = std::make_unique<Data>(std::move(record.data));
         std::memcpy(made.listed.type, made.source.header.type, 4);
         made.listed.id = PRXRecordID(&made.source.header);
         made.listedHeader = made.source.header;
@@ -195,7 +220,7 @@ Edit::Edit(Edit&&) noexcept = default;
 Edit& Edit::operator=(Edit&&) noexcept = default;
 Edit::~Edit() = default;
 
-Result<Edit> Edit::Open(const std::string& path) {
+Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
     auto state = std::make_unique<State>();
     state->path = path;
     std::string why;
@@ -203,7 +228,7 @@ Result<Edit> Edit::Open(const std::string& path) {
         return Error{path, "cannot edit", why};
     }
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), error) && !error) {
+    if (how.startEmptyWhenMissing && !std::filesystem::exists(std::filesystem::u8path(path), error) && !error) {
         return Edit(std::move(state));
     }
     Result<Archive> archive = Archive::Open(path);
@@ -215,7 +240,15 @@ Result<Edit> Edit::Open(const std::string& path) {
     for (int32_t index = 1; index <= archive->size(); ++index) {
         const Result<PRXRecord> found = archive->Locate(index);
         if (!found) {
+            if (how.heard) {
+                how.heard({"unreadable", index, PRXUnreadableRecordLine(index)});
+            }
             return found.error();
+        }
+        if (how.heard && !found->agreesWithEntry) {
+            for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, archive->table().entries[index])) {
+                how.heard({mismatch.field, index, mismatch.line});
+            }
         }
         Pending pending;
         pending.source.header = found->header;
@@ -233,20 +266,30 @@ const std::string& Edit::path() const { return state_->path; }
 
 int32_t Edit::size() const { return static_cast<int32_t>(state_->records.size()); }
 
+std::optional<int32_t> Edit::Find(const Selection& which) const {
+    const std::optional<size_t> chosen = state_->Choose(which);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(*chosen + 1);
+}
+
 Status Edit::Add(NewRecord record) {
     if (const Status finished = state_->Finished(); !finished) {
         return finished;
     }
-    if (state_->records.size() >= static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        return state_->Refused("cannot add a resource",
-                               "an archive holds at most " + std::to_string(PRX_MAX_RESOURCES) + " resources");
-    }
     Pending pending;
     const Status made = state_->Make(std::move(record), pending);
-    if (made) {
-        state_->records.push_back(std::move(pending));
+    if (!made) {
+        return made;
     }
-    return made;
+    // Refused as writing the archive would refuse it, before a selection meets a table too long.
+    const size_t count = state_->records.size() + 1;
+    if (count > static_cast<size_t>(PRX_MAX_RESOURCES)) {
+        return WithAccount(state_->Refused("cannot write", ""), PRXTooManyResourcesLine(count));
+    }
+    state_->records.push_back(std::move(pending));
+    return {};
 }
 
 Status Edit::Replace(const Selection& which, Data data) {
@@ -282,7 +325,7 @@ Status Edit::Remove(const Selection& which) {
     return {};
 }
 
-Status Edit::Commit() {
+Status Edit::Commit(const Committing& how) {
     if (const Status finished = state_->Finished(); !finished) {
         return finished;
     }
@@ -294,7 +337,7 @@ Status Edit::Commit() {
     }
     const PRXArchiveFile* source = state_->archive ? &state_->archive->bytes() : nullptr;
     // The old archive is closed before the new one takes its place, as Windows requires.
-    return WriteRecords(state_->path, sources, source, [&] { state_->archive.reset(); });
+    return WriteRecords(state_->path, sources, source, [&] { state_->archive.reset(); }, how, false);
 }
 
 }  // namespace prx

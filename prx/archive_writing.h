@@ -13,7 +13,9 @@
 #define PRX_ARCHIVE_WRITING_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,18 +50,38 @@ struct NewRecord {
 // Writes a new archive of these records at `path`, in their order.
 Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records);
 
+// How an edit opens its archive.
+struct EditOpening {
+    // An archive that is not there yet starts empty, and Commit makes it; else it cannot be opened.
+    bool startEmptyWhenMissing = true;
+    // Hears, as the records are read, each way a record disagrees with its table entry ("type",
+    // "id", "size") and a record that cannot be read ("unreadable", the failure Open then gives).
+    std::function<void(const Finding&)> heard;
+};
+
+// How Commit writes.
+struct Committing {
+    // Hears how many more records are written, as they are.
+    std::function<void(int64_t records)> advance;
+    // The program's work ends with this edit: an interruption once the new archive is in place is
+    // ignored, as it would only report a finished change as a failure.
+    bool programEndsWithIt = false;
+};
+
 // Changes to one archive, made in memory and written by Commit as one replacement of the archive.
 // Resources are chosen by the tools' rule among the records as the edit has them so far.
 class Edit {
 public:
-    // The archive at `path` as it is; one that is not there yet starts empty, and Commit makes it.
-    static Result<Edit> Open(const std::string& path);
+    // The archive at `path` as it is.
+    static Result<Edit> Open(const std::string& path, const EditOpening& how = {});
     Edit(Edit&&) noexcept;
     Edit& operator=(Edit&&) noexcept;
     ~Edit();
 
     const std::string& path() const;
     int32_t size() const;
+    // The index (from 1) of the first record chosen among the records as the edit has them.
+    std::optional<int32_t> Find(const Selection& which) const;
 
     // A new record after the last one.
     Status Add(NewRecord record);
@@ -68,9 +90,9 @@ public:
     Status Replace(const Selection& which, Data data);
     // The first record chosen goes.
     Status Remove(const Selection& which);
-    // Writes the archive as edited in the place of the old one. Once only; a failure leaves the
-    // old archive as it was.
-    Status Commit();
+    // Writes the archive as edited in the place of the old one, never making a folder for it.
+    // Once only; a failure leaves the old archive as it was.
+    Status Commit(const Committing& how = {});
 
 private:
     struct State;

@@ -7,23 +7,25 @@
 namespace prx {
 
 Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
-                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write) {
+                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write,
+                       bool makeFolders, OutputFile::Interrupts after) {
     // A script that exports into a folder of its own expects it made, as archive modules make it.
     const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
     std::error_code ignored;  // a folder that cannot be made fails below, with the system's reason
-    if (!folder.empty()) {
+    if (makeFolders && !folder.empty()) {
         std::filesystem::create_directories(folder, ignored);
     }
     std::optional<Error> sourceFailure;
     std::string why;
-    if (WriteFileSafely(path, [&](FILE* out) { return write(out, sourceFailure); }, &why,
-                        OutputFile::Interrupts::EndTheProgram, durability)) {
+    int writerError = 0;
+    if (WriteFileSafely(path, [&](FILE* out) { return write(out, sourceFailure); }, &why, after, durability,
+                        &writerError)) {
         return {};
     }
     if (sourceFailure) {
         return *sourceFailure;
     }
-    return Error{path, "cannot write", why};
+    return Error{path, "cannot write", why, writerError};
 }
 
 }  // namespace prx

@@ -16,9 +16,12 @@ namespace prx {
 // Makes `path` (and the folders it is in) of what `write` writes into a new file beside it, which
 // takes the place of `path` only once it is whole (and, for an archive, Synced, on the disk); a
 // failure leaves `path` as it was. `write` returns false on failure, and sets `sourceFailure`
-// when what it copies from failed rather than the output.
+// when what it copies from failed rather than the output; a failed output's error carries the
+// system's error number. Without `makeFolders`, a missing folder is a failure. `after` as
+// OutputFile::Commit takes it.
 Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
-                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write);
+                       const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write,
+                       bool makeFolders = true, OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram);
 
 }  // namespace prx
 

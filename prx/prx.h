@@ -93,6 +93,8 @@ bool PRXWriteFile(FILE* file, const PRXResourceList& list);
 // made from the resources' headers alone (their data is never read), so that the records can
 // follow one by one. Refuses a list too long for the format, as PRXWriteFile does.
 bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers);
+// The line of that refusal, for a list of `count` resources.
+std::string PRXTooManyResourcesLine(size_t count);
 // A record's 28-byte header in file order; its data is the caller's to write after it.
 bool PRXWriteResourceHeader(FILE* file, const PRXResource* resource);
 bool PRXWriteHeader(FILE* file, int16_t count);

@@ -22,8 +22,8 @@ struct Error {
     std::string reason;  // the system's words or the library's own; may be empty
     int systemError = 0;  // the system's error number when it gave the reason, else 0
     // The library's own sentence about the failure, where it has one ("Error reading table of
-    // contents."), for a caller that shows it on a line of its own and then only the system's
-    // words; else empty. The reason stands without it.
+    // contents."; several, one a line, where it said more), for a caller that shows it on a line
+    // of its own and then only the system's words; else empty. The reason stands without it.
     std::string account;
 
     // "FILE: WHAT: REASON", or without ": REASON" when there is none.

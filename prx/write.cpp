@@ -20,10 +20,14 @@ bool PRXWriteFile(FILE* file, const PRXResourceList& list) {
     return PRXWriteRecords(file, records, nullptr, "", noSourceFails);
 }
 
+std::string PRXTooManyResourcesLine(size_t count) {
+    return "Too many resources for one archive (" + std::to_string(count) + "; at most " +
+           std::to_string(PRX_MAX_RESOURCES) + ").";
+}
+
 bool PRXWriteArchiveHeaders(FILE* file, const PRXResourceList& headers) {
     if (headers.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        PRXDiagnostic() << "Too many resources for one archive (" << headers.size() << "; at most "
-                  << PRX_MAX_RESOURCES << ").";
+        PRXDiagnostic() << PRXTooManyResourcesLine(headers.size());
         errno = 0;  // a refusal of the format's own: no system error stands behind it
         return false;
     }

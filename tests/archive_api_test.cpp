@@ -263,4 +263,59 @@ TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Levels.PRX"});
 }
 
+// What an edit tells while it reads the archive, in order: the records that disagree with their
+// entries, then the one that cannot be read, whose failure Open gives; nothing printed.
+TEST(ArchiveFace, AnEditHearsTheRecordsProblemsAsItReadsThem) {
+    TempDir dir;
+    Bytes bytes = ArchiveBytes(kArchive);
+    PutLE32(bytes, 144 + 24 * 1 + 16, 601);      // entry 1 lists the ID of its neighbour
+    PutLE32(bytes, 144 + 24 * 3 + 20, 1 << 30);  // resource 3 claims a gigabyte
+    const std::string path = Write(dir, "Damaged.PRX", bytes);
+    std::vector<prx::Finding> heard;
+    prx::EditOpening opening;
+    opening.heard = [&](const prx::Finding& finding) { heard.push_back(finding); };
+    testing::internal::CaptureStderr();
+    const prx::Result<prx::Edit> edit = prx::Edit::Open(path, opening);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(edit.ok());
+    EXPECT_EQ(edit.error().what, "cannot read resource 3");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].kind + " " + std::to_string(heard[0].index) + " " + heard[0].text,
+              "id 1 Resource 1 ID (600) does not match expected ID 601");
+    EXPECT_EQ(heard[1].kind + " " + std::to_string(heard[1].index) + " " + heard[1].text,
+              "unreadable 3 Error reading resource 3");
+}
+
+// A missing archive starts empty only when asked; Commit never makes a folder; an archive is
+// refused its 32,767th record as writing it would be, with the writer's line as the account.
+TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
+    TempDir dir;
+    prx::EditOpening strict;
+    strict.startEmptyWhenMissing = false;
+    EXPECT_EQ(prx::Edit::Open(dir / "missing.PRX", strict).error().what, "cannot open");
+    prx::Result<prx::Edit> nested = prx::Edit::Open(dir / "folder/New.PRX");
+    prx::NewRecord record;
+    record.type = {'L', 'V', 'S', 0};
+    record.data = prx::Data::Bytes("abc", 3);
+    ASSERT_TRUE(nested->Add(record).ok());
+    EXPECT_EQ(nested->Commit().error().Text(), dir / "folder/New.PRX" + ": cannot write: No such file or directory");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+
+    std::vector<SampleResource> full;
+    for (int i = 0; i < 32766; ++i) {
+        full.push_back({"XPK", i, 0});
+    }
+    prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Full.PRX", ArchiveBytes(full)));
+    prx::Selection last;
+    last.haveType = last.haveID = true;
+    last.type = "XPK";
+    last.id = 32765;
+    EXPECT_EQ(edit->Find(last), std::optional<int32_t>(32766));
+    const prx::Status added = edit->Add(record);
+    ASSERT_FALSE(added.ok());
+    EXPECT_EQ(added.error().what, "cannot write");
+    EXPECT_EQ(added.error().account, "Too many resources for one archive (32767; at most 32766).");
+    EXPECT_EQ(edit->size(), 32766);
+}
+
 }  // namespace

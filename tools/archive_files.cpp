@@ -5,7 +5,6 @@
 
 #include "frontend/failure.h"
 #include "util/host.h"
-#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 FileHandle OpenForReading(const std::string& path) {
@@ -53,11 +52,6 @@ bool OpenArchive::Open(const std::string& path) {
 }
 
 std::string ReasonReadingFailed() { return errno != 0 ? SystemReason(errno) : ""; }
-
-bool OpenArchive::ReadRecordAgain(int32_t index, PRXRecord& record) const {
-    const PRXDiagnosticSink warningsAlreadyGiven;
-    return PRXRecordCursor(*bytes, *toc).Read(index, record);
-}
 
 bool RecordAgreesWithItsEntry(const std::string& path, const PRXRecord& record) {
     if (!record.agreesWithEntry) {

@@ -24,9 +24,6 @@ struct OpenArchive {
     std::unique_ptr<PRXArchiveFile> bytes;
     TOCHandle toc;
     bool Open(const std::string& path);
-    // Entry `index`'s record once more, without repeating the library's warnings about it. False
-    // when it cannot be read (nothing is reported).
-    bool ReadRecordAgain(int32_t index, PRXRecord& record) const;
 };
 
 // After a library read that failed, with errno cleared before it: the system's reason when reading

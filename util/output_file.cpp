@@ -91,12 +91,15 @@ std::string OutputFile::WriteFailure(int reported) const {
     return std::strerror(file_ ? ReasonWritingFailed(file_.get(), reported) : reported);
 }
 
-std::string OutputFile::WhyWriterFailed(int reported) const {
-    if (file_ && std::ferror(file_.get())) {
-        return WriteFailure(reported);
-    }
-    return reported != 0 ? std::strerror(reported) : "";
+int OutputFile::WriterFailureNumber(int reported) const {
+    return file_ && std::ferror(file_.get()) ? ReasonWritingFailed(file_.get(), reported) : reported;
 }
+
+std::string OutputFile::WordsOfWriterFailure(int number) const {
+    return number != 0 || (file_ && std::ferror(file_.get())) ? std::strerror(number) : "";
+}
+
+std::string OutputFile::WhyWriterFailed(int reported) const { return WordsOfWriterFailure(WriterFailureNumber(reported)); }
 
 bool OutputFile::Finish(std::string& why) {
     if (!file_) {
@@ -216,13 +219,20 @@ bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& fail
 }
 
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write, std::string* whyNot,
-                     OutputFile::Interrupts after, OutputFile::Durability durability) {
+                     OutputFile::Interrupts after, OutputFile::Durability durability, int* writerError) {
     OutputFile output;
     std::string why;
     bool written = output.Open(hostPath, durability, why);
     if (written) {
         errno = 0;
-        written = write(output.stream()) || (why = output.WhyWriterFailed(errno), false);
+        written = write(output.stream());
+        if (!written) {
+            const int error = output.WriterFailureNumber(errno);
+            why = output.WordsOfWriterFailure(error);
+            if (writerError != nullptr) {
+                *writerError = error;
+            }
+        }
     }
     written = written && output.Commit(why, after);
     if (!written && whyNot != nullptr) {

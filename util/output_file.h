@@ -38,6 +38,10 @@ public:
     // Why a writer of stream() that returned false failed: the system's words after a failed
     // write, none when the writer itself refused and no system error was behind it.
     std::string WhyWriterFailed(int reported) const;
+    // The same in two steps: the system's error number behind those words (0 when there is
+    // none), and the words of that number.
+    int WriterFailureNumber(int reported) const;
+    std::string WordsOfWriterFailure(int number) const;
 
     // Every byte written is in the file: flushed, its length checked, the target's permission
     // bits and owner copied, synced when it must be, closed. Not yet in place. False with `why`.
@@ -75,10 +79,11 @@ bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& fail
 // that file in the target's place: once this returns true with Durability::Synced, a power cut
 // leaves the new file. When `write` fails, `whyNot` gets the system's reason (empty when no system
 // error was behind it: the writer refused). On failure no temporary file remains and the target
-// is as it was; nothing is printed here. The host path is used as it stands.
+// is as it was; nothing is printed here. The host path is used as it stands. When `write` fails,
+// `writerError` (when given) gets the system's error number behind `whyNot`, or 0.
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
                      std::string* whyNot = nullptr,
                      OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram,
-                     OutputFile::Durability durability = OutputFile::Durability::Synced);
+                     OutputFile::Durability durability = OutputFile::Durability::Synced, int* writerError = nullptr);
 
 #endif
