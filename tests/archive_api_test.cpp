@@ -252,14 +252,17 @@ TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
     }
     EXPECT_EQ(ReadBytes(path), original);
 
-    prx::Result<prx::Edit> edit = prx::Edit::Open(path);
-    prx::Selection first;
-    first.haveIndex = true;
-    first.index = 1;
-    ASSERT_TRUE(edit->Remove(first).ok());
-    ASSERT_TRUE(edit->Commit().ok());
-    EXPECT_EQ(ReadBytes(path), ArchiveBytes(std::vector<SampleResource>(kArchive.begin() + 1, kArchive.end())));
-    EXPECT_EQ(edit->Commit().error().what, "cannot change it");
+    {
+        prx::Result<prx::Edit> edit = prx::Edit::Open(path);
+        prx::Selection first;
+        first.haveIndex = true;
+        first.index = 1;
+        ASSERT_TRUE(edit->Remove(first).ok());
+        ASSERT_TRUE(edit->Commit().ok());
+        EXPECT_EQ(ReadBytes(path), ArchiveBytes(std::vector<SampleResource>(kArchive.begin() + 1, kArchive.end())));
+        EXPECT_EQ(edit->Commit().error().what, "cannot change it");
+    }
+    // Once the edit is gone, so is its lock (a file of its own beside the archive on Windows).
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Levels.PRX"});
 }
 

@@ -20,6 +20,7 @@ struct ReadCount {
 // This thread's read system calls and the bytes they read so far; -1 where the host keeps none.
 ReadCount ThreadReads() {
     ReadCount count;
+#ifndef _WIN32  // a Windows build run under an emulator would read the emulator's own count
     std::ifstream io("/proc/thread-self/io");
     for (std::string key; io >> key;) {
         long value = 0;
@@ -27,6 +28,7 @@ ReadCount ThreadReads() {
         if (key == "rchar:") count.bytes = value;
         if (key == "syscr:") count.calls = value;
     }
+#endif
     return count;
 }
 

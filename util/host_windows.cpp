@@ -476,6 +476,11 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        // In a folder that is not there no other program can change the archive either; the
+        // write that follows fails with its own reason.
+        if (error == ERROR_PATH_NOT_FOUND) {
+            return true;
+        }
         // One that is being removed, as its program ends, is refused as taken too.
         const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                            error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
