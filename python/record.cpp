@@ -154,8 +154,8 @@ void AddRecordType(py::module_& module) {
         {Py_tp_doc, const_cast<char*>(kDoc)},
         {0, nullptr},
     };
-    PyType_Spec spec = {"prx.Record", sizeof(RecordObject), 0, Py_TPFLAGS_DEFAULT, slots};
-    PyObject* type = PyType_FromSpec(&spec);
+    PyType_Spec recordKind = {"prx.Record", sizeof(RecordObject), 0, Py_TPFLAGS_DEFAULT, slots};
+    PyObject* type = PyType_FromSpec(&recordKind);
     if (type == nullptr) {
         throw py::error_already_set();
     }
