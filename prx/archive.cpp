@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "prx/diagnostics.h"
 #include "prx/listing.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
@@ -151,9 +152,14 @@ struct Archive::State {
             sourceFailure = found.error();
             return false;
         }
+        return CopyData(*found, out, sourceFailure, writeError);
+    }
+
+    bool CopyData(const PRXRecord& found, FILE* out, std::optional<Error>& sourceFailure, int& writeError) const {
+        const int32_t index = found.index;
         int error = 0;
         int64_t copied = 0;
-        switch (bytes->CopyTo(found->dataPosition, found->dataLength, out, error, copied)) {
+        switch (bytes->CopyTo(found.dataPosition, found.dataLength, out, error, copied)) {
             case PRXCopyFailure::None:
                 return true;
             case PRXCopyFailure::Read:
@@ -320,18 +326,69 @@ Status Archive::CopyTo(int32_t index, FILE* out, const std::string& outName) con
     return sourceFailure ? *sourceFailure : Error{outName, "cannot write", Reason(writeError), writeError};
 }
 
-Status Archive::Extract(int32_t index, const std::string& path) const {
-    // A failed write is the output's: the safe output file tells why.
-    // An extracted file is not synced, as tar does not sync what it extracts.
-    const Status written =
-        WriteOutputFile(path, OutputFile::Durability::Unsynced, [&](FILE* out, std::optional<Error>& sourceFailure) {
-            int writeError = 0;
-            return state_->CopyData(index, out, sourceFailure, writeError);
-        });
+Status Archive::Extract(int32_t index, const std::string& path, const Extracting& how) const {
+    if (!how.replaceExisting) {
+        errno = 0;
+        const std::unique_ptr<FILE, FileCloser> existing(PRXOpenFileForReading(path));
+        if (existing != nullptr) {
+            const std::string line = PRXOutputFileExistsLine(path);
+            return Error{state_->path, "cannot extract resource " + std::to_string(index), line, 0, line};
+        }
+    }
+    if (how.starting) {
+        how.starting();
+    }
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    if (how.heard && !found->agreesWithEntry) {
+        for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, state_->toc.entries[index])) {
+            how.heard({mismatch.field, index, mismatch.line});
+        }
+    }
+    const Status written = WriteDataFile(*found, path, how.makeFolders);
     if (!written) {
         return written;
     }
-    return state_->Agreement(*state_->Locate(index));
+    if (how.written) {
+        how.written();
+    }
+    return state_->Agreement(*found);
+}
+
+Status Archive::WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const {
+    if (makeFolders) {
+        MakeFoldersFor(path);
+    }
+    // An extracted file is not synced, as tar does not sync what it extracts.
+    OutputFile output;
+    std::string why;
+    if (!output.Open(path, OutputFile::Durability::Unsynced, why)) {
+        return Error{path, "cannot create", why};
+    }
+    // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer would
+    // only split them.
+    std::setvbuf(output.stream(), nullptr, _IONBF, 0);
+    std::optional<Error> sourceFailure;
+    int writeError = 0;
+    if (!state_->CopyData(found, output.stream(), sourceFailure, writeError)) {
+        if (sourceFailure) {
+            return *sourceFailure;
+        }
+        return Error{path, "cannot write", output.WriteFailure(writeError), output.WriterFailureNumber(writeError)};
+    }
+    if (!output.Commit(why)) {
+        return Error{path, "cannot write", why};
+    }
+    return {};
+}
+
+std::string ExtractedFileName(const Entry& entry, const std::string& prefix, const std::string& folder) {
+    PRXTOC_Entry listed{};
+    std::memcpy(listed.type, entry.type.data(), 4);
+    listed.id = entry.id;
+    return MakePathnameForResourceFile(listed, entry.index, prefix, folder);
 }
 
 Verification Archive::Verify() const {

@@ -76,9 +76,35 @@ struct Verification {
     std::vector<Finding> notes;     // departures from the writer's layout, which readers ignore
 };
 
+// How Extract writes a record's data as a file.
+struct Extracting {
+    // A file already there is replaced, once the new one is whole; else it is a failure, and
+    // nothing is read or written.
+    bool replaceExisting = true;
+    // The folders the path names are made when missing; else a missing one is a failure.
+    bool makeFolders = false;
+    // Called once the path is found free to be written, before the record is read.
+    std::function<void()> starting;
+    // Hears each way the record disagrees with its entry, once its header is read, before its
+    // data goes out.
+    std::function<void(const Finding&)> heard;
+    // Called once the file is whole and in place: a failure after it is the record's
+    // disagreement with its entry, and the file stays.
+    std::function<void()> written;
+};
+
+// The name `prx extract` gives a resource's file: the folder (when given) and "/", the prefix,
+// the index in three digits or more, "-", the listed ID's low 16 bits in four lower-case
+// hexadecimal digits, "." and the type in lower case, each byte of it other than a letter or a
+// digit as "_", so that no name leads out of the folder.
+std::string ExtractedFileName(const Entry& entry, const std::string& prefix = "", const std::string& folder = "");
+
 class RecordWalk;
 class Edit;
-Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
+class Archive;
+struct Unpacking;
+struct Unpacked;
+Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how);
 
 // An archive open for reading, with its table of contents. Closed when the last copy goes.
 class Archive {
@@ -122,8 +148,8 @@ public:
     // The record's data appended to `out` in pieces; `outName` names it in an error.
     Status CopyTo(int32_t index, FILE* out, const std::string& outName) const;
     // The record's data as the file `path`, through the programs' safe output file: the file is
-    // replaced only once it is whole.
-    Status Extract(int32_t index, const std::string& path) const;
+    // replaced only once it is whole. A file that cannot be made fails with "cannot create".
+    Status Extract(int32_t index, const std::string& path, const Extracting& how = {}) const;
 
     // Every inconsistency and departure from the writer's layout.
     Verification Verify() const;
@@ -140,12 +166,14 @@ private:
     // as read, and a record as the cursor finds it.
     friend class RecordWalk;
     friend class Edit;
-    friend Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder);
+    friend Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how);
     const PRXArchiveFile& bytes() const;
     const PRXTOC& table() const;
     Result<PRXRecord> Locate(int32_t index) const;
     // A failure for a record that disagrees with its entry: its data was read from the wrong place.
     Status Agreement(const PRXRecord& found) const;
+    // The found record's data as the file `path`, not yet checked for agreement.
+    Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const;
     std::shared_ptr<const State> state_;
 };
 

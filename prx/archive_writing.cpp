@@ -35,16 +35,18 @@ Error WithAccount(Error error, const std::string& account) {
 }
 
 // Writes the records as the archive `path`. `source` is the archive stored records lie in (null
-// when none does); `beforeReplacing` runs once the new archive is whole. The folder `path` is in
-// is made when missing only with `makeFolders`.
+// when none does); `beforeReplacing` runs once the new archive is whole.
 Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-                    const std::function<void()>& beforeReplacing, const Committing& how, bool makeFolders) {
+                    const std::function<void()>& beforeReplacing, const Committing& how) {
     std::string outputAccount;  // what the core said of an output that failed under it
     const Status written = WriteOutputFile(
         path, OutputFile::Durability::Synced,
         [&](FILE* out, std::optional<Error>& sourceFailure) {
             PRXWriteProblem problem;
             bool done;
+            if (how.beginning) {
+                how.beginning(static_cast<int64_t>(records.size()));
+            }
             {
                 const PRXDiagnosticSink lines;
                 done = PRXWriteRecords(out, records, source, path, problem, how.advance);
@@ -65,7 +67,7 @@ Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>&
             }
             return true;
         },
-        makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
+        how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
     if (!written && !outputAccount.empty()) {
         return WithAccount(written.error(), outputAccount);
     }
@@ -141,7 +143,13 @@ Status RecordSources::Make(const NewRecord& record, const std::string& archive, 
     return {};
 }
 
-Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records) {
+Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records, const Committing& how) {
+    // An archive written onto is changed by this program alone until the new one is in place.
+    EditLock lock;
+    std::string why;
+    if (!lock.Take(path, why)) {
+        return Error{path, "cannot write", why};
+    }
     std::vector<PRXRecordSource> sources(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const Status made = RecordSources::Make(records[i], path, sources[i]);
@@ -149,13 +157,7 @@ Status WriteArchive(const std::string& path, const std::vector<NewRecord>& recor
             return made;
         }
     }
-    // An archive written onto is changed by this program alone until the new one is in place.
-    EditLock lock;
-    std::string why;
-    if (!lock.Take(path, why)) {
-        return Error{path, "cannot write", why};
-    }
-    return WriteRecords(path, sources, nullptr, nullptr, {}, true);
+    return WriteRecords(path, sources, nullptr, nullptr, how);
 }
 
 // A record as the edit has it: where its bytes come from, and its type and ID as the table will
@@ -337,7 +339,7 @@ Status Edit::Commit(const Committing& how) {
     }
     const PRXArchiveFile* source = state_->archive ? &state_->archive->bytes() : nullptr;
     // The old archive is closed before the new one takes its place, as Windows requires.
-    return WriteRecords(state_->path, sources, source, [&] { state_->archive.reset(); }, how, false);
+    return WriteRecords(state_->path, sources, source, [&] { state_->archive.reset(); }, how);
 }
 
 }  // namespace prx

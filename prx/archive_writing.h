@@ -47,8 +47,21 @@ struct NewRecord {
     Data data;
 };
 
+// How an archive is written: by WriteArchive, Pack or an edit's Commit.
+struct Committing {
+    // Hears how many records the archive is to hold, before the first is written.
+    std::function<void(int64_t records)> beginning;
+    // Hears how many more records are written, as they are.
+    std::function<void(int64_t records)> advance;
+    // The program's work ends with this write: an interruption once the new archive is in place
+    // is ignored, as it would only report a finished change as a failure.
+    bool programEndsWithIt = false;
+    // The folders the archive's path names are made when missing; else a missing one is a failure.
+    bool makeFolders = false;
+};
+
 // Writes a new archive of these records at `path`, in their order.
-Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records);
+Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records, const Committing& how = {});
 
 // How an edit opens its archive.
 struct EditOpening {
@@ -57,15 +70,6 @@ struct EditOpening {
     // Hears, as the records are read, each way a record disagrees with its table entry ("type",
     // "id", "size") and a record that cannot be read ("unreadable", the failure Open then gives).
     std::function<void(const Finding&)> heard;
-};
-
-// How Commit writes.
-struct Committing {
-    // Hears how many more records are written, as they are.
-    std::function<void(int64_t records)> advance;
-    // The program's work ends with this edit: an interruption once the new archive is in place is
-    // ignored, as it would only report a finished change as a failure.
-    bool programEndsWithIt = false;
 };
 
 // Changes to one archive, made in memory and written by Commit as one replacement of the archive.
@@ -90,8 +94,8 @@ public:
     Status Replace(const Selection& which, Data data);
     // The first record chosen goes.
     Status Remove(const Selection& which);
-    // Writes the archive as edited in the place of the old one, never making a folder for it.
-    // Once only; a failure leaves the old archive as it was.
+    // Writes the archive as edited in the place of the old one. Once only; a failure leaves the old
+    // archive as it was.
     Status Commit(const Committing& how = {});
 
 private:
@@ -100,13 +104,37 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// How Unpack writes the archive's files.
+struct Unpacking {
+    // A folder that holds anything is refused (with ENOTEMPTY) unless this is set: files of
+    // another archive would mix with these, and the manifest would name only some.
+    bool intoNonEmptyFolder = false;
+    // Hears each way a record disagrees with its entry, once its header is read, before its file
+    // is written.
+    std::function<void(const Finding&)> heard;
+    // Hears the failure a record that disagrees with its entry stands for, once its file is
+    // written all the same; the unpack goes on.
+    std::function<void(const Error&)> disagreed;
+    // Hears how many more records are written as files, as they are.
+    std::function<void(int64_t records)> advance;
+};
+
+// What an unpack that wrote every file and the manifest leaves to know.
+struct Unpacked {
+    // The first record that disagrees with its entry (its file holds what lay where the table
+    // points, and the manifest the table's type and ID); else a success.
+    Status agreement;
+    // Whether `Pack` of the folder gives back the archive's bytes, and else why not.
+    enum class Repacking { SameBytes, ArchiveInconsistent, LaidOutOtherwise };
+    Repacking repacking = Repacking::SameBytes;
+};
+
 // Every resource of the archive as a file of its own in `folder` (made when missing), with a
-// manifest that packs them back: the same files and manifest as `prx unpack`. A folder that holds
-// anything is refused unless `intoNonEmptyFolder`.
-Status Unpack(const std::string& archive, const std::string& folder, bool intoNonEmptyFolder = false);
+// manifest that packs them back: the same files and manifest as `prx unpack`.
+Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how = {});
 // An archive made from a folder as unpack leaves it (or of files named as unpack names them), as
 // `prx pack` makes it.
-Status Pack(const std::string& folder, const std::string& archive);
+Status Pack(const std::string& folder, const std::string& archive, const Committing& how = {});
 
 }  // namespace prx
 

@@ -17,3 +17,5 @@ PRXDiagnostic::~PRXDiagnostic() {
         std::cerr << text_.str() << std::endl;
     }
 }
+
+std::string PRXOutputFileExistsLine(const std::string& name) { return "Output file " + name + " already exists!"; }

@@ -48,4 +48,7 @@ private:
     std::ostringstream text_;
 };
 
+// The library's line for an output file that is not to be replaced: "Output file NAME already exists!".
+std::string PRXOutputFileExistsLine(const std::string& name);
+
 #endif

@@ -6,14 +6,19 @@
 
 namespace prx {
 
+void MakeFoldersFor(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+    std::error_code ignored;  // a folder that cannot be made fails when the file is made, with the system's reason
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+}
+
 Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
                        const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write,
                        bool makeFolders, OutputFile::Interrupts after) {
-    // A script that exports into a folder of its own expects it made, as archive modules make it.
-    const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
-    std::error_code ignored;  // a folder that cannot be made fails below, with the system's reason
-    if (makeFolders && !folder.empty()) {
-        std::filesystem::create_directories(folder, ignored);
+    if (makeFolders) {
+        MakeFoldersFor(path);
     }
     std::optional<Error> sourceFailure;
     std::string why;

@@ -13,6 +13,10 @@
 
 namespace prx {
 
+// Makes the folders `path` names where they are missing, as a caller that writes into a folder
+// of its own expects; a folder that cannot be made is left for making the file to report.
+void MakeFoldersFor(const std::string& path);
+
 // Makes `path` (and the folders it is in) of what `write` writes into a new file beside it, which
 // takes the place of `path` only once it is whole (and, for an archive, Synced, on the disk); a
 // failure leaves `path` as it was. `write` returns false on failure, and sets `sourceFailure`

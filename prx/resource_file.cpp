@@ -21,7 +21,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         std::fclose(existing);
     }
     if (existed && !overwrite) {
-        PRXDiagnostic() << "Output file " << name << " already exists!";
+        PRXDiagnostic() << PRXOutputFileExistsLine(name);
         return false;
     }
     // The new file takes the old one's place only once whole: a failure or an interruption

@@ -22,21 +22,6 @@ bool FolderHoldsAnything(const std::string& folder) {
     return fs::is_directory(path, error) && fs::directory_iterator(path, error) != fs::directory_iterator();
 }
 
-// The record's data as a file of its own, through the programs' one output file: not synced, as
-// tar does not sync what it extracts, and in place only once whole.
-Status WriteDataFile(const std::string& path, const Archive& archive, int32_t index) {
-    return WriteOutputFile(path, OutputFile::Durability::Unsynced, [&](FILE* out, std::optional<Error>& sourceFailure) {
-        // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer
-        // would only split them.
-        std::setvbuf(out, nullptr, _IONBF, 0);
-        const Status copied = archive.CopyTo(index, out, path);
-        if (!copied && copied.error().file != path) {
-            sourceFailure = copied.error();
-        }
-        return copied.ok();
-    });
-}
-
 // A file named as unpack names resources: its place and ID come from the name.
 struct NamedFile {
     int index;
@@ -113,55 +98,81 @@ Result<std::vector<NewRecord>> RecordsFromNames(const std::string& folder) {
 
 }  // namespace
 
-Status Unpack(const std::string& archivePath, const std::string& folder, bool intoNonEmptyFolder) {
-    const Result<Archive> archive = Archive::Open(archivePath);
-    if (!archive) {
-        return archive.error();
-    }
-    // Files of another archive would mix with these, and the manifest would name only some.
-    if (!intoNonEmptyFolder && FolderHoldsAnything(folder)) {
-        return Error{folder, "cannot unpack into it", "the folder is not empty"};
+Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how) {
+    if (!how.intoNonEmptyFolder && FolderHoldsAnything(folder)) {
+        return Error{folder, "cannot unpack into it", "the folder is not empty",
+                     ENOTEMPTY};
     }
     std::error_code error;
     fs::create_directories(fs::u8path(folder), error);
     if (error || !fs::is_directory(fs::u8path(folder), error)) {
-        return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST)};
+        return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST),
+                     error ? error.value() : EEXIST};
     }
     // One pass: each record gives both its data file and its manifest line.
+    const PRXTOC& table = archive.table();
     std::vector<ManifestEntry> manifest;
-    Status agreement;  // the first record that disagrees with its entry fails the unpack, at its end
-    for (int32_t index = 1; index <= archive->size(); ++index) {
-        const Result<PRXRecord> found = archive->Locate(index);
+    Unpacked unpacked;
+    for (int32_t index = 1; index <= archive.size(); ++index) {
+        const Result<PRXRecord> found = archive.Locate(index);
         if (!found) {
             return found.error();
         }
+        if (how.heard && !found->agreesWithEntry) {
+            for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, table.entries[index])) {
+                how.heard({mismatch.field, index, mismatch.line});
+            }
+        }
         ManifestEntry entry;
-        entry.file = PRXMakeUnpackedFileName(archive->table().entries[index], index);
+        entry.file = PRXMakeUnpackedFileName(table.entries[index], index);
         // A record that disagrees with its entry is packed back as the table lists it, never
         // under the type and ID of whatever bytes lay where the table points.
-        const PRXResource listed = PRXListedHeader(*found, archive->table().entries[index]);
+        const PRXResource listed = PRXListedHeader(*found, table.entries[index]);
         std::memcpy(entry.type, listed.type, 4);
         entry.id = listed.id;
         entry.flags = listed.flags;
         std::memcpy(entry.reserved, listed.reserved, 12);
-        const Status written = WriteDataFile(JoinPath(folder, entry.file), *archive, index);
+        const Status written = archive.WriteDataFile(*found, JoinPath(folder, entry.file), false);
         if (!written) {
-            return written;
+            return written.error();
         }
-        if (agreement) {
-            agreement = archive->Agreement(*found);
+        const Status agreement = archive.Agreement(*found);
+        if (!agreement && how.disagreed) {
+            how.disagreed(agreement.error());
+        }
+        if (unpacked.agreement && !agreement) {
+            unpacked.agreement = agreement;
         }
         manifest.push_back(entry);
+        if (how.advance) {
+            how.advance(1);
+        }
     }
     const std::string text = FormatManifest(manifest);
     const Status written = WriteOutputFile(JoinPath(folder, ManifestName), OutputFile::Durability::Synced,
                                            [&](FILE* out, std::optional<Error>&) {
                                                return std::fwrite(text.data(), 1, text.size(), out) == text.size();
                                            });
-    return written ? agreement : written;
+    if (!written) {
+        return written.error();
+    }
+    // The files and the manifest hold every resource; what they cannot hold is said now, not
+    // found out when the packed archive differs. That reads the archive again: a read that
+    // failed there is a failure.
+    errno = 0;
+    const Verification verification = archive.Verify();
+    if (errno != 0) {
+        return Error{archive.path(), "cannot read it", std::strerror(errno), errno};
+    }
+    if (!verification.problems.empty()) {
+        unpacked.repacking = Unpacked::Repacking::ArchiveInconsistent;
+    } else if (!verification.notes.empty()) {
+        unpacked.repacking = Unpacked::Repacking::LaidOutOtherwise;
+    }
+    return unpacked;
 }
 
-Status Pack(const std::string& folder, const std::string& archive) {
+Status Pack(const std::string& folder, const std::string& archive, const Committing& how) {
     std::error_code error;
     if (!fs::is_directory(fs::u8path(folder), error)) {
         return Error{folder, "cannot pack it", "not a folder"};
@@ -175,7 +186,7 @@ Status Pack(const std::string& folder, const std::string& archive) {
     if (!records) {
         return records.error();
     }
-    return WriteArchive(archive, *records);
+    return WriteArchive(archive, *records, how);
 }
 
 }  // namespace prx

@@ -64,7 +64,9 @@ void Extract(const PyArchive& self, const py::object& given, const py::object& p
     prx::Status extracted;
     {
         py::gil_scoped_release unlocked;
-        extracted = archive.Extract(index, target);
+        prx::Extracting how;
+        how.makeFolders = true;  // a script that exports into a folder of its own expects it made
+        extracted = archive.Extract(index, target, how);
     }
     Check(extracted);
 }
@@ -158,7 +160,9 @@ void Write(const py::object& path, const py::iterable& items) {
     prx::Status written;
     {
         py::gil_scoped_release unlocked;
-        written = prx::WriteArchive(target, records);
+        prx::Committing how;
+        how.makeFolders = true;
+        written = prx::WriteArchive(target, records, how);
     }
     Check(written);
 }
@@ -342,7 +346,16 @@ whose file is copied. The archive takes its place only once whole and on the dis
 
     m.def("unpack", [](const py::object& archive, const py::object& folder, bool force) {
             const std::string from = PathOf(archive), into = PathOf(folder);
-            Unlocked([&] { return prx::Unpack(from, into, force); });
+            Unlocked([&]() -> prx::Status {
+                const prx::Result<prx::Archive> opened = prx::Archive::Open(from);
+                if (!opened) {
+                    return opened.error();
+                }
+                prx::Unpacking how;
+                how.intoNonEmptyFolder = force;
+                const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*opened, into, how);
+                return unpacked ? unpacked->agreement : prx::Status(unpacked.error());
+            });
         },
         py::arg("archive"), py::arg("folder"), py::arg("force") = false,
         R"(Every resource as a file of its own in `folder` (made when missing), with the manifest that

@@ -92,6 +92,36 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
              return prx::WriteArchive(dir / "New.PRX", {record});
          },
          {dir / "none.lvs", "cannot open", "No such file or directory"}},
+        {"extract onto a file kept", [&] {
+             WriteBytes(dir / "kept.bin", {1});
+             prx::Extracting keep;
+             keep.replaceExisting = false;
+             return Opened(Write(dir, "Good.PRX", good), [&](const prx::Archive& a) {
+                 return a.Extract(1, dir / "kept.bin", keep);
+             });
+         },
+         {dir / "Good.PRX", "cannot extract resource 1", "Output file " + dir / "kept.bin" + " already exists!"}},
+        {"extract into a folder not there", [&] {
+             return Opened(Write(dir, "Good.PRX", good), [&](const prx::Archive& a) {
+                 return a.Extract(1, dir / "none/x.bin");
+             });
+         },
+         {dir / "none/x.bin", "cannot create", "No such file or directory"}},
+        {"unpack into a folder that holds files", [&] {
+             return Opened(Write(dir, "Good.PRX", good), [&](const prx::Archive& a) {
+                 const prx::Result<prx::Unpacked> unpacked = prx::Unpack(a, dir.path());
+                 return unpacked ? prx::Status() : prx::Status(unpacked.error());
+             });
+         },
+         {dir.path(), "cannot unpack into it", "the folder is not empty", ENOTEMPTY}},
+        {"pack into a folder not there", [&] {
+             const std::string folder = dir / "unpacked";
+             EXPECT_TRUE(Opened(dir / "Good.PRX", [&](const prx::Archive& a) {
+                 return prx::Status(prx::Unpack(a, folder) ? prx::Status() : prx::Status(prx::Error{}));
+             }));
+             return prx::Pack(folder, dir / "none/New.PRX");
+         },
+         {dir / "none/New.PRX", "cannot write", "No such file or directory"}},
     };
     for (const auto& c : cases) {
         const Failure failure = FailureOf(c.work);
@@ -102,6 +132,53 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
         EXPECT_EQ(failure.err, "") << c.name;
     }
     EXPECT_FALSE(FileExists(dir / "New.PRX"));
+    EXPECT_EQ(ReadBytes(dir / "kept.bin"), Bytes{1});
+    EXPECT_FALSE(FileExists(dir / "none"));
+}
+
+// An unpack writes every file, a record that disagrees with its entry among them, tells as it goes
+// and at its end, and says whether pack gives the archive back; an extraction tells the same.
+TEST(ArchiveFace, UnpackAndExtractTellWhatTheyFindAsTheyGo) {
+    TempDir dir;
+    Bytes bytes = ArchiveBytes(kArchive);
+    PutLE32(bytes, 144 + 24 * 1 + 16, 601);  // entry 1 lists the ID of its neighbour
+    const std::string damaged = Write(dir, "Damaged.PRX", bytes);
+    const std::string good = Write(dir, "Good.PRX", ArchiveBytes(kArchive));
+    for (const std::string& path : {damaged, good}) {
+        const bool isDamaged = path == damaged;
+        const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+        ASSERT_TRUE(archive.ok());
+        std::vector<std::string> told;
+        int64_t advanced = 0;
+        prx::Unpacking how;
+        how.heard = [&](const prx::Finding& finding) { told.push_back("heard " + finding.kind); };
+        how.disagreed = [&](const prx::Error& error) { told.push_back(error.what); };
+        how.advance = [&](int64_t records) { advanced += records; };
+        testing::internal::CaptureStderr();
+        const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*archive, path + ".unpacked", how);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(unpacked.ok()) << unpacked.error().Text();
+        EXPECT_EQ(advanced, 3);
+        EXPECT_TRUE(FileExists(path + ".unpacked/002-0005.lvs"));
+        EXPECT_EQ(unpacked->agreement.ok(), !isDamaged);
+        EXPECT_EQ(unpacked->repacking,
+                  isDamaged ? prx::Unpacked::Repacking::ArchiveInconsistent : prx::Unpacked::Repacking::SameBytes);
+        const std::vector<std::string> disagreement = {"heard id", "resource 1 does not agree with its table entry"};
+        EXPECT_EQ(told, isDamaged ? disagreement : std::vector<std::string>{});
+
+        told.clear();
+        prx::Extracting extracting;
+        extracting.starting = [&] { told.push_back("starting"); };
+        extracting.heard = how.heard;
+        extracting.written = [&] { told.push_back("written"); };
+        const prx::Status extracted = archive->Extract(1, path + ".xpk", extracting);
+        EXPECT_EQ(extracted.ok(), !isDamaged);
+        const std::vector<std::string> expected = isDamaged
+                                                      ? std::vector<std::string>{"starting", "heard id", "written"}
+                                                      : std::vector<std::string>{"starting", "written"};
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(ReadBytes(path + ".xpk").size(), 40u);
+    }
 }
 
 TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {

@@ -3,10 +3,15 @@
 
 #include <cstring>
 
+#include "prx/manifest.h"
 #include "tests/test_support.h"
-#include "tools/manifest.h"
 
 namespace {
+
+using prx::FormatManifestEntry;
+using prx::ManifestEntry;
+using prx::ParseManifestEntry;
+using prx::ParseTypeCode;
 
 ManifestEntry Entry(const char* file, const char type[4], int32_t id, int32_t flags, uint8_t reservedByte) {
     ManifestEntry entry;

@@ -161,7 +161,7 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         for (const Difference& difference : differences) {
             Json item = {{"change", difference.change}};
             if (difference.record != nullptr) {
-                item.update(TypeMembers(difference.record->found.type.data()));
+                item.update(TypeMembers(difference.record->found.type));
                 item["id"] = difference.record->found.id;
             }
             if (!difference.what.empty()) item["what"] = difference.what;

@@ -1,22 +1,38 @@
 // prx extract: chosen resources out of an archive, each into a file of its own.
+#include <cerrno>
+#include <filesystem>
 #include <iostream>
 
 #include "frontend/failure.h"
-#include "prx/diagnostics.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
-#include "tools/archive_files.h"
+#include "prx/archive.h"
 #include "tools/commands.h"
+#include "tools/error_report.h"
 #include "tools/progress.h"
-#include "tools/record_file.h"
 #include "util/host.h"
 
+namespace {
+
+// Makes a folder and its missing parents.
+bool MakeFolder(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::u8path(path);
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        ReportFailure(path, "cannot make folder", error ? error.message() : SystemReason(EEXIST));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int ExtractResources(const ExtractOptions& options) {
-    OpenArchive archive;
-    if (!archive.Open(options.archive)) {
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(options.archive);
+    if (!archive) {
+        ReportError(archive.error());
         return 1;
     }
-    const std::vector<int32_t> chosen = SelectEntries(*archive.toc, options.selection);
+    const std::vector<int32_t> chosen = archive->Select(LibraryRule(options.selection));
     // A selection that finds nothing is a failure that writes nothing, not even the folder.
     if (chosen.empty() && options.selection.SelectsSome()) {
         ReportFailure(options.archive, "nothing matches " + DescribeSelection(options.selection));
@@ -26,32 +42,30 @@ int ExtractResources(const ExtractOptions& options) {
         return 1;
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
-    const PRXRecordCursor cursor(*archive.bytes, *archive.toc);
     int status = 0;
     for (int32_t index : chosen) {
-        const std::string name = MakePathnameForResourceFile(archive.toc->entries[index], index,
-                                                             options.selection.prefix, options.directory);
-        // The library names the file with '/', as it was made; the line shows the host's own
-        // separator, as every other path the tool prints does.
-        if (!options.overwrite && OpenFileForReading(name, false)) {
-            PRXDiagnostic() << "Output file " << DisplayPath(name) << " already exists!";
-            ReportFailure(options.archive, "cannot extract resource " + std::to_string(index));
-            return 1;
-        }
-        if (options.verbose) {
-            std::cout << "Writing resource file " << DisplayPath(name) << std::endl;
-        }
-        PRXRecord record;
-        if (!cursor.Read(index, record)) {
-            ReportFailure(options.archive, "cannot read resource " + std::to_string(index),
-                          ReasonReadingFailed());
-            return 1;
-        }
-        if (!WriteRecordFile(name, archive, options.archive, record)) {
-            return 1;
-        }
-        // Its file stays, and the others follow, as tar goes on after an error.
-        if (!RecordAgreesWithItsEntry(options.archive, record)) {
+        // The library names the file with '/', as it was made; the tool names it with the host's
+        // own separator, as every other path it prints.
+        const std::string name = DisplayPath(
+            prx::ExtractedFileName(archive->EntryAt(index), options.selection.prefix, options.directory));
+        prx::Extracting how;
+        how.replaceExisting = options.overwrite;
+        how.starting = [&] {
+            if (options.verbose) {
+                std::cout << "Writing resource file " << name << std::endl;
+            }
+        };
+        how.heard = [](const prx::Finding& disagreement) { std::cerr << disagreement.text << std::endl; };
+        bool written = false;
+        how.written = [&] { written = true; };
+        const prx::Status extracted = archive->Extract(index, name, how);
+        if (!extracted) {
+            ReportError(extracted.error());
+            // A file written from a record that disagrees with its entry stays, and the others
+            // follow, as tar goes on after an error.
+            if (!written) {
+                return 1;
+            }
             status = 1;
         }
         progress.Advance(1);

@@ -38,7 +38,7 @@ bool ShowTotals(const prx::Archive& archive, bool withName, Json* documents) {
     if (documents != nullptr) {
         Json types = Json::array();
         for (const auto& [type, totals] : byType) {
-            Json row = TypeMembers(prx::MakeType(type)->data());
+            Json row = TypeMembers(*prx::MakeType(type));
             row["resources"] = totals.count;
             row["bytes"] = totals.bytes;
             types.push_back(row);

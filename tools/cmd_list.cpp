@@ -20,7 +20,7 @@ bool ShowTable(const prx::Archive& archive, const Selection& selection, bool wit
         for (int32_t index : chosen) {
             const prx::Entry entry = archive.EntryAt(index);
             Json row = {{"index", index}, {"offset", entry.offset}};
-            row.update(TypeMembers(entry.type.data()));
+            row.update(TypeMembers(entry.type));
             row["id"] = entry.id;
             row["length"] = entry.length;
             entries.push_back(row);

@@ -3,19 +3,15 @@
 #ifndef TOOLS_JSON_OUTPUT_H
 #define TOOLS_JSON_OUTPUT_H
 
-#include <functional>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
+
+#include "prx/archive.h"
 
 using Json = nlohmann::ordered_json;
 
 void PrintJson(const Json& document);
 // A type as two members: "type", its text (bytes that are not UTF-8 shown as U+FFFD), and
 // "type_bytes", its four bytes exactly, written as the manifest writes them and -t reads them.
-Json TypeMembers(const char type[4]);
-// Runs `work` with the library's lines kept instead of printed: they then become part of the
-// document.
-std::vector<std::string> CaptureLibraryLines(const std::function<void()>& work);
+Json TypeMembers(const prx::TypeBytes& type);
 
 #endif

@@ -9,7 +9,6 @@
 #include "util/numbers.h"
 #include "prx/prx.h"
 #include "tools/commands.h"
-#include "tools/manifest.h"
 #include "tools/standard_output.h"
 
 namespace {

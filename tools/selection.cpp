@@ -3,7 +3,7 @@
 #include "util/numbers.h"
 #include "prx/prx.h"
 #include "prx/selection.h"
-#include "tools/manifest.h"
+#include "prx/manifest.h"
 #include "util/text.h"
 
 // Each begins with its option's sentence of the rule as the manual states it, word for word.
@@ -32,7 +32,7 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
     }
     if (selection.haveType) {
         char type[4];
-        if (!ParseTypeCode(selection.typeText, type, why)) {
+        if (!prx::ParseTypeCode(selection.typeText, type, why)) {
             why += ": " + selection.typeText;
             return false;
         }
@@ -52,10 +52,6 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
         return false;
     }
     return true;
-}
-
-std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection) {
-    return PRXSelectEntries(toc, LibraryRule(selection));
 }
 
 PRXSelection LibraryRule(const Selection& selection) {

@@ -1,6 +1,6 @@
 // Which resources of an archive a subcommand works on. The rule is stated here once: the help
-// texts below say it, SelectEntries follows it, and CompleteSelection refuses what it does not
-// allow.
+// texts below say it, the library (prx/selection.h) follows it, and CompleteSelection refuses
+// what it does not allow.
 //   -t TYPE      the resources of that type;
 //   -i ID        with -t, only the first of them whose ID as list shows it has the same low 16
 //                bits as ID;
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
 #include "prx/selection.h"
 
 // The --help text of each option that selects.
@@ -47,8 +46,6 @@ struct Selection {
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
 // The selection as the library's rule takes it (prx/selection.h).
 PRXSelection LibraryRule(const Selection& selection);
-// Indexes of the entries selected, in archive order, by the library's rule.
-std::vector<int32_t> SelectEntries(const PRXTOC& toc, const Selection& selection);
 // The options as given, for a message: "-t XPK -i 600 --name *.xpk".
 std::string DescribeSelection(const Selection& selection);
 

@@ -89,7 +89,7 @@ def test_a_write_that_fails_leaves_nothing(sample, tmp_path):
     with prx.open(sample) as a:
         with pytest.raises(prx.Error) as raised:
             a.extract(a[0], tmp_path)  # a folder is never replaced
-    assert (raised.value.filename, raised.value.what) == (str(tmp_path), "cannot write")
+    assert (raised.value.filename, raised.value.what) == (str(tmp_path), "cannot create")
     assert sorted(os.listdir(tmp_path)) == ["Sample.PRX", "file"]
 
 
