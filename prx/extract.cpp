@@ -1,5 +1,5 @@
-// Taking resources out of an archive: a record's data copied to a stream, and the resources an
-// old-style call chooses each written as a file of its own (prx/resource_file.cpp).
+// Taking a resource out of an archive: a record's data copied to a stream. Files of resources are
+// prx/resource_file.cpp's.
 #include <iostream>
 
 #include "prx/archive_file.h"
@@ -29,36 +29,4 @@ bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t 
     PRXDiagnostic() << "Error writing resource " << PRXPrintableTypeText(record.header.type) << " $" << std::hex
                     << static_cast<uint32_t>(record.header.id) << std::dec;
     return false;
-}
-
-bool PRXExtractMatchingResource(FILE* archive, const PRXTOC* toc, const std::string& prefix,
-                                const std::string& directory, const char* type, int32_t id,
-                                bool overwrite, bool verbose) {
-    const int32_t index = PRXFindMatchingResource(toc, type, id);
-    if (index == 0) {
-        return false;
-    }
-    return PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose);
-}
-
-bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::string& prefix,
-                                  const std::string& directory, const char* type, bool overwrite,
-                                  bool verbose) {
-    for (int32_t index = 1; index < toc->numEntries; ++index) {
-        if (PRXTypeEquals(toc->entries[index].type, type) &&
-            !PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
-                            const std::string& directory, bool overwrite, bool verbose) {
-    for (int32_t index = 1; index < toc->numEntries; ++index) {
-        if (!PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
-            return false;
-        }
-    }
-    return true;
 }

@@ -1,5 +1,5 @@
-// One resource of an archive made a file of its own, under the name extraction gives it: the old
-// functions' way, with their lines.
+// Resources of an archive made files of their own, under the names extraction gives them, one or
+// the ones an old-style call chooses: the old functions' way, with their lines.
 #include <iostream>
 
 #include "prx/diagnostics.h"
@@ -41,6 +41,38 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
     if (!output.Commit(why)) {
         PRXDiagnostic() << "Could not write output file " << name;
         return false;
+    }
+    return true;
+}
+
+bool PRXExtractMatchingResource(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                const std::string& directory, const char* type, int32_t id,
+                                bool overwrite, bool verbose) {
+    const int32_t index = PRXFindMatchingResource(toc, type, id);
+    if (index == 0) {
+        return false;
+    }
+    return PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose);
+}
+
+bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                                  const std::string& directory, const char* type, bool overwrite,
+                                  bool verbose) {
+    for (int32_t index = 1; index < toc->numEntries; ++index) {
+        if (PRXTypeEquals(toc->entries[index].type, type) &&
+            !PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
+                            const std::string& directory, bool overwrite, bool verbose) {
+    for (int32_t index = 1; index < toc->numEntries; ++index) {
+        if (!PRXExtractResourceEntry(archive, toc, index, prefix, directory, overwrite, verbose)) {
+            return false;
+        }
     }
     return true;
 }
