@@ -52,6 +52,17 @@ def test_a_record_outside_the_file_raises_when_it_is_read(sample, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["Damaged.PRX", "Sample.PRX"]  # no output left
 
 
+def test_an_unpack_writes_every_file_then_raises_for_a_record_that_disagrees(sample, tool, tmp_path):
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged(sample, 144 + 24 * 1 + 16, 601))  # entry 1 lists another ID
+    with pytest.raises(prx.Error) as raised:
+        prx.unpack(path, tmp_path / "ours")
+    assert str(raised.value) == f"{path}: resource 1 does not agree with its table entry"
+    tool("unpack", path, tmp_path / "theirs", check=False)
+    assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
+    assert "prx-manifest.txt" in os.listdir(tmp_path / "ours")
+
+
 @pytest.mark.parametrize("length", [-1, -28, -2**31])
 def test_a_negative_length_raises_and_never_reads(sample, tmp_path, length):
     path = tmp_path / "Damaged.PRX"
