@@ -60,20 +60,25 @@ struct Comparison {
 };
 
 Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveFile& b, int64_t atB, int64_t length) {
+    // Most resources are small: compared in buffers of the stack, without a block of the heap each.
+    constexpr int64_t kSmall = 4096;
+    char smallA[kSmall], smallB[kSmall];
     const auto bufferSize = static_cast<size_t>(std::min(length, kPieceSize));
-    const std::unique_ptr<char[]> bufferA(new char[bufferSize]);
-    const std::unique_ptr<char[]> bufferB(new char[bufferSize]);
+    const std::unique_ptr<char[]> largeA(length > kSmall ? new char[bufferSize] : nullptr);
+    const std::unique_ptr<char[]> largeB(length > kSmall ? new char[bufferSize] : nullptr);
+    char* const bufferA = largeA ? largeA.get() : smallA;
+    char* const bufferB = largeB ? largeB.get() : smallB;
     Comparison comparison;
     for (int64_t done = 0; done < length;) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kPieceSize));
         errno = 0;
-        if (!a.ReadAt(atA + done, bufferA.get(), piece)) {
+        if (!a.ReadAt(atA + done, bufferA, piece)) {
             return {false, 0, errno};
         }
-        if (!b.ReadAt(atB + done, bufferB.get(), piece)) {
+        if (!b.ReadAt(atB + done, bufferB, piece)) {
             return {false, 1, errno};
         }
-        if (std::memcmp(bufferA.get(), bufferB.get(), piece) != 0) {
+        if (std::memcmp(bufferA, bufferB, piece) != 0) {
             comparison.same = false;
             return comparison;
         }

@@ -1,8 +1,8 @@
 // prx diff: what changed between two archives, resource by resource. Resources pair by type and
 // ID, the n-th of a type and ID in one with the n-th in the other. Data is compared in pieces,
 // so two archives of any size are compared without being held.
+#include <algorithm>
 #include <iostream>
-#include <map>
 #include <tuple>
 
 #include "frontend/failure.h"
@@ -23,6 +23,7 @@ struct Record {
 // Every record, as the archive gives them; where one disagrees with its entry, the library's lines
 // say so as it is read.
 bool ReadRecords(const prx::Archive& archive, std::vector<Record>& records) {
+    records.reserve(static_cast<size_t>(archive.size()));  // pages touched once, never copied on
     prx::RecordWalk walk = archive.Walk();
     for (Record record; walk.Next(record.found);) {
         for (const prx::Finding& disagreement : record.found.disagreements) {
@@ -37,26 +38,42 @@ bool ReadRecords(const prx::Archive& archive, std::vector<Record>& records) {
     return true;
 }
 
-using Key = std::tuple<std::string, int32_t, int>;  // type, ID, occurrence
+// A resource's key: the type and ID its record gives, the type as its text compares (the bytes up
+// to the first zero byte, zeros after it).
+struct Keyed {
+    prx::TypeBytes type;
+    int32_t id;
+    int index;  // in its archive's records
+};
 
-// Resources pair by the type and ID their records give.
-Key KeyOf(const Record& record, std::map<std::pair<std::string, int32_t>, int>& seen) {
-    const std::string type = prx::TypeText(record.found.recordType);
-    return {type, record.found.recordID, seen[{type, record.found.recordID}]++};
+bool KeyLess(const Keyed& x, const Keyed& y) { return std::tie(x.type, x.id) < std::tie(y.type, y.id); }
+
+// The records' keys in key order, those of one key in archive order.
+std::vector<Keyed> SortedKeys(const std::vector<Record>& records) {
+    std::vector<Keyed> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const prx::Record& found = records[i].found;
+        keys.push_back({*prx::MakeType(prx::TypeText(found.recordType)), found.recordID, static_cast<int>(i)});
+    }
+    std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    return keys;
 }
 
+// Resources pair by the type and ID their records give, the n-th of a key in one archive with the
+// n-th of it in the other.
 void Pair(std::vector<Record>& a, std::vector<Record>& b) {
-    std::map<Key, int> inA;
-    std::map<std::pair<std::string, int32_t>, int> seen;
-    for (size_t i = 0; i < a.size(); ++i) {
-        inA[KeyOf(a[i], seen)] = static_cast<int>(i);
-    }
-    seen.clear();
-    for (size_t j = 0; j < b.size(); ++j) {
-        const auto found = inA.find(KeyOf(b[j], seen));
-        if (found != inA.end()) {
-            a[static_cast<size_t>(found->second)].pair = static_cast<int>(j);
-            b[j].pair = found->second;
+    const std::vector<Keyed> keysA = SortedKeys(a);
+    const std::vector<Keyed> keysB = SortedKeys(b);
+    for (size_t i = 0, j = 0; i < keysA.size() && j < keysB.size();) {
+        if (KeyLess(keysA[i], keysB[j])) {
+            ++i;
+        } else if (KeyLess(keysB[j], keysA[i])) {
+            ++j;
+        } else {
+            a[static_cast<size_t>(keysA[i].index)].pair = keysB[j].index;
+            b[static_cast<size_t>(keysB[j].index)].pair = keysA[i].index;
+            ++i, ++j;
         }
     }
 }
