@@ -93,6 +93,8 @@ std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
 std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
 
+bool TypeHasBytesAfterItsEnd(const TypeBytes& type) { return PRXTypeHasBytesAfterItsEnd(type.data()); }
+
 std::string ListedIDText(int32_t id) { return PRXListedIDText(id); }
 
 std::optional<TypeBytes> MakeType(const std::string& code) {

@@ -41,6 +41,9 @@ using TypeBytes = std::array<char, 4>;
 std::string TypeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
 std::string PrintableTypeText(const TypeBytes& type);
+// Whether bytes follow the code's first zero byte: no reader sees them, so no resource is found
+// or written with them.
+bool TypeHasBytesAfterItsEnd(const TypeBytes& type);
 // A listed ID as the listings show it: "$" and eight upper-case hexadecimal digits.
 std::string ListedIDText(int32_t id);
 // The bytes of `code` filled up with zeros; none for a code of more than four bytes.

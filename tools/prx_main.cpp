@@ -7,7 +7,6 @@
 #include "frontend/failure.h"
 #include "util/host.h"
 #include "util/numbers.h"
-#include "prx/prx.h"
 #include "tools/commands.h"
 #include "tools/standard_output.h"
 
@@ -428,8 +427,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     TreatFileSizeLimitAsWriteError();
     RemoveUnfinishedFilesOnInterrupt();
-    // The tool prints no platform line: nothing goes to standard error when all goes well.
-    PRXDetectNativeByteOrder();
     StandardOutput output;
     const int status = RunCommand(arguments);
     // Output that never reached its file is a failure, whatever the command thought of its work.

@@ -1,9 +1,8 @@
 #include "tools/selection.h"
 
-#include "util/numbers.h"
-#include "prx/prx.h"
-#include "prx/selection.h"
+#include "prx/archive.h"
 #include "prx/manifest.h"
+#include "util/numbers.h"
 #include "util/text.h"
 
 // Each begins with its option's sentence of the rule as the manual states it, word for word.
@@ -31,18 +30,18 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
         return false;
     }
     if (selection.haveType) {
-        char type[4];
-        if (!prx::ParseTypeCode(selection.typeText, type, why)) {
+        prx::TypeBytes type;
+        if (!prx::ParseTypeCode(selection.typeText, type.data(), why)) {
             why += ": " + selection.typeText;
             return false;
         }
         // What follows a zero byte no reader sees: a resource could never be found by it, nor
         // written with it.
-        if (PRXTypeHasBytesAfterItsEnd(type)) {
+        if (prx::TypeHasBytesAfterItsEnd(type)) {
             why = "a type ends at its first zero byte (%00), so nothing may follow it: " + selection.typeText;
             return false;
         }
-        selection.type = PRXTypeText(type);  // compared up to its first zero, as the library does
+        selection.type = prx::TypeText(type);  // compared up to its first zero, as the library does
     }
     if (selection.haveID && !ParseResourceID(selection.idText, selection.id, why)) {
         return false;
@@ -54,8 +53,8 @@ bool CompleteSelection(Selection& selection, bool oneResource, std::string& why)
     return true;
 }
 
-PRXSelection LibraryRule(const Selection& selection) {
-    PRXSelection rule;
+prx::Selection LibraryRule(const Selection& selection) {
+    prx::Selection rule;
     rule.haveType = selection.haveType;
     rule.type = selection.type;
     rule.haveID = selection.haveID;

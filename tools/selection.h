@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "prx/selection.h"
+#include "prx/archive.h"
 
 // The --help text of each option that selects.
 extern const char kTypeOptionHelp[];
@@ -45,7 +45,7 @@ struct Selection {
 // named by -t and -i or by --index. False, with the reason, for a usage error.
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
 // The selection as the library's rule takes it (prx/selection.h).
-PRXSelection LibraryRule(const Selection& selection);
+prx::Selection LibraryRule(const Selection& selection);
 // The options as given, for a message: "-t XPK -i 600 --name *.xpk".
 std::string DescribeSelection(const Selection& selection);
 
