@@ -8,6 +8,7 @@
 #include "prx/listing.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
+#include "util/files.h"
 #include "util/host.h"
 
 namespace prx {
@@ -334,13 +335,9 @@ Status Archive::CopyTo(int32_t index, FILE* out, const std::string& outName) con
 }
 
 Status Archive::Extract(int32_t index, const std::string& path, const Extracting& how) const {
-    if (!how.replaceExisting) {
-        errno = 0;
-        const std::unique_ptr<FILE, FileCloser> existing(PRXOpenFileForReading(path));
-        if (existing != nullptr) {
-            const std::string line = PRXOutputFileExistsLine(path);
-            return Error{state_->path, "cannot extract resource " + std::to_string(index), line, 0, line};
-        }
+    if (!how.replaceExisting && OpenFileForReading(path, false)) {
+        const std::string line = PRXOutputFileExistsLine(path);
+        return Error{state_->path, "cannot extract resource " + std::to_string(index), line, 0, line};
     }
     if (how.starting) {
         how.starting();
@@ -349,11 +346,7 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
     if (!found) {
         return found.error();
     }
-    if (how.heard && !found->agreesWithEntry) {
-        for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, state_->toc.entries[index])) {
-            how.heard({mismatch.field, index, mismatch.line});
-        }
-    }
+    TellDisagreements(*found, how.heard);
     const Status written = WriteDataFile(*found, path, how.makeFolders);
     if (!written) {
         return written;
@@ -362,6 +355,15 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         how.written();
     }
     return state_->Agreement(*found);
+}
+
+void Archive::TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const {
+    if (!heard || found.agreesWithEntry) {
+        return;
+    }
+    for (const Finding& disagreement : RecordOf(found, state_->toc.entries[found.index]).disagreements) {
+        heard(disagreement);
+    }
 }
 
 Status Archive::WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const {

@@ -175,6 +175,8 @@ private:
     Result<PRXRecord> Locate(int32_t index) const;
     // A failure for a record that disagrees with its entry: its data was read from the wrong place.
     Status Agreement(const PRXRecord& found) const;
+    // Tells `heard` (when given) each way the found record disagrees with its entry.
+    void TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const;
     // The found record's data as the file `path`, not yet checked for agreement.
     Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const;
     std::shared_ptr<const State> state_;

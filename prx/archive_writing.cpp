@@ -247,11 +247,7 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
             }
             return found.error();
         }
-        if (how.heard && !found->agreesWithEntry) {
-            for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, archive->table().entries[index])) {
-                how.heard({mismatch.field, index, mismatch.line});
-            }
-        }
+        archive->TellDisagreements(*found, how.heard);
         Pending pending;
         pending.source.header = found->header;
         pending.source.stored = found->headerAsStored;

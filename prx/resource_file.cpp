@@ -4,6 +4,7 @@
 
 #include "prx/diagnostics.h"
 #include "prx/prx.h"
+#include "util/files.h"
 #include "util/host.h"
 #include "util/output_file.h"
 
@@ -15,12 +16,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         return false;
     }
     const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
-    FILE* existing = PRXOpenFileForReading(name);
-    const bool existed = existing != nullptr;
-    if (existing != nullptr) {
-        std::fclose(existing);
-    }
-    if (existed && !overwrite) {
+    if (!overwrite && OpenFileForReading(name, false)) {
         PRXDiagnostic() << PRXOutputFileExistsLine(name);
         return false;
     }

@@ -100,8 +100,7 @@ Result<std::vector<NewRecord>> RecordsFromNames(const std::string& folder) {
 
 Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how) {
     if (!how.intoNonEmptyFolder && FolderHoldsAnything(folder)) {
-        return Error{folder, "cannot unpack into it", "the folder is not empty",
-                     ENOTEMPTY};
+        return Error{folder, "cannot unpack into it", "the folder is not empty", ENOTEMPTY};
     }
     std::error_code error;
     fs::create_directories(fs::u8path(folder), error);
@@ -118,11 +117,7 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         if (!found) {
             return found.error();
         }
-        if (how.heard && !found->agreesWithEntry) {
-            for (const PRXMismatch& mismatch : PRXRecordMismatches(*found, table.entries[index])) {
-                how.heard({mismatch.field, index, mismatch.line});
-            }
-        }
+        archive.TellDisagreements(*found, how.heard);
         ManifestEntry entry;
         entry.file = PRXMakeUnpackedFileName(table.entries[index], index);
         // A record that disagrees with its entry is packed back as the table lists it, never
