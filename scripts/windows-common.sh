@@ -60,7 +60,13 @@ start_wine() {  # win64 | win32; then one wine server kept up, so that programs 
   esac
   export WINEARCH=$1 WINEPREFIX=$root/build/wineprefix-$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -d "$WINEPREFIX/drive_c" ] || $wine wineboot -i >/dev/null 2>&1 </dev/null
-  (setsid /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null &)
+  # A server left by wineboot (or a run before) would keep the kept-up one from starting, then
+  # end a few seconds after its last program: a program starting just then fails with
+  # "recvmsg: Connection reset by peer". So it goes first; the new server returns once it
+  # takes programs.
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+  setsid /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
   $wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
