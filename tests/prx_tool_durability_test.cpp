@@ -122,23 +122,33 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
         {{"unpack", "-f", "a.prx", "mine-un"}, "mine-un/002-0258.xpk.tmp0"},
     };
     for (const Interruption& interruption : interruptions) {
-        // On a busy machine the program may finish its file before the Ctrl-C reaches it. What it
-        // then wrote is put back as it was, and the interruption is tried again.
+        // On a busy machine the program may put its file in place before the Ctrl-C reaches it
+        // (and then end, or be interrupted at its manifest). What it wrote is then put back as it
+        // was, and the interruption is tried again.
+        const std::string& unfinished = interruption.unfinishedFile;
+        const std::string finished = unfinished.substr(0, unfinished.rfind(".tmp"));
+        const std::string folder = finished.substr(0, finished.find('/'));
+        const bool moddersOwn = folder.rfind("mine", 0) == 0;
+        const auto fileInPlace = [&] {
+            if (finished == "a.prx") {
+                return ReadBytes(dir_ / "a.prx") != before;
+            }
+            return moddersOwn ? ReadBytes(dir_ / finished) != mine : FileExists(dir_ / finished);
+        };
         constexpr int kAttempts = 5;
         int status = 0;
         std::string output;
-        for (int attempt = 0; attempt < kAttempts && status == 0; ++attempt) {
+        bool landedMidway = false;
+        for (int attempt = 0; attempt < kAttempts && !landedMidway; ++attempt) {
             TerminalRun run(Tool(), interruption.arguments, dir_.path());
-            ASSERT_TRUE(WaitUntilExists(dir_ / interruption.unfinishedFile, 60)) << run.output();
+            ASSERT_TRUE(WaitUntilExists(dir_ / unfinished, 60)) << run.output();
             run.Type("\x03");
             status = run.Finish(60);
             output = run.output();
-            if (status == 0) {
-                const std::string& unfinished = interruption.unfinishedFile;
-                const std::string finished = unfinished.substr(0, unfinished.rfind(".tmp"));
-                const std::string folder = finished.substr(0, finished.find('/'));
+            landedMidway = status != 0 && !fileInPlace();
+            if (!landedMidway) {
                 std::error_code ignored;
-                if (folder.rfind("mine", 0) == 0) {
+                if (moddersOwn) {
                     WriteBytes(dir_ / finished, mine);
                     fs::remove(dir_ / (folder + "/prx-manifest.txt"), ignored);
                 } else if (interruption.arguments[0] == "unpack") {
@@ -149,9 +159,9 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
                 WriteBytes(dir_ / "a.prx", before);
             }
         }
-        if (status == 0) {
-            GTEST_SKIP() << interruption.arguments[0] << " finished before Ctrl-C reached it, " << kAttempts
-                         << " times: this machine is too busy to interrupt it midway";
+        if (!landedMidway) {
+            GTEST_SKIP() << interruption.arguments[0] << " put its file in place before Ctrl-C reached it, "
+                         << kAttempts << " times: this machine is too busy to interrupt it midway";
         }
         EXPECT_EQ(status, InterruptedStatus()) << interruption.arguments[0] << ": " << output;
         EXPECT_FALSE(FileExists(dir_ / interruption.unfinishedFile)) << interruption.arguments[0];
