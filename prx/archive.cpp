@@ -400,8 +400,14 @@ std::string ExtractedFileName(const Entry& entry, const std::string& prefix, con
     return MakePathnameForResourceFile(listed, entry.index, prefix, folder);
 }
 
-Verification Archive::Verify() const {
-    return {PRXFindInconsistencies(*state_->bytes, state_->toc), PRXFindLayoutDepartures(*state_->bytes, state_->toc)};
+Result<Verification> Archive::Verify() const {
+    int readError = 0;
+    Verification found{PRXFindInconsistencies(*state_->bytes, state_->toc, &readError),
+                       PRXFindLayoutDepartures(*state_->bytes, state_->toc, &readError)};
+    if (readError != 0) {
+        return Error{state_->path, "cannot read it", Reason(readError), readError};
+    }
+    return found;
 }
 
 Result<Verification> Verify(const std::string& path) {

@@ -154,8 +154,9 @@ public:
     // replaced only once it is whole. A file that cannot be made fails with "cannot create".
     Status Extract(int32_t index, const std::string& path, const Extracting& how = {}) const;
 
-    // Every inconsistency and departure from the writer's layout.
-    Verification Verify() const;
+    // Every inconsistency and departure from the writer's layout; an error when the system
+    // fails a read, which would leave the findings telling what was read, not the archive.
+    Result<Verification> Verify() const;
 
 private:
     struct State;

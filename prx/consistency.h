@@ -28,10 +28,15 @@ void PRXAddFinding(std::vector<PRXFinding>& found, const char* kind, int32_t ind
 // Inconsistencies: counts that disagree, a PRS header or leading entry that is not the fixed
 // one, records outside the file, overlapping, unreadable or disagreeing with their entries, bytes
 // after the last record. None for an archive that reads back as it was written.
-std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc);
+// A read the system failed leaves its error in `readError` (when given, and still 0): the
+// findings then tell what was read, not the archive.
+std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc,
+                                               int* readError = nullptr);
 
 // Departures from the layout the writer gives the same resources, which readers ignore: its
 // fixed header bytes, the entries' chain, reserved and type bytes, gaps and records out of order.
-std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& file, const PRXTOC& toc);
+// `readError` as above.
+std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& file, const PRXTOC& toc,
+                                                int* readError = nullptr);
 
 #endif

@@ -1,6 +1,7 @@
 // Where an archive departs from the layout the writer gives the same resources. Readers ignore
 // these bytes, so they are notes, not inconsistencies; but an archive with any of them does not
 // come back byte for byte when it is read and written again, or unpacked and packed.
+#include <cerrno>
 #include <cstring>
 
 #include "prx/archive_file.h"
@@ -11,9 +12,20 @@
 
 namespace {
 
-void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& notes) {
+// A read the system failed says nothing of the archive: its error goes to the caller.
+void KeepReadError(int* readError) {
+    if (readError != nullptr && *readError == 0) {
+        *readError = errno;
+    }
+}
+
+void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& notes, int* readError) {
     uint8_t header[sizeof PRX_HEADER_CONSTANTS];
-    if (!file.ReadAt(0, header, sizeof header) || std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) != 0) {
+    const bool read = file.ReadAt(0, header, sizeof header);
+    if (!read) {
+        KeepReadError(readError);
+    }
+    if (!read || std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) != 0) {
         PRXAddFinding(notes, "header-bytes", 0, "Note: the first ", sizeof header,
                       " bytes are not the fixed header the writer makes.");
     }
@@ -56,9 +68,9 @@ void NotePlace(const PRXRecord& record, int64_t expected, std::vector<PRXFinding
 
 }  // namespace
 
-std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, const PRXTOC& toc) {
+std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, const PRXTOC& toc, int* readError) {
     std::vector<PRXFinding> notes;
-    NoteHeaderConstants(archive, notes);
+    NoteHeaderConstants(archive, notes, readError);
     int64_t expected = int64_t{toc.baseOffset} + PRX_FIRST_RESOURCE_OFFSET;  // right after the PRS header
     // Records that cannot be read, or disagree with their entries, are verify's to report.
     const PRXRecordCursor cursor(archive, toc, PRXCursorLines::Silent);
@@ -70,6 +82,8 @@ std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, c
         if (cursor.Read(index, record)) {
             NotePlace(record, expected, notes);
             expected = record.position + record.header.size;
+        } else {
+            KeepReadError(readError);
         }
     }
     return notes;

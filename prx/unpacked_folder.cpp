@@ -152,16 +152,14 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         return written.error();
     }
     // The files and the manifest hold every resource; what they cannot hold is said now, not
-    // found out when the packed archive differs. That reads the archive again: a read that
-    // failed there is a failure.
-    errno = 0;
-    const Verification verification = archive.Verify();
-    if (errno != 0) {
-        return Error{archive.path(), "cannot read it", std::strerror(errno), errno};
+    // found out when the packed archive differs.
+    const Result<Verification> verification = archive.Verify();
+    if (!verification) {
+        return verification.error();
     }
-    if (!verification.problems.empty()) {
+    if (!verification->problems.empty()) {
         unpacked.repacking = Unpacked::Repacking::ArchiveInconsistent;
-    } else if (!verification.notes.empty()) {
+    } else if (!verification->notes.empty()) {
         unpacked.repacking = Unpacked::Repacking::LaidOutOtherwise;
     }
     return unpacked;

@@ -1,6 +1,7 @@
 // A full consistency check of an archive, beyond what reading needs: a pass of small checks,
 // each adding one finding per problem it finds.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,15 @@ struct Archive {
     int64_t length;        // of the whole file
     int64_t prsPosition;   // the PRS header's first byte
     int64_t recordsStart;  // the first byte after the PRS header
+    int* readError;        // where the first read the system failed leaves its error, if anywhere
 };
+
+// A read the system failed says nothing of the archive: its error goes to the caller.
+void KeepReadError(const Archive& archive) {
+    if (archive.readError != nullptr && *archive.readError == 0) {
+        *archive.readError = errno;
+    }
+}
 
 // A record's place in the file, from its header's first byte to after its data.
 struct Span {
@@ -59,6 +68,7 @@ void CheckCounts(const uint8_t* counts, const uint8_t* prs, std::vector<PRXFindi
 void CheckHeaders(const Archive& archive, std::vector<PRXFinding>& findings) {
     std::string notAnArchive = WhyNotAnArchive(archive.file, archive.toc);
     if (!notAnArchive.empty()) {
+        KeepReadError(archive);
         notAnArchive[0] = makeuppercase(notAnArchive[0]);
         PRXAddFinding(findings, "prs-header", 0, notAnArchive, ".");
     }
@@ -66,6 +76,7 @@ void CheckHeaders(const Archive& archive, std::vector<PRXFinding>& findings) {
     uint8_t prs[PRS_HEADER_SIZE];
     if (!archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts) ||
         !archive.file.ReadAt(archive.prsPosition, prs, sizeof prs)) {
+        KeepReadError(archive);
         return;  // the file ends before its PRS header, as said
     }
     CheckCounts(counts, prs, findings);
@@ -96,6 +107,7 @@ void CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span, con
                                    std::vector<PRXFinding>& findings) {
     PRXRecord record;
     if (!PRXRecordCursor(archive.file, archive.toc, PRXCursorLines::Silent).Read(span.index, record)) {
+        KeepReadError(archive);
         PRXAddFinding(findings, "unreadable", span.index, PRXUnreadableRecordLine(span.index));
         return;
     }
@@ -136,10 +148,10 @@ std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc) {
     return WhyNotAnArchive(PRXArchiveFile(file), *toc);
 }
 
-std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc) {
+std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc, int* readError) {
     std::vector<PRXFinding> findings;
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
-    const Archive archive{file, toc, file.Length(), prsPosition, prsPosition + PRS_HEADER_SIZE};
+    const Archive archive{file, toc, file.Length(), prsPosition, prsPosition + PRS_HEADER_SIZE, readError};
 
     CheckHeaders(archive, findings);
     CheckLeadingEntry(toc, findings);

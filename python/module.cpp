@@ -73,11 +73,12 @@ void Extract(const PyArchive& self, const py::object& given, const py::object& p
 
 std::vector<prx::Finding> Verify(const PyArchive& self, bool strict) {
     const prx::Archive archive = self.Open();
-    prx::Verification verification;
+    prx::Result<prx::Verification> found = prx::Error{};
     {
         py::gil_scoped_release unlocked;
-        verification = archive.Verify();
+        found = archive.Verify();
     }
+    prx::Verification verification = Take(std::move(found));
     if (strict) {
         verification.problems.insert(verification.problems.end(), verification.notes.begin(), verification.notes.end());
     }
@@ -260,7 +261,8 @@ flat whatever its size. Other threads run meanwhile.)")
              R"(Every inconsistency, as a list of prx.Problem; [] when the archive is consistent.
 
 With strict=True, also every departure from the layout the writer gives (then [] means that
-unpacking and packing gives back the same bytes). Other threads run meanwhile.)");
+unpacking and packing gives back the same bytes). A read the system fails raises prx.Error:
+the findings would tell only what could be read. Other threads run meanwhile.)");
 
     m.def("open", [](const py::object& path) {
             PyArchive opened;

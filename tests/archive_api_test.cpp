@@ -195,12 +195,14 @@ TEST(ArchiveFace, VerifyGivesWhatTheOldVerifyPrints) {
 
     const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
     ASSERT_TRUE(archive.ok());
+    const prx::Result<prx::Verification> verified = archive->Verify();
+    ASSERT_TRUE(verified.ok());
+    const std::vector<prx::Finding>& problems = verified->problems;
     std::string lines;
-    for (const prx::Finding& finding : archive->Verify().problems) {
+    for (const prx::Finding& finding : problems) {
         lines += finding.text + "\n";
     }
     EXPECT_EQ(lines, printed);
-    const std::vector<prx::Finding> problems = archive->Verify().problems;
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].kind, "counts");
     EXPECT_EQ(problems[0].index, 0);

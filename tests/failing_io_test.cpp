@@ -17,6 +17,7 @@
 
 #include "frontend/handles.h"
 #include "installer/install_steps.h"
+#include "prx/archive.h"
 #include "tests/test_support.h"
 #include "tools/commands.h"
 #include "util/host.h"
@@ -130,6 +131,44 @@ TEST(FailingFileOperations, EveryFailureOfACommandIsReportedAndLeavesOldOrWholeF
                 }
             }
         }
+    }
+}
+
+// A read that fails while an archive is verified is that failure, never findings of what could be
+// read: reads served from the read-ahead window go on succeeding after the system's first
+// failure, and must not hide it. The archive departs from the writer's layout (an entry's
+// reserved bytes), as the one unpack must not call only "laid out otherwise" when a read failed.
+TEST(FailingFileOperations, AVerificationThatMeetsAFailedReadIsThatFailure) {
+    TempDir dir;
+    std::vector<SampleResource> resources;
+    for (int32_t id = 1; id <= 60; ++id) {
+        resources.push_back({"XPK", id, 3000});
+    }
+    resources.push_back({"LVS", 61, 300 * 1024});
+    Bytes bytes = ArchiveBytes(resources);
+    PutLE32(bytes, 144 + 24 * 5 + 4, 1);  // entry 5's reserved bytes
+    const std::string path = dir / "a.prx";
+    WriteBytes(path, bytes);
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    ASSERT_TRUE(archive.ok());
+    const prx::Result<prx::Verification> reference = archive->Verify();
+    ASSERT_TRUE(reference.ok());
+    ASSERT_TRUE(reference->problems.empty());
+    ASSERT_EQ(reference->notes.size(), 1u);
+    for (long nth = 1;; ++nth) {
+        const prx::Result<prx::Archive> opened = prx::Archive::Open(path);
+        ASSERT_TRUE(opened.ok());
+        FailFileOperationsFrom(nth, kFileRead, EIO);
+        const prx::Result<prx::Verification> verified = opened->Verify();
+        const long failed = FileOperationsFailed();
+        FailFileOperationsFrom(0, 0, 0);
+        if (failed == 0) {
+            ASSERT_TRUE(verified.ok());
+            EXPECT_EQ(verified->notes.size(), 1u);
+            break;
+        }
+        ASSERT_FALSE(verified.ok()) << "read " << nth;
+        EXPECT_EQ(verified.error().Text(), path + ": cannot read it: " + kReason) << "read " << nth;
     }
 }
 

@@ -88,7 +88,9 @@ class Archive:
     def extract(self, record: Record, path: _Path) -> None:
         """Writes the record's data as the file `path`, which takes its place only once whole."""
     def verify(self, strict: bool = ...) -> List[Problem]:
-        """Every inconsistency (with strict=True, every departure from the writer's layout too)."""
+        """Every inconsistency (with strict=True, every departure from the writer's layout too).
+
+        A read the system fails raises prx.Error."""
 
 class Edit:
     """Changes to one archive, written once when the with block ends without an exception."""
