@@ -201,7 +201,8 @@ private:
 
 // The verification of the file at `path`, which need not be an archive at all: a table of contents
 // that cannot be read is then its one problem, and a table not followed by the PRS header's fixed
-// text one of them. An error only when the file cannot be opened, or read at any position.
+// text one of them. An error only when the file cannot be opened, or read at any position, or
+// the system fails a read.
 Result<Verification> Verify(const std::string& path);
 
 // Whether record `indexA` of `a` holds the same data as record `indexB` of `b`, compared in

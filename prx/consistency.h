@@ -3,6 +3,7 @@
 #ifndef PRX_CONSISTENCY_H
 #define PRX_CONSISTENCY_H
 
+#include <cerrno>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -25,11 +26,20 @@ void PRXAddFinding(std::vector<PRXFinding>& found, const char* kind, int32_t ind
     found.push_back({kind, index, text.str()});
 }
 
+// A read the system failed says nothing of the archive: its error (errno, just after the failed
+// read) is kept in `readError` for the caller, when it is given and holds none yet. A read that
+// found the file's end (errno 0) keeps nothing: that is a finding.
+inline void PRXKeepReadError(int* readError) {
+    if (readError != nullptr && *readError == 0) {
+        *readError = errno;
+    }
+}
+
 // Inconsistencies: counts that disagree, a PRS header or leading entry that is not the fixed
 // one, records outside the file, overlapping, unreadable or disagreeing with their entries, bytes
 // after the last record. None for an archive that reads back as it was written.
-// A read the system failed leaves its error in `readError` (when given, and still 0): the
-// findings then tell what was read, not the archive.
+// A read the system failed leaves its error in `readError`, as above: the findings then tell
+// what was read, not the archive.
 std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc,
                                                int* readError = nullptr);
 

@@ -1,7 +1,6 @@
 // Where an archive departs from the layout the writer gives the same resources. Readers ignore
 // these bytes, so they are notes, not inconsistencies; but an archive with any of them does not
 // come back byte for byte when it is read and written again, or unpacked and packed.
-#include <cerrno>
 #include <cstring>
 
 #include "prx/archive_file.h"
@@ -12,18 +11,11 @@
 
 namespace {
 
-// A read the system failed says nothing of the archive: its error goes to the caller.
-void KeepReadError(int* readError) {
-    if (readError != nullptr && *readError == 0) {
-        *readError = errno;
-    }
-}
-
 void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& notes, int* readError) {
     uint8_t header[sizeof PRX_HEADER_CONSTANTS];
     const bool read = file.ReadAt(0, header, sizeof header);
     if (!read) {
-        KeepReadError(readError);
+        PRXKeepReadError(readError);
     }
     if (!read || std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) != 0) {
         PRXAddFinding(notes, "header-bytes", 0, "Note: the first ", sizeof header,
@@ -83,7 +75,7 @@ std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, c
             NotePlace(record, expected, notes);
             expected = record.position + record.header.size;
         } else {
-            KeepReadError(readError);
+            PRXKeepReadError(readError);
         }
     }
     return notes;

@@ -1,7 +1,6 @@
 // A full consistency check of an archive, beyond what reading needs: a pass of small checks,
 // each adding one finding per problem it finds.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -23,13 +22,6 @@ struct Archive {
     int64_t recordsStart;  // the first byte after the PRS header
     int* readError;        // where the first read the system failed leaves its error, if anywhere
 };
-
-// A read the system failed says nothing of the archive: its error goes to the caller.
-void KeepReadError(const Archive& archive) {
-    if (archive.readError != nullptr && *archive.readError == 0) {
-        *archive.readError = errno;
-    }
-}
 
 // A record's place in the file, from its header's first byte to after its data.
 struct Span {
@@ -68,7 +60,7 @@ void CheckCounts(const uint8_t* counts, const uint8_t* prs, std::vector<PRXFindi
 void CheckHeaders(const Archive& archive, std::vector<PRXFinding>& findings) {
     std::string notAnArchive = WhyNotAnArchive(archive.file, archive.toc);
     if (!notAnArchive.empty()) {
-        KeepReadError(archive);
+        PRXKeepReadError(archive.readError);
         notAnArchive[0] = makeuppercase(notAnArchive[0]);
         PRXAddFinding(findings, "prs-header", 0, notAnArchive, ".");
     }
@@ -76,7 +68,7 @@ void CheckHeaders(const Archive& archive, std::vector<PRXFinding>& findings) {
     uint8_t prs[PRS_HEADER_SIZE];
     if (!archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts) ||
         !archive.file.ReadAt(archive.prsPosition, prs, sizeof prs)) {
-        KeepReadError(archive);
+        PRXKeepReadError(archive.readError);
         return;  // the file ends before its PRS header, as said
     }
     CheckCounts(counts, prs, findings);
@@ -107,7 +99,7 @@ void CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span, con
                                    std::vector<PRXFinding>& findings) {
     PRXRecord record;
     if (!PRXRecordCursor(archive.file, archive.toc, PRXCursorLines::Silent).Read(span.index, record)) {
-        KeepReadError(archive);
+        PRXKeepReadError(archive.readError);
         PRXAddFinding(findings, "unreadable", span.index, PRXUnreadableRecordLine(span.index));
         return;
     }
