@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "prx/diagnostics.h"
+#include "tests/standard_error_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Verdict expected = Expected(path, contents, made);
     Verdict found;
     {
-        const PRXDiagnosticSink lines;
+        StandardErrorLines lines;
         found.known = PRXDetermineResourceFileType(path.c_str(), found.type);
         found.lines = lines.lines();
     }

@@ -1,13 +1,15 @@
 #include "prx/archive.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "prx/diagnostics.h"
+#include "prx/archive_state.h"
+#include "prx/consistency.h"
 #include "prx/listing.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
+#include "prx/selection.h"
 #include "util/files.h"
 #include "util/host.h"
 
@@ -20,12 +22,6 @@ constexpr int64_t kPieceSize = int64_t{1} << 20;
 
 // A read into a block this large is worth a word to the host about the block (large pages).
 constexpr int64_t kLargeRead = int64_t{4} << 20;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : ""; }
 
 Entry EntryOf(const PRXTOC_Entry& listed, int32_t index) {
     Entry entry;
@@ -72,12 +68,11 @@ Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveF
     Comparison comparison;
     for (int64_t done = 0; done < length;) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(length - done, kPieceSize));
-        errno = 0;
-        if (!a.ReadAt(atA + done, bufferA, piece)) {
-            return {false, 0, errno};
+        if (const PRXReadOutcome read = a.ReadAt(atA + done, bufferA, piece); !read) {
+            return {false, 0, read.error};
         }
-        if (!b.ReadAt(atB + done, bufferB, piece)) {
-            return {false, 1, errno};
+        if (const PRXReadOutcome read = b.ReadAt(atB + done, bufferB, piece); !read) {
+            return {false, 1, read.error};
         }
         if (std::memcmp(bufferA, bufferB, piece) != 0) {
             comparison.same = false;
@@ -107,110 +102,88 @@ std::optional<TypeBytes> MakeType(const std::string& code) {
     return type;
 }
 
-struct Archive::State {
-    std::string path;
-    std::unique_ptr<FILE, FileCloser> file;
-    std::unique_ptr<PRXArchiveFile> bytes;
-    PRXTOC toc;
+Archive::State::~State() { PRXReleaseTOC(&toc); }
 
-    ~State() { PRXReleaseTOC(&toc); }
+Result<PRXRecord> Archive::State::Locate(int32_t index) const { return PRXRecordCursor(*bytes, toc).Read(index); }
 
-    // A record whose header cannot be read: the system's reason, else the table's fault.
-    Error Unreadable(int32_t index, int error) const {
-        return {path, "cannot read resource " + std::to_string(index),
-                error != 0 ? Reason(error) : "the table places it outside the file", error,
-                PRXUnreadableRecordLine(index)};
+// Data read where the table points, from a record whose header says it is another, was read
+// from the wrong place: written all the same, but never a success.
+Status Archive::State::Agreement(const PRXRecord& found) const {
+    if (found.agreesWithEntry) {
+        return {};
     }
+    return Error{path, "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
+}
 
-    // Data that could not be read where the record's header was: the system's reason, else the
-    // file has become shorter.
-    Error UnreadableData(int32_t index, int error) const {
-        return {path, "cannot read resource " + std::to_string(index),
-                error != 0 ? Reason(error) : "the archive ends sooner than its table says", error};
+void Archive::State::TellDisagreements(const PRXRecord& found,
+                                       const std::function<void(const Finding&)>& heard) const {
+    if (!heard || found.agreesWithEntry) {
+        return;
     }
-
-    // The record at `index`, checked against its entry.
-    Result<PRXRecord> Locate(int32_t index) const {
-        if (index < 1 || index >= toc.numEntries) {
-            return Error{path, "no resource " + std::to_string(index),
-                         "it holds " + std::to_string(toc.numEntries - 1) + " resources"};
-        }
-        PRXRecord found;
-        errno = 0;
-        if (!PRXRecordCursor(*bytes, toc, PRXCursorLines::Silent).Read(index, found)) {
-            return Unreadable(index, errno);
-        }
-        return found;
+    for (const Finding& disagreement : RecordOf(found, toc.entries[found.index]).disagreements) {
+        heard(disagreement);
     }
+}
 
-    // Data read where the table points, from a record whose header says it is another, was
-    // read from the wrong place: written all the same, but never a success.
-    Status Agreement(const PRXRecord& found) const {
-        if (found.agreesWithEntry) {
+Status Archive::State::CopyData(const PRXRecord& found, FILE* out, const std::string& outName) const {
+    const PRXCopyOutcome copy = bytes->CopyTo(found.dataPosition, found.dataLength, out);
+    switch (copy.failure) {
+        case PRXCopyFailure::None:
             return {};
-        }
-        return Error{path, "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
+        case PRXCopyFailure::Read:
+            return PRXUnreadableData(*bytes, found.index, copy.error);
+        case PRXCopyFailure::ShortRead:
+            return PRXUnreadableData(*bytes, found.index, 0);
+        case PRXCopyFailure::Write:
+            break;
     }
+    return Error{outName, "cannot write", SystemWords(copy.error), copy.error};
+}
 
-    // Appends the record's data to `out`. False on failure: `sourceFailure` says why when the
-    // archive failed, `writeError` when the output did.
-    bool CopyData(int32_t index, FILE* out, std::optional<Error>& sourceFailure, int& writeError) const {
-        const Result<PRXRecord> found = Locate(index);
-        if (!found) {
-            sourceFailure = found.error();
-            return false;
-        }
-        return CopyData(*found, out, sourceFailure, writeError);
+Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& outPath, bool makeFolders) const {
+    if (makeFolders) {
+        MakeFoldersFor(outPath);
     }
+    // An extracted file is not synced, as tar does not sync what it extracts.
+    OutputFile output;
+    std::string why;
+    if (!output.Open(outPath, OutputFile::Durability::Unsynced, why)) {
+        return Error{outPath, "cannot create", why};
+    }
+    // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer would
+    // only split them.
+    std::setvbuf(output.stream(), nullptr, _IONBF, 0);
+    const Status copied = CopyData(found, output.stream(), outPath);
+    if (!copied) {
+        if (copied.error().file != outPath || copied.error().what != "cannot write") {
+            return copied;
+        }
+        const int error = copied.error().systemError;
+        return Error{outPath, "cannot write", output.WriteFailure(error), output.WriterFailureNumber(error)};
+    }
+    if (!output.Commit(why)) {
+        return Error{outPath, "cannot write", why};
+    }
+    return {};
+}
 
-    bool CopyData(const PRXRecord& found, FILE* out, std::optional<Error>& sourceFailure, int& writeError) const {
-        const int32_t index = found.index;
-        int error = 0;
-        int64_t copied = 0;
-        switch (bytes->CopyTo(found.dataPosition, found.dataLength, out, error, copied)) {
-            case PRXCopyFailure::None:
-                return true;
-            case PRXCopyFailure::Read:
-                sourceFailure = UnreadableData(index, error);
-                return false;
-            case PRXCopyFailure::ShortRead:
-                sourceFailure = UnreadableData(index, 0);
-                return false;
-            case PRXCopyFailure::Write:
-                break;
-        }
-        writeError = error;
-        return false;
-    }
-};
+const Archive::State& ArchiveState(const Archive& archive) { return *archive.state_; }
 
 // The file at `path` open for reading at any position, with nothing of it read yet.
 Result<std::shared_ptr<Archive::State>> Archive::OpenFile(const std::string& path) {
     auto state = std::make_shared<State>();
     state->path = path;
-    errno = 0;
     state->file.reset(PRXOpenFileForReading(path));
     if (state->file == nullptr) {
-        return Error{path, "cannot open", Reason(errno), errno};
+        const int error = errno;  // the host's convention, read at once
+        return Error{path, "cannot open", SystemWords(error), error};
     }
     // An archive is read at the positions its table gives: a pipe or a terminal would give zeros.
     if (!CanBeReadAtAnyPosition(state->file.get())) {
         return Error{path, "cannot read it", "not a file that can be read at any position"};
     }
-    state->bytes = std::make_unique<PRXArchiveFile>(state->file.get());
+    state->bytes = std::make_unique<PRXArchiveFile>(state->file.get(), path);
     return state;
-}
-
-// Reads the table of contents into `state`; the failure, if it cannot be read.
-Status Archive::LoadTable(State& state) {
-    std::string problem;
-    errno = 0;
-    if (!PRXLoadTableOfContents(*state.bytes, &state.toc, problem)) {
-        const int error = errno;
-        return Error{state.path, "cannot read its table of contents", error != 0 ? Reason(error) : problem, error,
-                     problem};
-    }
-    return {};
 }
 
 Result<Archive> Archive::Open(const std::string& path) {
@@ -218,16 +191,16 @@ Result<Archive> Archive::Open(const std::string& path) {
     if (!state) {
         return state.error();
     }
-    const Status table = LoadTable(**state);
-    if (!table) {
+    State& opened = **state;
+    if (Status table = PRXLoadTableOfContents(*opened.bytes, &opened.toc); !table) {
         return table.error();
     }
     // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
     // tells whether it is an archive's, before a row of garbage is shown or written.
-    errno = 0;
-    const std::string notAnArchive = PRXWhyNotAnArchive((*state)->file.get(), &(*state)->toc);
-    if (!notAnArchive.empty() && errno != 0) {
-        return Error{path, "cannot read it", Reason(errno), errno};  // reading failed, not the archive
+    int readError = 0;
+    const std::string notAnArchive = PRXWhyNotAnArchive(*opened.bytes, opened.toc, &readError);
+    if (readError != 0) {
+        return Error{path, "cannot read it", SystemWords(readError), readError};  // reading failed, not the archive
     }
     if (!notAnArchive.empty()) {
         return Error{path, "not a PRX archive", notAnArchive};
@@ -239,15 +212,13 @@ const std::string& Archive::path() const { return state_->path; }
 
 int32_t Archive::size() const { return state_->toc.numEntries > 0 ? state_->toc.numEntries - 1 : 0; }
 
-const PRXArchiveFile& Archive::bytes() const { return *state_->bytes; }
-
-const PRXTOC& Archive::table() const { return state_->toc; }
-
-Result<PRXRecord> Archive::Locate(int32_t index) const { return state_->Locate(index); }
-
-Status Archive::Agreement(const PRXRecord& found) const { return state_->Agreement(found); }
-
-Entry Archive::EntryAt(int32_t index) const { return EntryOf(state_->toc.entries[index], index); }
+Result<Entry> Archive::EntryAt(int32_t index) const {
+    if (index < 1 || index > size()) {
+        return Error{state_->path, "no resource " + std::to_string(index),
+                     "it holds " + std::to_string(size()) + " resources"};
+    }
+    return EntryOf(state_->toc.entries[index], index);
+}
 
 Result<Record> Archive::At(int32_t index) const {
     const Result<PRXRecord> found = state_->Locate(index);
@@ -287,9 +258,9 @@ Status Archive::ReadInto(int32_t index, void* into, int64_t length) const {
     if (length >= kLargeRead) {
         PrepareForFilling(into, static_cast<size_t>(length));
     }
-    errno = 0;
-    if (!state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length))) {
-        return state_->UnreadableData(index, errno);
+    const PRXReadOutcome read = state_->bytes->ReadAt(found->dataPosition, into, static_cast<size_t>(length));
+    if (!read) {
+        return PRXUnreadableData(*state_->bytes, index, read.error);
     }
     return state_->Agreement(*found);
 }
@@ -302,9 +273,9 @@ Status Archive::ReadPieces(int32_t index, const std::function<void(const char* b
     const std::unique_ptr<char[]> buffer(new char[kPieceSize]);
     for (int64_t done = 0; done < found->dataLength;) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(found->dataLength - done, kPieceSize));
-        errno = 0;
-        if (!state_->bytes->ReadAt(found->dataPosition + done, buffer.get(), piece)) {
-            return state_->UnreadableData(index, errno);
+        const PRXReadOutcome read = state_->bytes->ReadAt(found->dataPosition + done, buffer.get(), piece);
+        if (!read) {
+            return PRXUnreadableData(*state_->bytes, index, read.error);
         }
         take(buffer.get(), piece);
         done += static_cast<int64_t>(piece);
@@ -325,19 +296,10 @@ Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
     return data;
 }
 
-Status Archive::CopyTo(int32_t index, FILE* out, const std::string& outName) const {
-    std::optional<Error> sourceFailure;
-    int writeError = 0;
-    if (state_->CopyData(index, out, sourceFailure, writeError)) {
-        return state_->Agreement(*state_->Locate(index));
-    }
-    return sourceFailure ? *sourceFailure : Error{outName, "cannot write", Reason(writeError), writeError};
-}
-
 Status Archive::Extract(int32_t index, const std::string& path, const Extracting& how) const {
     if (!how.replaceExisting && OpenFileForReading(path, false)) {
-        const std::string line = PRXOutputFileExistsLine(path);
-        return Error{state_->path, "cannot extract resource " + std::to_string(index), line, 0, line};
+        return Error{state_->path, "cannot extract resource " + std::to_string(index), PRXOutputFileExistsLine(path), 0,
+                     PRXOutputFileExistsLine(path)};
     }
     if (how.starting) {
         how.starting();
@@ -346,8 +308,8 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
     if (!found) {
         return found.error();
     }
-    TellDisagreements(*found, how.heard);
-    const Status written = WriteDataFile(*found, path, how.makeFolders);
+    state_->TellDisagreements(*found, how.heard);
+    const Status written = state_->WriteDataFile(*found, path, how.makeFolders);
     if (!written) {
         return written;
     }
@@ -355,42 +317,6 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         how.written();
     }
     return state_->Agreement(*found);
-}
-
-void Archive::TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const {
-    if (!heard || found.agreesWithEntry) {
-        return;
-    }
-    for (const Finding& disagreement : RecordOf(found, state_->toc.entries[found.index]).disagreements) {
-        heard(disagreement);
-    }
-}
-
-Status Archive::WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const {
-    if (makeFolders) {
-        MakeFoldersFor(path);
-    }
-    // An extracted file is not synced, as tar does not sync what it extracts.
-    OutputFile output;
-    std::string why;
-    if (!output.Open(path, OutputFile::Durability::Unsynced, why)) {
-        return Error{path, "cannot create", why};
-    }
-    // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer would
-    // only split them.
-    std::setvbuf(output.stream(), nullptr, _IONBF, 0);
-    std::optional<Error> sourceFailure;
-    int writeError = 0;
-    if (!state_->CopyData(found, output.stream(), sourceFailure, writeError)) {
-        if (sourceFailure) {
-            return *sourceFailure;
-        }
-        return Error{path, "cannot write", output.WriteFailure(writeError), output.WriterFailureNumber(writeError)};
-    }
-    if (!output.Commit(why)) {
-        return Error{path, "cannot write", why};
-    }
-    return {};
 }
 
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix, const std::string& folder) {
@@ -405,7 +331,7 @@ Result<Verification> Archive::Verify() const {
     Verification found{PRXFindInconsistencies(*state_->bytes, state_->toc, &readError),
                        PRXFindLayoutDepartures(*state_->bytes, state_->toc, &readError)};
     if (readError != 0) {
-        return Error{state_->path, "cannot read it", Reason(readError), readError};
+        return Error{state_->path, "cannot read it", SystemWords(readError), readError};
     }
     return found;
 }
@@ -415,36 +341,37 @@ Result<Verification> Verify(const std::string& path) {
     if (!state) {
         return state.error();
     }
-    const Status table = Archive::LoadTable(**state);
+    const Status table = PRXLoadTableOfContents(*(*state)->bytes, &(*state)->toc);
     if (!table) {
-        return Verification{{{"table", 0, table.error().account}}, {}};
+        return Verification{{{"table", 0, table.error().sentence}}, {}};
     }
     return Archive(std::move(*state)).Verify();
 }
 
-RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state)
-    : state_(std::move(state)), cursor_(*state_->bytes, state_->toc, PRXCursorLines::Silent) {}
+RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state) : state_(std::move(state)) {}
 
 bool RecordWalk::Next(Record& record) {
-    PRXRecord found;
-    errno = 0;
-    if (cursor_.Next(found)) {
-        record = RecordOf(found, state_->toc.entries[found.index]);
-        next_ = found.index + 1;
-        return true;
+    if (error_ || next_ >= state_->toc.numEntries) {
+        return false;
     }
-    if (cursor_.Failed() && !error_) {
-        error_ = state_->Unreadable(next_, errno);
+    const Result<PRXRecord> found = state_->Locate(next_);
+    if (!found) {
+        error_ = found.error();
+        return false;
     }
-    return false;
+    record = RecordOf(*found, state_->toc.entries[next_]);
+    ++next_;
+    return true;
 }
 
 Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB) {
-    const Result<PRXRecord> foundA = a.Locate(indexA);
+    const Archive::State& stateA = ArchiveState(a);
+    const Archive::State& stateB = ArchiveState(b);
+    const Result<PRXRecord> foundA = stateA.Locate(indexA);
     if (!foundA) {
         return foundA.error();
     }
-    const Result<PRXRecord> foundB = b.Locate(indexB);
+    const Result<PRXRecord> foundB = stateB.Locate(indexB);
     if (!foundB) {
         return foundB.error();
     }
@@ -452,36 +379,38 @@ Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_
         return false;
     }
     const Comparison compared =
-        CompareRanges(a.bytes(), foundA->dataPosition, b.bytes(), foundB->dataPosition, foundA->dataLength);
+        CompareRanges(*stateA.bytes, foundA->dataPosition, *stateB.bytes, foundB->dataPosition, foundA->dataLength);
     if (compared.failedSide == 0) {
-        return a.state_->UnreadableData(indexA, compared.error);
+        return PRXUnreadableData(*stateA.bytes, indexA, compared.error);
     }
     if (compared.failedSide == 1) {
-        return b.state_->UnreadableData(indexB, compared.error);
+        return PRXUnreadableData(*stateB.bytes, indexB, compared.error);
     }
     return compared.same;
 }
 
 Result<bool> SameBytes(const Archive& a, const Archive& b) {
-    const int64_t length = a.bytes().Length();
-    if (length != b.bytes().Length()) {
+    const PRXArchiveFile& bytesA = *ArchiveState(a).bytes;
+    const PRXArchiveFile& bytesB = *ArchiveState(b).bytes;
+    const int64_t length = bytesA.Length();
+    if (length != bytesB.Length()) {
         return false;
     }
-    const Comparison compared = CompareRanges(a.bytes(), 0, b.bytes(), 0, length);
+    const Comparison compared = CompareRanges(bytesA, 0, bytesB, 0, length);
     if (compared.failedSide >= 0) {
         const Archive& failed = compared.failedSide == 0 ? a : b;
         return Error{failed.path(), "cannot read it",
-                     compared.error != 0 ? Reason(compared.error) : "it ends sooner than it did", compared.error};
+                     compared.error != 0 ? SystemWords(compared.error) : "it ends sooner than it did", compared.error};
     }
     return compared.same;
 }
 
 Result<Identification> Identify(const std::string& path) {
     // A file that cannot be read is an error, not a file of unknown type.
-    errno = 0;
-    const std::unique_ptr<FILE, FileCloser> file(PRXOpenFileForReading(path));
+    const FileHandle file(PRXOpenFileForReading(path));
     if (file == nullptr) {
-        return Error{path, "cannot open", Reason(errno), errno};
+        const int error = errno;
+        return Error{path, "cannot open", SystemWords(error), error};
     }
     Identification identification;
     identification.known = PRXIdentifyResourceFile(path.c_str(), identification.type.data(), identification.warnings);

@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "prx/consistency.h"
-#include "prx/record_cursor.h"
+#include "prx/finding.h"
 #include "prx/result.h"
 #include "prx/selection.h"
 
@@ -51,8 +50,7 @@ std::optional<TypeBytes> MakeType(const std::string& code);
 
 // The tools' one rule for choosing resources (prx/selection.h).
 using Selection = PRXSelection;
-// One inconsistency, or one departure from the writer's layout (prx/consistency.h).
-using Finding = PRXFinding;
+
 
 // A record as the archive's table lists it: known from the table alone, without reading it.
 struct Entry {
@@ -103,11 +101,6 @@ struct Extracting {
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix = "", const std::string& folder = "");
 
 class RecordWalk;
-class Edit;
-class Archive;
-struct Unpacking;
-struct Unpacked;
-Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how);
 
 // An archive open for reading, with its table of contents. Closed when the last copy goes.
 class Archive {
@@ -119,7 +112,7 @@ public:
     // Resources in the archive: indexes run from 1 to size().
     int32_t size() const;
     // What the table lists at that index (1 to size()), read with the table.
-    Entry EntryAt(int32_t index) const;
+    Result<Entry> EntryAt(int32_t index) const;
     // The record at that index, its header read and checked against its entry.
     Result<Record> At(int32_t index) const;
     // Every record in order, each header read as the walk comes to it.
@@ -148,8 +141,6 @@ public:
     // whole. Data read where the table points from a record that disagrees with its entry is
     // given all the same, and the failure then says so.
     Status ReadPieces(int32_t index, const std::function<void(const char* bytes, size_t length)>& take) const;
-    // The record's data appended to `out` in pieces; `outName` names it in an error.
-    Status CopyTo(int32_t index, FILE* out, const std::string& outName) const;
     // The record's data as the file `path`, through the programs' safe output file: the file is
     // replaced only once it is whole. A file that cannot be made fails with "cannot create".
     Status Extract(int32_t index, const std::string& path, const Extracting& how = {}) const;
@@ -158,28 +149,14 @@ public:
     // fails a read, which would leave the findings telling what was read, not the archive.
     Result<Verification> Verify() const;
 
-private:
+    // The library's own view of the archive (prx/archive_state.h), for its writers and comparisons.
     struct State;
+
+private:
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
     static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
-    static Status LoadTable(State& state);
     friend Result<Verification> Verify(const std::string& path);
-    friend Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
-    friend Result<bool> SameBytes(const Archive& a, const Archive& b);
-    // For the library's writers, which copy records as they are stored: the bytes and the table
-    // as read, and a record as the cursor finds it.
-    friend class RecordWalk;
-    friend class Edit;
-    friend Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how);
-    const PRXArchiveFile& bytes() const;
-    const PRXTOC& table() const;
-    Result<PRXRecord> Locate(int32_t index) const;
-    // A failure for a record that disagrees with its entry: its data was read from the wrong place.
-    Status Agreement(const PRXRecord& found) const;
-    // Tells `heard` (when given) each way the found record disagrees with its entry.
-    void TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const;
-    // The found record's data as the file `path`, not yet checked for agreement.
-    Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const;
+    friend const State& ArchiveState(const Archive& archive);
     std::shared_ptr<const State> state_;
 };
 
@@ -194,7 +171,6 @@ private:
     friend class Archive;
     explicit RecordWalk(std::shared_ptr<const Archive::State> state);
     std::shared_ptr<const Archive::State> state_;
-    PRXRecordCursor cursor_;
     int32_t next_ = 1;
     std::optional<Error> error_;
 };

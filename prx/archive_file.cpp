@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "util/host.h"
 
@@ -22,53 +23,61 @@ constexpr int64_t kFollowingGap = 8 * 1024;
 
 }  // namespace
 
-PRXArchiveFile::PRXArchiveFile(FILE* file) : file_(file), length_(PRXHostFileLength(file)) {}
+PRXArchiveFile::PRXArchiveFile(FILE* file, std::string name)
+    : file_(file), name_(std::move(name)), length_(PRXHostFileLength(file)) {}
 
 PRXArchiveFile::~PRXArchiveFile() = default;
 
-bool PRXArchiveFile::ReadAt(int64_t position, void* into, size_t count) const {
+PRXReadOutcome PRXArchiveFile::ReadAt(int64_t position, void* into, size_t count) const {
     if (count == 0) {
-        return true;
+        return {};
     }
     if (position < 0 || (length_ >= 0 && (position > length_ || static_cast<uint64_t>(length_ - position) < count))) {
-        errno = 0;
-        return false;
+        return {false, 0};
     }
-    errno = 0;
-    const int64_t read = Read(position, into, count);
-    if (read >= 0 && read != static_cast<int64_t>(count)) {
-        errno = 0;  // the file ended first
+    int error = 0;
+    const int64_t read = Read(position, into, count, error);
+    if (read < 0) {
+        return {false, error};
     }
-    return read == static_cast<int64_t>(count);
+    return {read == static_cast<int64_t>(count), 0};  // else the file ended first
 }
 
-int64_t PRXArchiveFile::Read(int64_t position, void* into, size_t count) const {
+int64_t PRXArchiveFile::HostRead(int64_t position, void* into, size_t count, int& error) const {
+    const int64_t read = PRXHostReadAt(file_, position, into, count);
+    if (read < 0) {
+        error = errno;  // the host's own convention, read at once
+    }
+    return read;
+}
+
+int64_t PRXArchiveFile::Read(int64_t position, void* into, size_t count, int& error) const {
     if (count > kSmallRead) {
         {
             const std::lock_guard<std::mutex> guard(windowGuard_);
             lastEnd_ = position + static_cast<int64_t>(count);
         }
-        return PRXHostReadAt(file_, position, into, count);
+        return HostRead(position, into, count, error);
     }
-    return ReadThroughWindow(position, into, count);
+    return ReadThroughWindow(position, into, count, error);
 }
 
-int64_t PRXArchiveFile::ReadThroughWindow(int64_t position, void* into, size_t count) const {
+int64_t PRXArchiveFile::ReadThroughWindow(int64_t position, void* into, size_t count, int& error) const {
     const std::lock_guard<std::mutex> guard(windowGuard_);
     const bool follows = lastEnd_ >= 0 && position >= lastEnd_ && position - lastEnd_ <= kFollowingGap;
     lastEnd_ = position + static_cast<int64_t>(count);
     const bool inWindow = position >= windowStart_ && position - windowStart_ + static_cast<int64_t>(count) <= windowLength_;
     if (!inWindow) {
         if (!follows) {
-            return PRXHostReadAt(file_, position, into, count);
+            return HostRead(position, into, count, error);
         }
         if (window_ == nullptr) {
             window_.reset(new (std::nothrow) char[kWindow]);
             if (window_ == nullptr) {
-                return PRXHostReadAt(file_, position, into, count);
+                return HostRead(position, into, count, error);
             }
         }
-        const int64_t read = PRXHostReadAt(file_, position, window_.get(), kWindow);
+        const int64_t read = HostRead(position, window_.get(), kWindow, error);
         if (read < 0) {
             windowLength_ = 0;
             return -1;
@@ -81,75 +90,36 @@ int64_t PRXArchiveFile::ReadThroughWindow(int64_t position, void* into, size_t c
     return available;
 }
 
-PRXCopyFailure PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to, int& error, int64_t& copied) const {
-    copied = 0;
+PRXCopyOutcome PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to) const {
+    PRXCopyOutcome outcome;
     if (count >= kKernelCopyWorth) {
         const int64_t done = PRXHostKernelCopy(file_, position, to, count);
         if (done > 0) {
-            copied = done;
+            outcome.copied = done;
         }
         // What the kernel could not copy (or would not) goes through the buffer, which tells a
         // failed read from a failed write.
     }
     // A buffer of the copy's own, no larger than the copy: copies may run at once in threads.
-    const auto size = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
-    const std::unique_ptr<char[]> buffer(copied < count ? new (std::nothrow) char[size] : nullptr);
-    if (buffer == nullptr && copied < count) {
-        error = ENOMEM;
-        return PRXCopyFailure::Read;
+    const auto size = static_cast<size_t>(std::min<int64_t>(count - outcome.copied, static_cast<int64_t>(kCopyBuffer)));
+    const std::unique_ptr<char[]> buffer(outcome.copied < count ? new (std::nothrow) char[size] : nullptr);
+    if (buffer == nullptr && outcome.copied < count) {
+        return {PRXCopyFailure::Read, ENOMEM, outcome.copied};
     }
-    while (copied < count) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(size)));
-        errno = 0;
-        const int64_t read = Read(position + copied, buffer.get(), piece);
+    while (outcome.copied < count) {
+        const auto piece = static_cast<size_t>(std::min<int64_t>(count - outcome.copied, static_cast<int64_t>(size)));
+        int error = 0;
+        const int64_t read = Read(position + outcome.copied, buffer.get(), piece, error);
         if (read < 0) {
-            error = errno;
-            return PRXCopyFailure::Read;
+            return {PRXCopyFailure::Read, error, outcome.copied};
         }
         if (read != static_cast<int64_t>(piece)) {
-            error = 0;
-            return PRXCopyFailure::ShortRead;
+            return {PRXCopyFailure::ShortRead, 0, outcome.copied};
         }
         if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
-            error = errno;
-            return PRXCopyFailure::Write;
+            return {PRXCopyFailure::Write, errno, outcome.copied};
         }
-        copied += static_cast<int64_t>(piece);
+        outcome.copied += static_cast<int64_t>(piece);
     }
-    return PRXCopyFailure::None;
-}
-
-PRXCopyFailure PRXCopyFromStream(FILE* from, int64_t count, FILE* to, int& error) {
-    int64_t copied = 0;
-    if (count >= kKernelCopyWorth) {
-        const int64_t here = std::ftell(from);  // a file just opened: at its start
-        const int64_t done = here < 0 ? -1 : PRXHostKernelCopy(from, here, to, count);
-        if (done > 0) {
-            copied = done;
-            // The stream is read on from where the kernel stopped.
-            if (copied < count && std::fseek(from, static_cast<long>(here + copied), SEEK_SET) != 0) {
-                error = errno;
-                return PRXCopyFailure::Read;
-            }
-        }
-    }
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBuffer]);
-    if (buffer == nullptr && copied < count) {
-        error = ENOMEM;
-        return PRXCopyFailure::Read;
-    }
-    while (copied < count) {
-        const auto piece = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(kCopyBuffer)));
-        const size_t read = std::fread(buffer.get(), 1, piece, from);
-        if (read != piece) {
-            error = std::ferror(from) ? errno : 0;
-            return std::ferror(from) ? PRXCopyFailure::Read : PRXCopyFailure::ShortRead;
-        }
-        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
-            error = errno;
-            return PRXCopyFailure::Write;
-        }
-        copied += static_cast<int64_t>(piece);
-    }
-    return PRXCopyFailure::None;
+    return outcome;
 }

@@ -1,180 +1,144 @@
 #include "prx/archive_writer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
-#include "prx/diagnostics.h"
-#include "util/host.h"
+#include "prx/archive_headers.h"
 #include "prx/prx.h"
+#include "util/files.h"
+#include "util/host.h"
 
 namespace {
 
-bool ReportUnwritable(const PRXResource& header) {
-    const int error = errno;
-    PRXDiagnostic() << "Error writing resource " << PRXPrintableTypeText(header.type) << " $" << std::hex
-                    << static_cast<uint32_t>(header.id) << std::dec;
-    errno = error;
-    return false;
-}
-
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : ""; }
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 class Writer {
 public:
-    Writer(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-           const std::string& sourceName, PRXWriteProblem& problem)
-        : out_(out), records_(records), source_(source), sourceName_(sourceName), problem_(problem) {}
+    Writer(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source)
+        : out_(out), records_(records), source_(source) {}
 
-    bool Write(const std::function<void(int64_t)>& advance) {
-        PRXResourceList headers;
+    prx::Status Write(const std::function<void(int64_t)>& advance) {
+        std::vector<const PRXResource*> headers;
+        headers.reserve(records_.size());
         for (const PRXRecordSource& record : records_) {
-            headers.push_back(const_cast<PRXResource*>(&record.header));
+            headers.push_back(&record.header);
         }
-        if (!PRXWriteArchiveHeaders(out_, headers)) {
-            return false;
+        if (prx::Status put = PRXPutArchiveHeaders(out_, headers); !put) {
+            return put;
         }
         for (size_t i = 0; i < records_.size();) {
-            const size_t next = WriteFrom(i);
-            if (next == 0) {
-                return false;
+            size_t next = 0;
+            if (prx::Status written = WriteFrom(i, next); !written) {
+                return written;
             }
             if (advance) {
                 advance(static_cast<int64_t>(next - i));
             }
             i = next;
         }
-        return true;
+        return {};
     }
 
 private:
-    // Writes record `first`, or the run of stored records it starts; the index after them, or 0.
-    size_t WriteFrom(size_t first) {
+    static bool IsStored(const PRXRecordSource& record) {
+        return record.block == nullptr && record.file.empty() && record.stored;
+    }
+
+    // Writes record `first`, or the run of stored records it starts; `next` is the index after them.
+    prx::Status WriteFrom(size_t first, size_t& next) {
         const PRXRecordSource& record = records_[first];
-        if (record.block == nullptr && record.file.empty() && record.stored) {
-            return CopyStoredRun(first);
+        if (IsStored(record)) {
+            return CopyStoredRun(first, next);
         }
-        if (!PRXWriteResourceHeader(out_, &record.header)) {
-            return 0;
+        next = first + 1;
+        if (prx::Status put = PRXPutRecordHeader(out_, record.header); !put) {
+            return put;
         }
         const int64_t length = record.header.size - PRX_RESOURCE_HEADER_SIZE;
-        bool written;
         if (record.block != nullptr) {
-            written = length == 0 || std::fwrite(PRXResourceData(record.block), 1, static_cast<size_t>(length), out_) ==
-                                         static_cast<size_t>(length) ||
-                      ReportUnwritable(record.header);
-        } else if (!record.file.empty()) {
-            written = CopyFile(record, length);
-        } else {
-            written = CopyFromSource(record.position, length, first);
+            return PRXPutRecordData(out_, record.header, PRXResourceData(record.block), static_cast<size_t>(length));
         }
-        return written ? first + 1 : 0;
+        if (!record.file.empty()) {
+            return CopyFile(record, length);
+        }
+        return CopyFromSource(*source_, record.position, length, first);
     }
 
     // Records stored back to back in the source archive are copied as one piece.
-    size_t CopyStoredRun(size_t first) {
+    prx::Status CopyStoredRun(size_t first, size_t& next) {
         const int64_t start = records_[first].position;
         int64_t end = start + records_[first].header.size;
-        size_t next = first + 1;
-        while (next < records_.size() && records_[next].block == nullptr && records_[next].file.empty() &&
-               records_[next].stored && records_[next].position == end) {
+        next = first + 1;
+        while (next < records_.size() && IsStored(records_[next]) && records_[next].position == end) {
             end += records_[next].header.size;
             ++next;
         }
-        return CopyFromSource(start, end - start, first) ? next : 0;
+        return CopyFromSource(*source_, start, end - start, first);
     }
 
-    // `first` is the record the copied bytes begin in: a failed write names the one it met.
-    bool CopyFromSource(int64_t position, int64_t count, size_t first) {
-        int error = 0;
-        int64_t copied = 0;
-        switch (source_->CopyTo(position, count, out_, error, copied)) {
+    // Copies `count` bytes of `from`, which begin in record `first`: a failed write names the
+    // record it met, a failed read the file read.
+    prx::Status CopyFromSource(const PRXArchiveFile& from, int64_t position, int64_t count, size_t first) {
+        const PRXCopyOutcome copy = from.CopyTo(position, count, out_);
+        switch (copy.failure) {
             case PRXCopyFailure::None:
-                return true;
+                return {};
             case PRXCopyFailure::Read:
-                return SourceFailure(sourceName_, "cannot read", Reason(error));
+                return prx::Error{from.name(), "cannot read", prx::SystemWords(copy.error), copy.error};
             case PRXCopyFailure::ShortRead:
-                return SourceFailure(sourceName_, "cannot read", "it ends sooner than it did");
+                return prx::Error{from.name(), "cannot read", "it ends sooner than it did"};
             case PRXCopyFailure::Write:
                 break;
         }
         size_t failed = first;
         for (int64_t before = records_[first].stored ? 0 : PRX_RESOURCE_HEADER_SIZE;
              failed + 1 < records_.size() && records_[failed].stored &&
-             before + records_[failed].header.size <= copied;
+             before + records_[failed].header.size <= copy.copied;
              before += records_[failed].header.size, ++failed) {
         }
-        errno = error;
-        return ReportUnwritable(records_[failed].header);
+        return PRXUnwritableRecord(records_[failed].header, copy.error);
     }
 
-    bool CopyFile(const PRXRecordSource& record, int64_t length) {
-        const std::unique_ptr<FILE, FileCloser> file(PRXOpenFileForReading(record.file));
+    prx::Status CopyFile(const PRXRecordSource& record, int64_t length) {
+        const FileHandle file(PRXOpenFileForReading(record.file));
         if (file == nullptr) {
-            return SourceFailure(record.file, "cannot open", Reason(errno));
+            return prx::Error{record.file, "cannot open", prx::SystemWords(errno)};
         }
-        int error = 0;
-        switch (PRXCopyFromStream(file.get(), length, out_, error)) {
-            case PRXCopyFailure::None:
-                break;
-            case PRXCopyFailure::Read:
-                return SourceFailure(record.file, "cannot read", Reason(error));
-            case PRXCopyFailure::ShortRead:
-                return SourceFailure(record.file, "cannot read", "it ends sooner than it did");
-            case PRXCopyFailure::Write:
-                errno = error;
-                return ReportUnwritable(record.header);
+        const PRXArchiveFile from(file.get(), record.file);
+        if (prx::Status copied = CopyFromSource(from, 0, length, &record - records_.data()); !copied) {
+            return copied;
         }
         // The file must end where it ended when it was measured.
         if (PRXFileLength(file.get()) != length) {
-            return SourceFailure(record.file, "cannot pack it", "it grew while being packed");
+            return prx::Error{record.file, "cannot pack it", "it grew while being packed"};
         }
-        return true;
-    }
-
-    bool SourceFailure(const std::string& file, const std::string& what, const std::string& reason) {
-        problem_ = {file, what, reason};
-        return false;
+        return {};
     }
 
     FILE* out_;
     const std::vector<PRXRecordSource>& records_;
     const PRXArchiveFile* source_;
-    const std::string& sourceName_;
-    PRXWriteProblem& problem_;
 };
 
 }  // namespace
 
-bool PRXRecordFromFile(const std::string& hostPath, const char* type, int32_t id, PRXRecordSource& record,
-                       PRXWriteProblem& problem) {
-    const std::unique_ptr<FILE, FileCloser> file(PRXOpenFileForReading(hostPath));
+prx::Status PRXRecordFromFile(const std::string& hostPath, const char* type, int32_t id, PRXRecordSource& record) {
+    const FileHandle file(PRXOpenFileForReading(hostPath));
     if (file == nullptr) {
-        problem = {hostPath, "cannot open", Reason(errno)};
-        return false;
+        return prx::Error{hostPath, "cannot open", prx::SystemWords(errno)};
     }
     // Measured as the library measures any file: a device such as /dev/null has length 0.
-    errno = 0;
     const int64_t length = PRXFileLength(file.get());
     if (length < 0) {
-        problem = {hostPath, "cannot make a resource of it", "it has no length that can be known"};
-        return false;
+        return prx::Error{hostPath, "cannot make a resource of it", "it has no length that can be known"};
     }
-    if (!PRXNewResourceHeader(&record.header, type, id, length)) {
-        problem = {hostPath, "cannot make a resource of it", ""};
-        return false;
+    if (!PRXMakeResourceHeader(&record.header, type, id, length)) {
+        const std::string line = PRXTooLargeForAResourceLine();
+        return prx::Error{hostPath, "cannot make a resource of it", line, 0, line};
     }
     record.file = hostPath;
-    return true;
+    return {};
 }
 
-bool PRXWriteRecords(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-                     const std::string& sourceName, PRXWriteProblem& problem,
-                     const std::function<void(int64_t)>& advance) {
-    problem = {};
-    return Writer(out, records, source, sourceName, problem).Write(advance);
+prx::Status PRXWriteRecords(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
+                            const std::function<void(int64_t)>& advance) {
+    return Writer(out, records, source).Write(advance);
 }

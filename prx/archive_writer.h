@@ -1,6 +1,6 @@
 // Writing an archive from records whose data lies in memory, in files, or in another archive,
-// copied in pieces: memory stays bounded whatever the archives' size. PRXWriteFile is this
-// writer over a resource list.
+// copied in pieces: memory stays bounded whatever the archives' size. The one writer: the
+// public face's writes and the old PRXWriteFile both come here.
 #ifndef PRX_ARCHIVE_WRITER_H
 #define PRX_ARCHIVE_WRITER_H
 
@@ -12,6 +12,7 @@
 
 #include "prx/archive_file.h"
 #include "prx/prx_format.h"
+#include "prx/result.h"
 
 // One record of the archive being written: its header, and where its data comes from.
 struct PRXRecordSource {
@@ -23,22 +24,14 @@ struct PRXRecordSource {
 };
 
 // A record whose data is this whole file, under that type and ID: only its length is taken now.
-// False when the file cannot be measured; `problem` then says why.
-struct PRXWriteProblem {
-    std::string file;    // the source that failed
-    std::string what;    // "cannot open", "cannot read", ...
-    std::string reason;  // the system's words or the writer's own; may be empty
-};
-bool PRXRecordFromFile(const std::string& hostPath, const char* type, int32_t id, PRXRecordSource& record,
-                       PRXWriteProblem& problem);
+prx::Status PRXRecordFromFile(const std::string& hostPath, const char* type, int32_t id, PRXRecordSource& record);
 
 // Writes the records as a whole archive to `out`. `source` is the archive that records with
 // neither block nor file lie in (null when there is none); `advance` (when given) hears how many
-// records are done. On a failure of the output, the library's line names the record and errno
-// says why; on a failure of a source, `problem` says which and why (`problem.file` is empty
-// otherwise).
-bool PRXWriteRecords(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-                     const std::string& sourceName, PRXWriteProblem& problem,
-                     const std::function<void(int64_t)>& advance = nullptr);
+// records are done. A failure of a source names that file; a failure of the output names no
+// file (the caller knows what it writes to), and carries the line of the record it met and the
+// system's error number.
+prx::Status PRXWriteRecords(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
+                            const std::function<void(int64_t)>& advance = nullptr);
 
 #endif

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <new>
 
+#include "prx/archive_headers.h"
+#include "prx/archive_state.h"
 #include "prx/archive_writer.h"
-#include "prx/diagnostics.h"
 #include "prx/output_file.h"
 #include "prx/prx.h"
 #include "util/host.h"
@@ -15,61 +16,41 @@ namespace prx {
 
 namespace {
 
-// The lines the core wrote while `sink` was held, as one account.
-std::string Account(const PRXDiagnosticSink& sink) {
-    std::string account;
-    for (const std::string& line : sink.lines()) {
-        account += (account.empty() ? "" : "\n") + line;
-    }
-    return account;
-}
-
-// A failure whose reason the core told only in its lines: they are its account, and its reason
-// when the system gave none.
-Error WithAccount(Error error, const std::string& account) {
-    error.account = account;
-    if (error.reason.empty()) {
-        error.reason = account;
-    }
-    return error;
-}
-
 // Writes the records as the archive `path`. `source` is the archive stored records lie in (null
 // when none does); `beforeReplacing` runs once the new archive is whole.
 Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
                     const std::function<void()>& beforeReplacing, const Committing& how) {
-    std::string outputAccount;  // what the core said of an output that failed under it
+    std::optional<Error> outputFailure;  // what the writer said of the output, which names no file
     const Status written = WriteOutputFile(
         path, OutputFile::Durability::Synced,
         [&](FILE* out, std::optional<Error>& sourceFailure) {
-            PRXWriteProblem problem;
-            bool done;
             if (how.beginning) {
                 how.beginning(static_cast<int64_t>(records.size()));
             }
-            {
-                const PRXDiagnosticSink lines;
-                done = PRXWriteRecords(out, records, source, path, problem, how.advance);
-                const int error = errno;  // the safe output file reads why the output failed from it
-                outputAccount = Account(lines);
-                errno = error;
-            }
+            const Status done = PRXWriteRecords(out, records, source, how.advance);
             if (!done) {
-                if (!problem.file.empty()) {
-                    sourceFailure = Error{problem.file, problem.what, problem.reason};
-                    outputAccount.clear();
+                if (!done.error().file.empty()) {
+                    sourceFailure = done.error();
+                } else {
+                    outputFailure = done.error();
+                    errno = done.error().systemError;  // how the output file learns why its writer failed
                 }
                 return false;
             }
-            outputAccount.clear();
             if (beforeReplacing) {
                 beforeReplacing();
             }
             return true;
         },
         how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
-    if (!written && !outputAccount.empty()) {
-        return WithAccount(written.error(), outputAccount);
+    if (!written && outputFailure) {
+        // The output file's words for why its writer failed, and the writer's line for where.
+        Error error = written.error();
+        error.sentence = outputFailure->sentence;
+        if (error.reason.empty()) {
+            error.reason = error.sentence;
+        }
+        return error;
     }
     return written;
 }
@@ -118,11 +99,9 @@ struct RecordSources {
 Status RecordSources::Make(const NewRecord& record, const std::string& archive, PRXRecordSource& source) {
     const Data& data = record.data;
     source = PRXRecordSource();
-    const PRXDiagnosticSink lines;
     if (!data.file_.empty()) {
-        PRXWriteProblem problem;
-        if (!PRXRecordFromFile(data.file_, "", record.id, source, problem)) {
-            return WithAccount(Error{problem.file, problem.what, problem.reason}, Account(lines));
+        if (Status made = PRXRecordFromFile(data.file_, "", record.id, source); !made) {
+            return made;
         }
     } else {
         if (data.length_ > static_cast<size_t>(PRX_MAX_DATA_LENGTH)) {
@@ -134,7 +113,7 @@ Status RecordSources::Make(const NewRecord& record, const std::string& archive, 
                          std::strerror(ENOMEM), ENOMEM};
         }
         static const PRXResource kEmpty{};  // a record without data needs a block all the same
-        PRXNewResourceHeader(&source.header, "", record.id, static_cast<int64_t>(data.length_));
+        PRXMakeResourceHeader(&source.header, "", record.id, static_cast<int64_t>(data.length_));
         source.block = data.block_ != nullptr ? data.block_.get() : &kEmpty;
     }
     std::memcpy(source.header.type, record.type.data(), 4);
@@ -237,22 +216,23 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
     if (!archive) {
         return archive.error();
     }
+    const Archive::State& opened = ArchiveState(*archive);
     // Each record is copied as it is stored, header and data, unless its header had to be
     // checked into agreement with its entry: then the checked header is written before its data.
     for (int32_t index = 1; index <= archive->size(); ++index) {
-        const Result<PRXRecord> found = archive->Locate(index);
+        const Result<PRXRecord> found = opened.Locate(index);
         if (!found) {
             if (how.heard) {
                 how.heard({"unreadable", index, PRXUnreadableRecordLine(index)});
             }
             return found.error();
         }
-        archive->TellDisagreements(*found, how.heard);
+        opened.TellDisagreements(*found, how.heard);
         Pending pending;
         pending.source.header = found->header;
         pending.source.stored = found->headerAsStored;
         pending.source.position = found->headerAsStored ? found->position : found->dataPosition;
-        pending.listed = archive->table().entries[index];
+        pending.listed = opened.toc.entries[index];
         pending.listedHeader = PRXListedHeader(*found, pending.listed);
         state->records.push_back(std::move(pending));
     }
@@ -284,7 +264,8 @@ Status Edit::Add(NewRecord record) {
     // Refused as writing the archive would refuse it, before a selection meets a table too long.
     const size_t count = state_->records.size() + 1;
     if (count > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        return WithAccount(state_->Refused("cannot write", ""), PRXTooManyResourcesLine(count));
+        const std::string line = PRXTooManyResourcesLine(count);
+        return Error{state_->path, "cannot write", line, 0, line};
     }
     state_->records.push_back(std::move(pending));
     return {};
@@ -333,7 +314,7 @@ Status Edit::Commit(const Committing& how) {
     for (const Pending& pending : state_->records) {
         sources.push_back(pending.source);
     }
-    const PRXArchiveFile* source = state_->archive ? &state_->archive->bytes() : nullptr;
+    const PRXArchiveFile* source = state_->archive ? ArchiveState(*state_->archive).bytes.get() : nullptr;
     // The old archive is closed before the new one takes its place, as Windows requires.
     return WriteRecords(state_->path, sources, source, [&] { state_->archive.reset(); }, how);
 }

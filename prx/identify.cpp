@@ -1,7 +1,7 @@
 // Telling a plain resource file's type from its first four bytes and its extension.
 #include <cstring>
 
-#include "prx/diagnostics.h"
+#include "prx/block_lines.h"
 #include "util/host.h"
 #include "prx/prx.h"
 #include "util/text.h"
@@ -40,7 +40,7 @@ bool PRXDetermineResourceFileType(const char* path, char* type) {
     std::vector<std::string> warnings;
     const bool known = PRXIdentifyResourceFile(path, type, warnings);
     for (const std::string& warning : warnings) {
-        PRXDiagnostic() << warning;
+        PRXTellLine(warning);
     }
     return known;
 }

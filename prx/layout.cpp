@@ -5,17 +5,17 @@
 
 #include "prx/archive_file.h"
 #include "prx/consistency.h"
-#include "prx/diagnostics.h"
+#include "prx/block_lines.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 
 namespace {
 
-void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& notes, int* readError) {
+void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<prx::Finding>& notes, int* readError) {
     uint8_t header[sizeof PRX_HEADER_CONSTANTS];
-    const bool read = file.ReadAt(0, header, sizeof header);
+    const PRXReadOutcome read = file.ReadAt(0, header, sizeof header);
     if (!read) {
-        PRXKeepReadError(readError);
+        PRXKeepReadError(readError, read.error);
     }
     if (!read || std::memcmp(header, PRX_HEADER_CONSTANTS, sizeof header) != 0) {
         PRXAddFinding(notes, "header-bytes", 0, "Note: the first ", sizeof header,
@@ -24,7 +24,7 @@ void NoteHeaderConstants(const PRXArchiveFile& file, std::vector<PRXFinding>& no
 }
 
 // The writer chains entry i to i + 1 and ends the chain with 0.
-void NoteNextChain(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
+void NoteNextChain(const PRXTOC& toc, int32_t index, std::vector<prx::Finding>& notes) {
     const int32_t expected = index + 1 < toc.numEntries ? index + 1 : 0;
     if (toc.entries[index].next != expected) {
         PRXAddFinding(notes, "chain", index, "Note: entry ", index, " leads on to ", toc.entries[index].next,
@@ -32,7 +32,7 @@ void NoteNextChain(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& no
     }
 }
 
-void NoteReservedBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
+void NoteReservedBytes(const PRXTOC& toc, int32_t index, std::vector<prx::Finding>& notes) {
     const uint8_t zeros[4] = {0, 0, 0, 0};
     if (std::memcmp(toc.entries[index].reserved, zeros, 4) != 0) {
         PRXAddFinding(notes, "reserved", index, "Note: entry ", index, " has reserved bytes that are not zero.");
@@ -40,7 +40,7 @@ void NoteReservedBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>
 }
 
 // The writer copies a type up to its first zero byte and fills the rest of the entry's field with zeros.
-void NoteTypeBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& notes) {
+void NoteTypeBytes(const PRXTOC& toc, int32_t index, std::vector<prx::Finding>& notes) {
     if (PRXTypeHasBytesAfterItsEnd(toc.entries[index].type)) {
         PRXAddFinding(notes, "type-bytes", index, "Note: entry ", index,
                       "'s type has bytes after its end; the writer puts zeros there.");
@@ -48,7 +48,7 @@ void NoteTypeBytes(const PRXTOC& toc, int32_t index, std::vector<PRXFinding>& no
 }
 
 // The writer puts each record right after the one before it, the first right after the PRS header.
-void NotePlace(const PRXRecord& record, int64_t expected, std::vector<PRXFinding>& notes) {
+void NotePlace(const PRXRecord& record, int64_t expected, std::vector<prx::Finding>& notes) {
     if (record.position > expected) {
         PRXAddFinding(notes, "gap", record.index, "Note: ", record.position - expected, " bytes lie before resource ",
                       record.index, " that the writer would not put there.");
@@ -60,22 +60,22 @@ void NotePlace(const PRXRecord& record, int64_t expected, std::vector<PRXFinding
 
 }  // namespace
 
-std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, const PRXTOC& toc, int* readError) {
-    std::vector<PRXFinding> notes;
+std::vector<prx::Finding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, const PRXTOC& toc, int* readError) {
+    std::vector<prx::Finding> notes;
     NoteHeaderConstants(archive, notes, readError);
     int64_t expected = int64_t{toc.baseOffset} + PRX_FIRST_RESOURCE_OFFSET;  // right after the PRS header
     // Records that cannot be read, or disagree with their entries, are verify's to report.
-    const PRXRecordCursor cursor(archive, toc, PRXCursorLines::Silent);
+    const PRXRecordCursor cursor(archive, toc);
     for (int32_t index = 1; index < toc.numEntries; ++index) {
         NoteNextChain(toc, index, notes);
         NoteReservedBytes(toc, index, notes);
         NoteTypeBytes(toc, index, notes);
-        PRXRecord record;
-        if (cursor.Read(index, record)) {
-            NotePlace(record, expected, notes);
-            expected = record.position + record.header.size;
+        const prx::Result<PRXRecord> record = cursor.Read(index);
+        if (record) {
+            NotePlace(*record, expected, notes);
+            expected = record->position + record->header.size;
         } else {
-            PRXKeepReadError(readError);
+            PRXKeepReadError(readError, record.error().systemError);
         }
     }
     return notes;
@@ -84,13 +84,12 @@ std::vector<PRXFinding> PRXFindLayoutDepartures(const PRXArchiveFile& archive, c
 int PRXNoteLayoutDepartures(FILE* file) {
     const PRXArchiveFile archive(file);
     PRXTOC toc;
-    std::string unreadable;  // reading problems are verify's to report
-    if (!PRXLoadTableOfContents(archive, &toc, unreadable)) {
-        return 0;
+    if (!PRXLoadTableOfContents(archive, &toc)) {
+        return 0;  // reading problems are verify's to report
     }
-    const std::vector<PRXFinding> notes = PRXFindLayoutDepartures(archive, toc);
-    for (const PRXFinding& note : notes) {
-        PRXDiagnostic() << note.text;
+    const std::vector<prx::Finding> notes = PRXFindLayoutDepartures(archive, toc);
+    for (const prx::Finding& note : notes) {
+        PRXTellLine(note.text);
     }
     PRXReleaseTOC(&toc);
     return static_cast<int>(notes.size());

@@ -1,7 +1,8 @@
 // Operations on PRX archives.
 //
-// A failing operation writes exactly one line (to the caller's PRXDiagnosticSink, else standard
-// error: prx/diagnostics.h) and returns false; callers add nothing. Files are opened and closed by
+// A failing operation writes exactly one line to standard error, sets errno to the system's
+// error number behind the failure (0 when there was none) and returns false; callers add nothing.
+// Warnings (a record that disagrees with its entry) are lines too, and leave errno alone. Files are opened and closed by
 // the caller ("rb" for reading, "wb" for writing). Ownership is stated with each operation.
 //
 // The whole set is the library's interface, kept as one: some operations (the pieces of writing,
@@ -183,6 +184,8 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
                                   bool verbose);
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
+// The line of an extraction that will not replace a file: "Output file NAME already exists!".
+std::string PRXOutputFileExistsLine(const std::string& name);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
 // An entry's id as the listing shows it: "$" and eight upper-case hexadecimal digits.
 std::string PRXListedIDText(int32_t id);

@@ -1,10 +1,8 @@
 #include "prx/record_cursor.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sstream>
 
-#include "prx/diagnostics.h"
 #include "prx/prx.h"
 
 std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry) {
@@ -49,22 +47,29 @@ int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index) {
     return int64_t{toc.baseOffset} + toc.entries[index].offset;
 }
 
+prx::Error PRXUnreadableData(const PRXArchiveFile& file, int32_t index, int error) {
+    return {file.name(), "cannot read resource " + std::to_string(index),
+            error != 0 ? prx::SystemWords(error) : "the archive ends sooner than its table says", error};
+}
+
 bool PRXRecordCursor::Next(PRXRecord& record) {
-    if (failed_ || next_ >= toc_.numEntries) {
+    if (failure_ || next_ >= toc_.numEntries) {
         return false;
     }
-    if (!Read(next_, record)) {
-        failed_ = true;
+    prx::Result<PRXRecord> found = Read(next_);
+    if (!found) {
+        failure_ = found.error();
         return false;
     }
+    record = *found;
     ++next_;
     return true;
 }
 
-bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
-    errno = 0;
+prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
     if (index < 1 || index >= toc_.numEntries) {
-        return false;
+        return prx::Error{file_.name(), "no resource " + std::to_string(index),
+                          "it holds " + std::to_string(toc_.numEntries > 0 ? toc_.numEntries - 1 : 0) + " resources"};
     }
     // A record must hold its 28-byte header, its size must fit the 32-bit field, and it must lie
     // inside the file: a damaged entry then never costs a block of its claimed size.
@@ -73,12 +78,15 @@ bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
     const int32_t expectedSize = sizeFits ? entry.length + PRX_RESOURCE_HEADER_SIZE : 0;
     const int64_t position = PRXRecordPosition(toc_, index);
     const int64_t length = file_.Length();
-    if (!sizeFits || position < 0 || (length >= 0 && (position > length || length - position < expectedSize)) ||
-        !file_.ReadAt(position, &record.header, PRX_RESOURCE_HEADER_SIZE)) {
-        if (lines_ == PRXCursorLines::Written) {
-            PRXDiagnostic() << PRXUnreadableRecordLine(index);
-        }
-        return false;
+    PRXRecord record;
+    PRXReadOutcome read{false, 0};
+    if (sizeFits && position >= 0 && (length < 0 || (position <= length && length - position >= expectedSize))) {
+        read = file_.ReadAt(position, &record.header, PRX_RESOURCE_HEADER_SIZE);
+    }
+    if (!read) {
+        return prx::Error{file_.name(), "cannot read resource " + std::to_string(index),
+                          read.error != 0 ? prx::SystemWords(read.error) : "the table places it outside the file",
+                          read.error, PRXUnreadableRecordLine(index)};
     }
     PRXSwapRecordNumbers(&record.header);
     record.index = index;
@@ -93,10 +101,5 @@ bool PRXRecordCursor::Read(int32_t index, PRXRecord& record) const {
     record.dataPosition = position + PRX_RESOURCE_HEADER_SIZE;
     record.dataLength = expectedSize - PRX_RESOURCE_HEADER_SIZE;
     record.agreesWithEntry = record.typeAgrees && record.idAgrees && record.headerAsStored;
-    if (lines_ == PRXCursorLines::Written && !record.agreesWithEntry) {
-        for (const PRXMismatch& mismatch : PRXRecordMismatches(record, entry)) {
-            PRXDiagnostic() << mismatch.line;
-        }
-    }
-    return true;
+    return record;
 }

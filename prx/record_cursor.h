@@ -1,23 +1,25 @@
 // Walking an archive's records through its table: for each entry, where its record lies and its
 // 28-byte header, checked against the entry. The one place that turns a table entry into a
-// position in the file.
+// position in the file. Failures come back as values; nothing is printed.
 #ifndef PRX_RECORD_CURSOR_H
 #define PRX_RECORD_CURSOR_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "prx/archive_file.h"
 #include "prx/prx_format.h"
+#include "prx/result.h"
 
 // Where entry `index`'s record starts: the table's base offset plus the entry's offset.
 int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index);
 
 // Reads the table of contents from the archive's bytes. Fills *toc only on success (the caller
-// then owns toc->entries: PRXReleaseTOC); otherwise `problem` is the line PRXReadTableOfContents
-// writes, and nothing is written.
-bool PRXLoadTableOfContents(const PRXArchiveFile& file, PRXTOC* toc, std::string& problem);
+// then owns toc->entries: PRXReleaseTOC); else the failure, whose sentence is the line
+// PRXReadTableOfContents writes.
+prx::Status PRXLoadTableOfContents(const PRXArchiveFile& file, PRXTOC* toc);
 
 // One entry's record as the cursor found it.
 struct PRXRecord {
@@ -48,34 +50,30 @@ struct PRXMismatch {
 std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry);
 // The line of a record that cannot be read.
 std::string PRXUnreadableRecordLine(int32_t index);
-
-// Whether the cursor writes its lines to the library's diagnostics, or leaves the caller to tell
-// them from the records it gives and from Failed().
-enum class PRXCursorLines { Written, Silent };
+// A record's data that could not be read where its header was: the system's reason, else the
+// file has become shorter. No sentence: the header was read.
+prx::Error PRXUnreadableData(const PRXArchiveFile& file, int32_t index, int error);
 
 // Reads entry by entry; each header is read where it lies, never by reading over data before it.
-// The warnings of a header that disagrees with its entry (type, ID, size) and the line of a
-// record that cannot be read go to the library's diagnostics, unless the cursor is silent.
 class PRXRecordCursor {
 public:
-    PRXRecordCursor(const PRXArchiveFile& file, const PRXTOC& toc, PRXCursorLines lines = PRXCursorLines::Written)
-        : file_(file), toc_(toc), lines_(lines) {}
+    PRXRecordCursor(const PRXArchiveFile& file, const PRXTOC& toc) : file_(file), toc_(toc) {}
 
     // The next entry's record; false at the end of the table, or when it cannot be read (then
-    // Failed() is true and the line has been written). After a record that cannot be read, as
-    // after Read's, errno says why reading the file failed, or is 0 when the entry or the file's
-    // length was the trouble.
+    // failure() says why).
     bool Next(PRXRecord& record);
-    bool Failed() const { return failed_; }
-    // The record of one entry, as Next gives it. False for an index outside the table, silently.
-    bool Read(int32_t index, PRXRecord& record) const;
+    bool Failed() const { return failure_.has_value(); }
+    const std::optional<prx::Error>& failure() const { return failure_; }
+    // The record of one entry, as Next gives it, or why not: an index outside the table ("no
+    // resource N", without a sentence), or a record that cannot be read (with its line as the
+    // sentence, and the system's error number when a read failed).
+    prx::Result<PRXRecord> Read(int32_t index) const;
 
 private:
     const PRXArchiveFile& file_;
     const PRXTOC& toc_;
-    PRXCursorLines lines_;
     int32_t next_ = 1;
-    bool failed_ = false;
+    std::optional<prx::Error> failure_;
 };
 
 #endif

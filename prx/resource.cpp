@@ -1,8 +1,10 @@
 // Resource blocks, type fields, copies, resources made from plain files, and list release.
+#include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "prx/diagnostics.h"
+#include "prx/archive_headers.h"
+#include "prx/block_lines.h"
 #include "prx/prx.h"
 
 const uint8_t PRX_HEADER_CONSTANTS[138] = {0x01};
@@ -84,8 +86,7 @@ void PRXSetType(char field[4], const char* code) {
 bool PRXCopyResource(const PRXResource* source, PRXResource*& copy, int32_t newID) {
     PRXResource* block = PRXAllocateResource(source->size);
     if (block == nullptr) {
-        PRXDiagnostic() << "Memory allocation error while copying resource.";
-        return false;
+        return PRXTellLine("Memory allocation error while copying resource.", errno);
     }
     std::memcpy(block, source, static_cast<size_t>(source->size));
     if (newID != -1) {
@@ -102,34 +103,21 @@ static int64_t BytesRemaining(FILE* file) {
     return here < 0 || end < here ? -1 : end - here;
 }
 
-static bool ReportTooLarge() {
-    PRXDiagnostic() << "Input file is too large for a resource (more than " << PRX_MAX_DATA_LENGTH << " bytes)."
-             ;
-    return false;
-}
+static bool ReportTooLarge() { return PRXTellLine(PRXTooLargeForAResourceLine(), errno); }
 
 bool PRXNewResourceHeader(PRXResource* header, const char* type, int32_t id, int64_t dataLength) {
-    if (dataLength < 0 || dataLength > PRX_MAX_DATA_LENGTH) {
-        return ReportTooLarge();
-    }
-    std::memset(header, 0, PRX_RESOURCE_HEADER_SIZE);
-    PRXSetType(header->type, type);
-    header->id = id;
-    header->size = static_cast<int32_t>(dataLength) + PRX_RESOURCE_HEADER_SIZE;
-    return true;
+    return PRXMakeResourceHeader(header, type, id, dataLength) || ReportTooLarge();
 }
 
 bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t length,
                             PRXResource*& resource) {
     if (length == 0) {
         if (std::fseek(file, 0, SEEK_END) != 0) {
-            PRXDiagnostic() << "Error seeking to the end of input file.";
-            return false;
+            return PRXTellLine("Error seeking to the end of input file.", errno);
         }
         const long end = std::ftell(file);
         if (end <= 0) {
-            PRXDiagnostic() << "Error finding file length (input file may be empty).";
-            return false;
+            return PRXTellLine("Error finding file length (input file may be empty).", errno);
         }
         if (static_cast<unsigned long>(end) > static_cast<unsigned long>(PRX_MAX_DATA_LENGTH)) {
             return ReportTooLarge();
@@ -143,20 +131,18 @@ bool PRXNewResourceFromFile(FILE* file, const char* type, int32_t id, uint32_t l
     // A length the file cannot supply is refused before its block is obtained.
     const int64_t remaining = BytesRemaining(file);
     if (remaining >= 0 && remaining < int64_t{length}) {
-        PRXDiagnostic() << "Error reading resource data from file.";
-        return false;
+        return PRXTellLine("Error reading resource data from file.", errno);
     }
 
     const int32_t size = static_cast<int32_t>(length) + PRX_RESOURCE_HEADER_SIZE;
     PRXResource* block = PRXAllocateResource(size);
     if (block == nullptr) {
-        PRXDiagnostic() << "Memory allocation error while creating new resource from file.";
-        return false;
+        return PRXTellLine("Memory allocation error while creating new resource from file.", errno);
     }
     if (std::fread(PRXResourceData(block), 1, length, file) != length) {
-        PRXDiagnostic() << "Error reading resource data from file.";
+        const int error = errno;
         PRXReleaseResource(block);
-        return false;
+        return PRXTellLine("Error reading resource data from file.", error);
     }
     PRXSetType(block->type, type);
     block->id = id;

@@ -2,7 +2,7 @@
 // the ones an old-style call chooses: the old functions' way, with their lines.
 #include <iostream>
 
-#include "prx/diagnostics.h"
+#include "prx/block_lines.h"
 #include "prx/prx.h"
 #include "util/files.h"
 #include "util/host.h"
@@ -17,16 +17,14 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
     }
     const std::string name = MakePathnameForResourceFile(toc->entries[index], index, prefix, directory);
     if (!overwrite && OpenFileForReading(name, false)) {
-        PRXDiagnostic() << PRXOutputFileExistsLine(name);
-        return false;
+        return PRXTellLine(PRXOutputFileExistsLine(name));
     }
     // The new file takes the old one's place only once whole: a failure or an interruption
     // leaves what was there.
     OutputFile output;
     std::string why;
     if (!output.Open(name, OutputFile::Durability::Unsynced, why)) {
-        PRXDiagnostic() << "Could not open output file " << name;
-        return false;
+        return PRXTellLine("Could not open output file " + name);
     }
     if (verbose) {
         std::cout << "Writing resource file " << name << std::endl;
@@ -35,8 +33,7 @@ bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
         return false;
     }
     if (!output.Commit(why)) {
-        PRXDiagnostic() << "Could not write output file " << name;
-        return false;
+        return PRXTellLine("Could not write output file " + name);
     }
     return true;
 }

@@ -84,3 +84,5 @@ bool PRXParseResourceFileName(const std::string& name, const std::string& prefix
     id = static_cast<int32_t>(parsedID);
     return true;
 }
+
+std::string PRXOutputFileExistsLine(const std::string& name) { return "Output file " + name + " already exists!"; }

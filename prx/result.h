@@ -3,6 +3,7 @@
 #ifndef PRX_RESULT_H
 #define PRX_RESULT_H
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,21 +11,24 @@
 
 namespace prx {
 
+// The system's words for an error number; none for 0.
+inline std::string SystemWords(int error) { return error != 0 ? std::strerror(error) : ""; }
+
 // One failure: the file concerned, what failed there, and why.
 struct Error {
     Error() = default;
-    Error(std::string file, std::string what, std::string reason = "", int systemError = 0, std::string account = "")
+    Error(std::string file, std::string what, std::string reason = "", int systemError = 0, std::string sentence = "")
         : file(std::move(file)), what(std::move(what)), reason(std::move(reason)), systemError(systemError),
-          account(std::move(account)) {}
+          sentence(std::move(sentence)) {}
 
     std::string file;    // as the caller named it
     std::string what;    // "cannot open", "cannot read resource 3", "nothing matches", ...
     std::string reason;  // the system's words or the library's own; may be empty
     int systemError = 0;  // the system's error number when it gave the reason, else 0
     // The library's own sentence about the failure, where it has one ("Error reading table of
-    // contents."; several, one a line, where it said more), for a caller that shows it on a line
-    // of its own and then only the system's words; else empty. The reason stands without it.
-    std::string account;
+    // contents."), for a caller that shows it on a line of its own and then only the system's
+    // words; else empty. The reason stands without it.
+    std::string sentence;
 
     // "FILE: WHAT: REASON", or without ": REASON" when there is none.
     std::string Text() const { return file + ": " + what + (reason.empty() ? "" : ": " + reason); }
@@ -32,7 +36,7 @@ struct Error {
 
 // A value, or the failure that kept it from being made.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -54,7 +58,7 @@ private:
 };
 
 // Success, or the failure: the result of work that makes no value.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : error_(std::move(error)) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "prx/archive_state.h"
 #include "prx/archive_writing.h"
 #include "prx/manifest.h"
 #include "prx/output_file.h"
@@ -109,15 +110,16 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
                      error ? error.value() : EEXIST};
     }
     // One pass: each record gives both its data file and its manifest line.
-    const PRXTOC& table = archive.table();
+    const Archive::State& opened = ArchiveState(archive);
+    const PRXTOC& table = opened.toc;
     std::vector<ManifestEntry> manifest;
     Unpacked unpacked;
     for (int32_t index = 1; index <= archive.size(); ++index) {
-        const Result<PRXRecord> found = archive.Locate(index);
+        const Result<PRXRecord> found = opened.Locate(index);
         if (!found) {
             return found.error();
         }
-        archive.TellDisagreements(*found, how.heard);
+        opened.TellDisagreements(*found, how.heard);
         ManifestEntry entry;
         entry.file = PRXMakeUnpackedFileName(table.entries[index], index);
         // A record that disagrees with its entry is packed back as the table lists it, never
@@ -127,11 +129,11 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         entry.id = listed.id;
         entry.flags = listed.flags;
         std::memcpy(entry.reserved, listed.reserved, 12);
-        const Status written = archive.WriteDataFile(*found, JoinPath(folder, entry.file), false);
+        const Status written = opened.WriteDataFile(*found, JoinPath(folder, entry.file), false);
         if (!written) {
             return written.error();
         }
-        const Status agreement = archive.Agreement(*found);
+        const Status agreement = opened.Agreement(*found);
         if (!agreement && how.disagreed) {
             how.disagreed(agreement.error());
         }

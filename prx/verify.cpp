@@ -6,7 +6,7 @@
 
 #include "prx/archive_file.h"
 #include "prx/consistency.h"
-#include "prx/diagnostics.h"
+#include "prx/block_lines.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
 #include "util/text.h"
@@ -30,22 +30,8 @@ struct Span {
     int32_t index;
 };
 
-// Whether the fixed text of the PRS header is where the table's count puts it: what every front
-// end checks before it shows anything of an archive. Empty when it is; else the reason, in lower case.
-std::string WhyNotAnArchive(const PRXArchiveFile& bytes, const PRXTOC& toc) {
-    uint8_t prs[PRS_HEADER_SIZE];
-    if (!bytes.ReadAt(PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries, prs, sizeof prs)) {
-        return "the archive ends before its PRS header";
-    }
-    if (std::memcmp(prs, PRS_HEADER_STRING, PRS_HEADER_STRING_LENGTH) != 0 ||
-        std::memcmp(prs + PRS_HEADER_STRING_LENGTH, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
-        return "the PRS header does not begin with its fixed text";
-    }
-    return "";
-}
-
 // The count is stored three times: 16-bit and 32-bit after the PRX header, 32-bit in the PRS header.
-void CheckCounts(const uint8_t* counts, const uint8_t* prs, std::vector<PRXFinding>& findings) {
+void CheckCounts(const uint8_t* counts, const uint8_t* prs, std::vector<prx::Finding>& findings) {
     const auto count16 = static_cast<int16_t>(counts[0] | counts[1] << 8);
     const int32_t count32 = PRXLittleEndian32(counts + 2);
     const int32_t prsCount = PRXLittleEndian32(prs + PRS_COUNT_AT);
@@ -57,24 +43,26 @@ void CheckCounts(const uint8_t* counts, const uint8_t* prs, std::vector<PRXFindi
 
 // The fixed text is what every front end checks before it shows anything of an archive; the
 // counts only verify checks.
-void CheckHeaders(const Archive& archive, std::vector<PRXFinding>& findings) {
-    std::string notAnArchive = WhyNotAnArchive(archive.file, archive.toc);
+void CheckHeaders(const Archive& archive, std::vector<prx::Finding>& findings) {
+    std::string notAnArchive = PRXWhyNotAnArchive(archive.file, archive.toc, archive.readError);
     if (!notAnArchive.empty()) {
-        PRXKeepReadError(archive.readError);
         notAnArchive[0] = makeuppercase(notAnArchive[0]);
         PRXAddFinding(findings, "prs-header", 0, notAnArchive, ".");
     }
     uint8_t counts[6];
     uint8_t prs[PRS_HEADER_SIZE];
-    if (!archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts) ||
-        !archive.file.ReadAt(archive.prsPosition, prs, sizeof prs)) {
-        PRXKeepReadError(archive.readError);
+    PRXReadOutcome read = archive.file.ReadAt(PRX_COUNT_POSITION, counts, sizeof counts);
+    if (read) {
+        read = archive.file.ReadAt(archive.prsPosition, prs, sizeof prs);
+    }
+    if (!read) {
+        PRXKeepReadError(archive.readError, read.error);
         return;  // the file ends before its PRS header, as said
     }
     CheckCounts(counts, prs, findings);
 }
 
-void CheckLeadingEntry(const PRXTOC& toc, std::vector<PRXFinding>& findings) {
+void CheckLeadingEntry(const PRXTOC& toc, std::vector<prx::Finding>& findings) {
     const uint8_t zeros[4] = {0, 0, 0, 0};
     const PRXTOC_Entry* lead = toc.numEntries > 0 ? &toc.entries[0] : nullptr;
     if (lead == nullptr || lead->next != 1 || lead->offset != -1 || lead->id != 0 || lead->length != 0 ||
@@ -84,7 +72,7 @@ void CheckLeadingEntry(const PRXTOC& toc, std::vector<PRXFinding>& findings) {
 }
 
 bool CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const PRXTOC_Entry& entry,
-                                 std::vector<PRXFinding>& findings) {
+                                 std::vector<prx::Finding>& findings) {
     if (entry.length < 0 || span.start < archive.recordsStart || span.end > archive.length) {
         PRXAddFinding(findings, "outside", span.index, "Resource ", span.index, " lies outside the file's records (bytes ",
                      span.start, " to ", span.end, "; the records run from ", archive.recordsStart, " to ",
@@ -96,21 +84,21 @@ bool CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const
 
 // The record's header against its entry: type, ID and size, each a finding of its own.
 void CheckRecordAgreesWithItsEntry(const Archive& archive, const Span& span, const PRXTOC_Entry& entry,
-                                   std::vector<PRXFinding>& findings) {
-    PRXRecord record;
-    if (!PRXRecordCursor(archive.file, archive.toc, PRXCursorLines::Silent).Read(span.index, record)) {
-        PRXKeepReadError(archive.readError);
+                                   std::vector<prx::Finding>& findings) {
+    const prx::Result<PRXRecord> record = PRXRecordCursor(archive.file, archive.toc).Read(span.index);
+    if (!record) {
+        PRXKeepReadError(archive.readError, record.error().systemError);
         PRXAddFinding(findings, "unreadable", span.index, PRXUnreadableRecordLine(span.index));
         return;
     }
-    for (const PRXMismatch& mismatch : PRXRecordMismatches(record, entry)) {
+    for (const PRXMismatch& mismatch : PRXRecordMismatches(*record, entry)) {
         PRXAddFinding(findings, mismatch.field, span.index, mismatch.line);
     }
 }
 
 // Every record is compared with the one reaching furthest among those that start before it.
 // Returns where the records end.
-int64_t CheckOverlaps(std::vector<Span> spans, const Archive& archive, std::vector<PRXFinding>& findings) {
+int64_t CheckOverlaps(std::vector<Span> spans, const Archive& archive, std::vector<prx::Finding>& findings) {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.start != b.start ? a.start < b.start : a.index < b.index;
     });
@@ -128,7 +116,7 @@ int64_t CheckOverlaps(std::vector<Span> spans, const Archive& archive, std::vect
     return recordsEnd;
 }
 
-void CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd, std::vector<PRXFinding>& findings) {
+void CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd, std::vector<prx::Finding>& findings) {
     if (archive.length > recordsEnd) {
         PRXAddFinding(findings, "trailing-bytes", 0, archive.length - recordsEnd, " bytes follow the last record.");
     }
@@ -136,12 +124,25 @@ void CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd, s
 
 }  // namespace
 
-std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc) {
-    return WhyNotAnArchive(PRXArchiveFile(file), *toc);
+std::string PRXWhyNotAnArchive(const PRXArchiveFile& file, const PRXTOC& toc, int* readError) {
+    uint8_t prs[PRS_HEADER_SIZE];
+    const PRXReadOutcome read =
+        file.ReadAt(PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries, prs, sizeof prs);
+    if (!read) {
+        PRXKeepReadError(readError, read.error);
+        return "the archive ends before its PRS header";
+    }
+    if (std::memcmp(prs, PRS_HEADER_STRING, PRS_HEADER_STRING_LENGTH) != 0 ||
+        std::memcmp(prs + PRS_HEADER_STRING_LENGTH, PRS_HEADER_CONSTANTS, sizeof PRS_HEADER_CONSTANTS) != 0) {
+        return "the PRS header does not begin with its fixed text";
+    }
+    return "";
 }
 
-std::vector<PRXFinding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc, int* readError) {
-    std::vector<PRXFinding> findings;
+std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc) { return PRXWhyNotAnArchive(PRXArchiveFile(file), *toc); }
+
+std::vector<prx::Finding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc, int* readError) {
+    std::vector<prx::Finding> findings;
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
     const Archive archive{file, toc, file.Length(), prsPosition, prsPosition + PRS_HEADER_SIZE, readError};
 
@@ -166,9 +167,9 @@ bool PRXVerifyArchive(FILE* file) {
     if (!PRXReadTableOfContents(file, &toc)) {
         return false;
     }
-    const std::vector<PRXFinding> found = PRXFindInconsistencies(PRXArchiveFile(file), toc);
-    for (const PRXFinding& finding : found) {
-        PRXDiagnostic() << finding.text;
+    const std::vector<prx::Finding> found = PRXFindInconsistencies(PRXArchiveFile(file), toc);
+    for (const prx::Finding& finding : found) {
+        PRXTellLine(finding.text);
     }
     PRXReleaseTOC(&toc);
     return found.empty();

@@ -22,7 +22,7 @@ struct PyArchive {
     // A record is what the table lists, known at once, and what its header gives, read the
     // first time it is asked for: a walk thus reads nothing but what the script looks at, and
     // header after header in order reads ahead by itself.
-    py::object RecordAt(int32_t index) const { return MakeRecord(handle, Open().EntryAt(index)); }
+    py::object RecordAt(int32_t index) const { return MakeRecord(handle, Take(Open().EntryAt(index))); }
 };
 
 // The records in order, from the table: the iterator keeps the archive open while it lasts.
@@ -35,7 +35,7 @@ struct PyRecords {
         if (next > archive.size()) {
             throw py::stop_iteration();
         }
-        return MakeRecord(handle, archive.EntryAt(next++));
+        return MakeRecord(handle, Take(archive.EntryAt(next++)));
     }
 };
 

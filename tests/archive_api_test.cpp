@@ -221,8 +221,9 @@ TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
     PRXTOC toc;
     ASSERT_TRUE(PRXReadTableOfContents(file, &toc));
     testing::internal::CaptureStderr();
-    PRXRecord found;
-    EXPECT_TRUE(PRXRecordCursor(PRXArchiveFile(file), toc).Read(1, found));
+    PRXResource* found = nullptr;
+    EXPECT_TRUE(PRXReadResource(file, &toc, 1, found));
+    PRXReleaseResource(found);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed, "");
     PRXReleaseTOC(&toc);
@@ -396,7 +397,7 @@ TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
     const prx::Status added = edit->Add(record);
     ASSERT_FALSE(added.ok());
     EXPECT_EQ(added.error().what, "cannot write");
-    EXPECT_EQ(added.error().account, "Too many resources for one archive (32767; at most 32766).");
+    EXPECT_EQ(added.error().sentence, "Too many resources for one archive (32767; at most 32766).");
     EXPECT_EQ(edit->size(), 32766);
 }
 

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "prx/archive_writer.h"
-#include "prx/diagnostics.h"
 #include "prx/prx.h"
 #include "prx/record_cursor.h"
+#include "tests/standard_error_lines.h"
 #include "tests/wildcard_oracle.h"
 #include "tools/commands.h"
 
@@ -117,7 +117,7 @@ int32_t EditedPosition(const Bytes& archive, const OracleEdit& edit) {
 
 Outcome ReadEditWrite(const Bytes& archive, bool present, const OracleEdit* edit) {
     Outcome outcome;
-    const PRXDiagnosticSink sink;
+    StandardErrorLines sink;
     PRXResourceList list;
     outcome.ok = true;
     if (present) {
@@ -153,24 +153,33 @@ Outcome ReadEditWrite(const Bytes& archive, bool present, const OracleEdit* edit
 }
 
 // The library's writer streaming the archive's records as they are stored, the edit made on the
-// list of records alone.
+// list of records alone. Its lines are those the core's values give: each record's disagreements,
+// then the sentence of a failure.
 Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
     Outcome outcome;
-    const PRXDiagnosticSink sink;
     FILE* in = FileOf(archive);
     PRXTOC toc;
-    if (PRXReadTableOfContents(in, &toc)) {
+    const auto tell = [&](const prx::Status& status) {
+        if (!status && !status.error().sentence.empty()) {
+            outcome.lines.push_back(status.error().sentence);
+        }
+        return status.ok();
+    };
+    if (tell(PRXLoadTableOfContents(PRXArchiveFile(in), &toc))) {
         const PRXArchiveFile file(in);
         PRXRecordCursor cursor(file, toc);
         std::vector<PRXRecordSource> records;
         for (PRXRecord found; cursor.Next(found);) {
+            for (const PRXMismatch& mismatch : PRXRecordMismatches(found, toc.entries[found.index])) {
+                outcome.lines.push_back(mismatch.line);
+            }
             PRXRecordSource record;
             record.header = found.header;
             record.stored = found.headerAsStored;
             record.position = found.headerAsStored ? found.position : found.dataPosition;
             records.push_back(record);
         }
-        outcome.ok = !cursor.Failed();
+        outcome.ok = cursor.Failed() ? tell(*cursor.failure()) : true;
         PRXResource* added = nullptr;
         if (outcome.ok && edit != nullptr) {
             const std::vector<OracleEntry> entries = ReadEntries(archive);
@@ -193,8 +202,7 @@ Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
         }
         if (outcome.ok) {
             FILE* out = std::tmpfile();
-            PRXWriteProblem problem;
-            outcome.ok = PRXWriteRecords(out, records, &file, "in", problem);
+            outcome.ok = tell(PRXWriteRecords(out, records, &file));
             outcome.bytes = BytesOf(out);
             std::fclose(out);
         }
@@ -202,7 +210,6 @@ Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
         PRXReleaseTOC(&toc);
     }
     std::fclose(in);
-    outcome.lines = sink.lines();
     return outcome;
 }
 
@@ -452,7 +459,7 @@ std::string CompareEditWays(const Bytes& archive, bool present, const OracleEdit
 std::string CheckRebuildInvariant(const Bytes& archive) {
     bool asWritten;
     {
-        const PRXDiagnosticSink quiet;
+        StandardErrorLines quiet;
         FILE* in = FileOf(archive);
         asWritten = PRXVerifyArchive(in) && PRXNoteLayoutDepartures(in) == 0;
         std::fclose(in);
@@ -473,7 +480,7 @@ std::string CheckRebuildInvariant(const Bytes& archive) {
 
 std::string CheckCanonicalArchive(const Bytes& archive) {
     {
-        const PRXDiagnosticSink said;
+        StandardErrorLines said;
         FILE* in = FileOf(archive);
         const bool verified = PRXVerifyArchive(in) && PRXNoteLayoutDepartures(in) == 0;
         std::fclose(in);

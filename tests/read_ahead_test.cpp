@@ -112,9 +112,8 @@ TEST_F(ReadAhead, HeadersOfLargeRecordsAndRecordsInAnyOrderAreReadAlone) {
     const PRXArchiveFile smallFile(small.file);
     const ReadCount backwards = Measure([&] {
         PRXRecordCursor cursor(smallFile, small.toc);
-        PRXRecord record;
         for (int32_t index = 200; index >= 1; --index) {
-            ASSERT_TRUE(cursor.Read(index, record));
+            ASSERT_TRUE(cursor.Read(index).ok());
         }
     });
     EXPECT_NEAR(backwards.bytes, 200 * PRX_RESOURCE_HEADER_SIZE, kCountingSlack);

@@ -47,7 +47,7 @@ int ExtractResources(const ExtractOptions& options) {
         // The library names the file with '/', as it was made; the tool names it with the host's
         // own separator, as every other path it prints.
         const std::string name = DisplayPath(
-            prx::ExtractedFileName(archive->EntryAt(index), options.selection.prefix, options.directory));
+            prx::ExtractedFileName(archive->EntryAt(index).value(), options.selection.prefix, options.directory));
         prx::Extracting how;
         how.replaceExisting = options.overwrite;
         how.starting = [&] {

@@ -28,7 +28,7 @@ bool ShowTotals(const prx::Archive& archive, bool withName, Json* documents) {
     std::map<std::string, Totals> byType;
     Totals all;
     for (int32_t index = 1; index <= archive.size(); ++index) {
-        const prx::Entry entry = archive.EntryAt(index);
+        const prx::Entry entry = archive.EntryAt(index).value();  // chosen from the table
         Totals& totals = byType[prx::TypeText(entry.type)];
         ++totals.count;
         totals.bytes += entry.length;

@@ -18,7 +18,7 @@ bool ShowTable(const prx::Archive& archive, const Selection& selection, bool wit
     if (documents != nullptr) {
         Json entries = Json::array();
         for (int32_t index : chosen) {
-            const prx::Entry entry = archive.EntryAt(index);
+            const prx::Entry entry = archive.EntryAt(index).value();  // chosen from the table
             Json row = {{"index", index}, {"offset", entry.offset}};
             row.update(TypeMembers(entry.type));
             row["id"] = entry.id;

@@ -1,0 +1,55 @@
+// An archive's table of contents, read from its bytes.
+#include <cstring>
+#include <new>
+
+#include "prx/prx.h"
+#include "prx/record_cursor.h"
+
+namespace {
+
+prx::Status Unreadable(const PRXArchiveFile& archive, const PRXReadOutcome& read, const char* sentence) {
+    return prx::Error{archive.name(), "cannot read its table of contents",
+                      read.error != 0 ? prx::SystemWords(read.error) : sentence, read.error, sentence};
+}
+
+}  // namespace
+
+int32_t PRXBaseOffset(int16_t numEntries) { return PRX_BASE_OFFSET_START + PRX_TOC_ENTRY_SIZE * numEntries; }
+
+prx::Status PRXLoadTableOfContents(const PRXArchiveFile& archive, PRXTOC* toc) {
+    uint8_t countBytes[2];
+    const PRXReadOutcome countRead = archive.ReadAt(PRX_COUNT_POSITION, countBytes, 2);
+    if (!countRead) {
+        return Unreadable(archive, countRead, "Error reading number of resources in the file.");
+    }
+    Swap2Bytes(true, countBytes);
+    uint16_t count;
+    std::memcpy(&count, countBytes, 2);
+    // Signed 16-bit arithmetic: a count of 0xFFFF gives an empty table, 0x7FFF and 0x8000..0xFFFE
+    // give a negative number of entries, which no table can hold.
+    const auto numEntries = static_cast<int16_t>(static_cast<uint16_t>(count + 1));
+
+    PRXTOC_Entry* entries =
+        numEntries < 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)];
+    if (entries == nullptr) {
+        return Unreadable(archive, {false, 0}, "Memory allocation error while reading table of contents.");
+    }
+    const PRXReadOutcome tableRead =
+        archive.ReadAt(PRX_TOC_POSITION, entries, static_cast<size_t>(numEntries) * PRX_TOC_ENTRY_SIZE);
+    if (!tableRead) {
+        delete[] entries;
+        return Unreadable(archive, tableRead, "Error reading table of contents.");
+    }
+    PRXSwapEntryNumbers(entries, numEntries);
+    toc->numEntries = numEntries;
+    toc->baseOffset = PRXBaseOffset(numEntries);
+    toc->entries = entries;
+    return {};
+}
+
+void PRXReleaseTOC(PRXTOC* toc) {
+    delete[] toc->entries;
+    toc->entries = nullptr;
+    toc->baseOffset = 0;
+    toc->numEntries = 0;
+}
