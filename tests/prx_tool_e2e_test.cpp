@@ -923,7 +923,10 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
     EXPECT_EQ(document["differences"][6]["change"], "added");
 
     WriteBytes(dir_ / "short.prx", Bytes(10, 0));
-    for (const char* other : {"short.prx", "absent.prx"}) {
+    Bytes unwalkable = ArchiveBytes(kArchive);
+    PutLE32(unwalkable, 144 + 24 * 4 + 8, 5000);  // resource 4 lies past the end: the walk fails there
+    WriteBytes(dir_ / "unwalkable.prx", unwalkable);
+    for (const char* other : {"short.prx", "absent.prx", "unwalkable.prx"}) {
         run = Prx({"diff", "a.prx", other});
         EXPECT_EQ(run.status, 2) << other;
         EXPECT_EQ(run.out, "") << other;

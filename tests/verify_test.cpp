@@ -34,10 +34,13 @@ TEST(VerifyArchive, AnArchiveOurWriterMadeIsClean) {
 TEST(VerifyArchive, ReportsEachInconsistencyOnALineOfItsOwn) {
     // kArchive: N = 5, PRS header at 264, records at 312 (68 bytes), 380 (40), 420 (48), 468 (36).
     const Bytes good = ArchiveBytes(kArchive);
+    // A record of no data first: N = 3, PRS header at 216, records at 264 (28 bytes), 292 (36).
+    const Bytes emptyFirst = ArchiveBytes(std::vector<SampleResource>{{"LVS", 5, 0}, {"RDT", 1000, 8}});
     const struct {
         const char* name;
         std::function<void(Bytes&)> damage;
         std::string err;
+        const Bytes* archive = nullptr;  // else kArchive
     } cases[] = {
         {"counts", [](Bytes& b) { PutLE32(b, 140, 3); },
          "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"},
@@ -68,9 +71,11 @@ TEST(VerifyArchive, ReportsEachInconsistencyOnALineOfItsOwn) {
         {"no entries at all", [](Bytes& b) { b.resize(140); PutLE16(b, 138, 0xFFFF); },
          "The archive ends before its PRS header.\n"
          "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
+        {"a record of no data", [](Bytes& b) { b[264] = 'X'; }, "Resource 1 type (XVS) does not match expected type LVS\n",
+         &emptyFirst},
     };
     for (const auto& c : cases) {
-        Bytes bad = good;
+        Bytes bad = c.archive != nullptr ? *c.archive : good;
         c.damage(bad);
         const Verified verified = Verify(bad);
         EXPECT_FALSE(verified.clean) << c.name;
