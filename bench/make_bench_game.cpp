@@ -10,7 +10,7 @@
 
 #include "frontend/handles.h"
 #include "frontend/safe_write.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "samples/sample_archives.h"
 
 namespace {

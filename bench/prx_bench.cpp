@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "samples/sample_archives.h"
 #include "util/text.h"
 

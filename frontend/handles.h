@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 struct ResourceReleaser {
     void operator()(PRXResource* resource) const { PRXReleaseResource(resource); }

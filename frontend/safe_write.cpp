@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot) {
     return WriteFileSafely(hostPath, [&](FILE* file) { return PRXWriteFile(file, list); }, whyNot);

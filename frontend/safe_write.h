@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 #include "util/output_file.h"
 
 // Writes the list as a whole archive, durably, in the way WriteFileSafely writes a file; the

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 // The library reports every damaged input on the console; that would drown the fuzzer.
 inline void QuietStartup() {

@@ -11,7 +11,7 @@
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
 #include "installer/palette.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "util/host.h"
 #include "util/output_file.h"
 

@@ -10,7 +10,7 @@
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "util/host.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 namespace {
 
 [[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 
 // Eight groups of 4 bytes, group i for the copy with ID 1000 + i: two 16-bit big-endian colours,
 // the second a brighter shade of the first.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "prx/archive_state.h"
-#include "prx/consistency.h"
-#include "prx/listing.h"
+#include "prx/core/consistency.h"
+#include "prx/core/listing.h"
 #include "prx/output_file.h"
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "prx/selection.h"
 #include "util/files.h"
 #include "util/host.h"

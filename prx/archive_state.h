@@ -10,8 +10,8 @@
 #include <string>
 
 #include "prx/archive.h"
-#include "prx/archive_file.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/record_cursor.h"
 #include "util/files.h"
 
 namespace prx {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <new>
 
-#include "prx/archive_headers.h"
+#include "prx/core/archive_headers.h"
 #include "prx/archive_state.h"
-#include "prx/archive_writer.h"
+#include "prx/core/archive_writer.h"
 #include "prx/output_file.h"
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "util/host.h"
 
 namespace prx {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 
 struct PRXSelection {
     bool haveType = false;

@@ -8,7 +8,7 @@
 #include "prx/archive_writing.h"
 #include "prx/manifest.h"
 #include "prx/output_file.h"
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "util/host.h"
 
 namespace prx {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 std::string PathOf(const py::handle& path) {
     return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();

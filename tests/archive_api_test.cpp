@@ -7,7 +7,7 @@
 
 #include "prx/archive.h"
 #include "prx/archive_writing.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 namespace {

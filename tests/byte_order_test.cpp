@@ -3,7 +3,7 @@
 #include <array>
 #include <iostream>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 namespace {
 

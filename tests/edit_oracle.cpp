@@ -9,9 +9,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "prx/archive_writer.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_writer.h"
+#include "prx/blocks/prx.h"
+#include "prx/core/record_cursor.h"
 #include "tests/standard_error_lines.h"
 #include "tests/wildcard_oracle.h"
 #include "tools/commands.h"

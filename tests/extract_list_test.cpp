@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 namespace {

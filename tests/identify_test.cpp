@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/run_program.h"
 #include "tests/system_calls.h"
 #include "tests/test_support.h"

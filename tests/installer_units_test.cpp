@@ -7,7 +7,7 @@
 #include "installer/file_probes.h"
 #include "installer/palette.h"
 #include "installer/prompts.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 #ifdef _WIN32

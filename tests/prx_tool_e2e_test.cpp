@@ -11,7 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/run_program.h"
 #include "frontend/handles.h"
 #include "tests/test_support.h"

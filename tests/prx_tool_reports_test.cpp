@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/run_program.h"
 #include "tests/test_support.h"
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <functional>
 
-#include "prx/archive_file.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_file.h"
+#include "prx/blocks/prx.h"
+#include "prx/core/record_cursor.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 #include "samples/sample_archives.h"
 
 using Bytes = std::vector<uint8_t>;

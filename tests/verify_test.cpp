@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32

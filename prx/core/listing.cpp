@@ -3,8 +3,8 @@
 #include <iomanip>
 #include <iostream>
 
-#include "prx/listing.h"
-#include "prx/prx.h"
+#include "prx/core/listing.h"
+#include "prx/core/basics.h"
 #include "util/text.h"
 
 static void ListHeading(std::ostream& out, const PRXTOC& toc, const char* filename) {
@@ -52,12 +52,4 @@ void PRXWriteListing(std::ostream& out, const PRXTOC& toc, const char* filename,
             ListRow(out, toc.entries[index], filename);
         }
     }
-}
-
-void PRXListTableOfContents(const PRXTOC* toc, const char* filename) {
-    PRXWriteListing(std::cout, *toc, filename, nullptr);
-}
-
-void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes) {
-    PRXWriteListing(std::cout, *toc, filename, &indexes);
 }

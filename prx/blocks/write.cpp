@@ -2,10 +2,10 @@
 // old functions' way, with their lines, over the one writer.
 #include <vector>
 
-#include "prx/archive_headers.h"
-#include "prx/archive_writer.h"
-#include "prx/block_lines.h"
-#include "prx/prx.h"
+#include "prx/core/archive_headers.h"
+#include "prx/core/archive_writer.h"
+#include "prx/blocks/block_lines.h"
+#include "prx/blocks/prx.h"
 
 namespace {
 

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "prx/archive_file.h"
-#include "prx/consistency.h"
-#include "prx/block_lines.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/consistency.h"
+#include "prx/core/basics.h"
+#include "prx/core/record_cursor.h"
 #include "util/text.h"
 
 namespace {
@@ -139,8 +138,6 @@ std::string PRXWhyNotAnArchive(const PRXArchiveFile& file, const PRXTOC& toc, in
     return "";
 }
 
-std::string PRXWhyNotAnArchive(FILE* file, const PRXTOC* toc) { return PRXWhyNotAnArchive(PRXArchiveFile(file), *toc); }
-
 std::vector<prx::Finding> PRXFindInconsistencies(const PRXArchiveFile& file, const PRXTOC& toc, int* readError) {
     std::vector<prx::Finding> findings;
     const int64_t prsPosition = PRX_TOC_POSITION + int64_t{PRX_TOC_ENTRY_SIZE} * toc.numEntries;
@@ -160,17 +157,4 @@ std::vector<prx::Finding> PRXFindInconsistencies(const PRXArchiveFile& file, con
     }
     CheckNothingFollowsTheRecords(archive, CheckOverlaps(spans, archive, findings), findings);
     return findings;
-}
-
-bool PRXVerifyArchive(FILE* file) {
-    PRXTOC toc;
-    if (!PRXReadTableOfContents(file, &toc)) {
-        return false;
-    }
-    const std::vector<prx::Finding> found = PRXFindInconsistencies(PRXArchiveFile(file), toc);
-    for (const prx::Finding& finding : found) {
-        PRXTellLine(finding.text);
-    }
-    PRXReleaseTOC(&toc);
-    return found.empty();
 }

@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "util/text.h"
 
 // The type code comes from the archive, so only letters and digits reach a file name: a type

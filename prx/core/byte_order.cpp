@@ -1,8 +1,5 @@
 // Host byte order and the in-place conversions every archive number goes through.
-#include <iomanip>
-#include <iostream>
-
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 
 namespace {
 
@@ -18,15 +15,6 @@ bool HostKeepsLeastSignificantByteFirst() {
 bool gNativeByteOrderIsLittleEndian = HostKeepsLeastSignificantByteFirst();
 
 void PRXDetectNativeByteOrder() { gNativeByteOrderIsLittleEndian = HostKeepsLeastSignificantByteFirst(); }
-
-void TestPlatformAssumptions() {
-    PRXDetectNativeByteOrder();
-    if (gNativeByteOrderIsLittleEndian) {
-        std::cerr << "Platform is little-endian." << std::endl;
-    } else {
-        std::cerr << "Platform is big-endian." << std::endl;
-    }
-}
 
 void SwapNBytes(bool dataIsLittleEndian, void* bytes, uint32_t count) {
     if (dataIsLittleEndian == gNativeByteOrderIsLittleEndian || count < 2) {
@@ -62,20 +50,4 @@ void PRXSwapRecordNumbers(PRXResource* resource) {
 int32_t PRXLittleEndian32(const uint8_t* bytes) {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void PrintHexBytes(const uint8_t* bytes, int32_t count) {
-    std::cout << std::hex << std::setfill('0');
-    for (int32_t i = 0; i < count; ++i) {
-        std::cout << std::setw(2) << static_cast<unsigned>(bytes[i]) << " ";
-    }
-    std::cout << std::endl;
-    std::cout << std::dec << std::setfill(' ');
-}
-
-void PrintChars(const char* chars, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        std::cout << chars[i];
-    }
-    std::cout << std::endl;
 }

@@ -1,9 +1,9 @@
-#include "prx/record_cursor.h"
+#include "prx/core/record_cursor.h"
 
 #include <cstring>
 #include <sstream>
 
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 
 std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry) {
     std::vector<PRXMismatch> mismatches;

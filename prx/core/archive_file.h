@@ -1,8 +1,8 @@
 // An archive's bytes as the library reads them. This is the one place that measures an archive,
 // reads it at a position and copies a range of it; everything above asks it, so a record's
 // position is never computed from a stream's idea of where it stands.
-#ifndef PRX_ARCHIVE_FILE_H
-#define PRX_ARCHIVE_FILE_H
+#ifndef PRX_CORE_ARCHIVE_FILE_H
+#define PRX_CORE_ARCHIVE_FILE_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Writing an archive from records whose data lies in memory, in files, or in another archive,
 // copied in pieces: memory stays bounded whatever the archives' size. The one writer: the
 // public face's writes and the old PRXWriteFile both come here.
-#ifndef PRX_ARCHIVE_WRITER_H
-#define PRX_ARCHIVE_WRITER_H
+#ifndef PRX_CORE_ARCHIVE_WRITER_H
+#define PRX_CORE_ARCHIVE_WRITER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "prx/archive_file.h"
-#include "prx/prx_format.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/format.h"
 #include "prx/result.h"
 
 // One record of the archive being written: its header, and where its data comes from.

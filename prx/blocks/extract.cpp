@@ -1,10 +1,10 @@
 // Taking a resource out of an archive: a record's data copied to a stream. Files of resources are
 // prx/resource_file.cpp's.
-#include "prx/archive_file.h"
-#include "prx/archive_headers.h"
-#include "prx/block_lines.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/archive_headers.h"
+#include "prx/blocks/block_lines.h"
+#include "prx/blocks/prx.h"
+#include "prx/core/record_cursor.h"
 
 bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t index) {
     // The data is copied in pieces, never held: a resource of any size takes bounded memory.

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <new>
 
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/basics.h"
+#include "prx/core/record_cursor.h"
 
 namespace {
 

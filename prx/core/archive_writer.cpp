@@ -1,10 +1,10 @@
-#include "prx/archive_writer.h"
+#include "prx/core/archive_writer.h"
 
 #include <cerrno>
 #include <memory>
 
-#include "prx/archive_headers.h"
-#include "prx/prx.h"
+#include "prx/core/archive_headers.h"
+#include "prx/core/basics.h"
 #include "util/files.h"
 #include "util/host.h"
 

@@ -1,11 +1,11 @@
-#include "prx/archive_headers.h"
+#include "prx/core/archive_headers.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <sstream>
 
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 
 namespace {
 

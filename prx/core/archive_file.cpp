@@ -1,4 +1,4 @@
-#include "prx/archive_file.h"
+#include "prx/core/archive_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "prx/core/basics.h"
 #include "util/host.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr size_t kSmallRead = 64 * 1024;
 constexpr int64_t kFollowingGap = 8 * 1024;
 
 }  // namespace
+
+int64_t PRXFileLength(FILE* file) { return PRXHostFileLength(file); }
 
 PRXArchiveFile::PRXArchiveFile(FILE* file, std::string name)
     : file_(file), name_(std::move(name)), length_(PRXHostFileLength(file)) {}

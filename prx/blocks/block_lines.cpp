@@ -1,4 +1,4 @@
-#include "prx/block_lines.h"
+#include "prx/blocks/block_lines.h"
 
 #include <cerrno>
 #include <iostream>

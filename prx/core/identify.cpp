@@ -1,9 +1,8 @@
 // Telling a plain resource file's type from its first four bytes and its extension.
 #include <cstring>
 
-#include "prx/block_lines.h"
 #include "util/host.h"
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "util/text.h"
 
 namespace {
@@ -34,15 +33,6 @@ bool PRXDetermineResourceType(int32_t leadingValue, char* type) {
         }
     }
     return false;
-}
-
-bool PRXDetermineResourceFileType(const char* path, char* type) {
-    std::vector<std::string> warnings;
-    const bool known = PRXIdentifyResourceFile(path, type, warnings);
-    for (const std::string& warning : warnings) {
-        PRXTellLine(warning);
-    }
-    return known;
 }
 
 bool PRXIdentifyResourceFile(const char* path, char* type, std::vector<std::string>& warnings) {

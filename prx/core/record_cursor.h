@@ -1,16 +1,16 @@
 // Walking an archive's records through its table: for each entry, where its record lies and its
 // 28-byte header, checked against the entry. The one place that turns a table entry into a
 // position in the file. Failures come back as values; nothing is printed.
-#ifndef PRX_RECORD_CURSOR_H
-#define PRX_RECORD_CURSOR_H
+#ifndef PRX_CORE_RECORD_CURSOR_H
+#define PRX_CORE_RECORD_CURSOR_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "prx/archive_file.h"
-#include "prx/prx_format.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/format.h"
 #include "prx/result.h"
 
 // Where entry `index`'s record starts: the table's base offset plus the entry's offset.

@@ -1,16 +1,16 @@
 // Checks of a whole archive beyond what reading needs, as values: each finding names its rule,
 // the resource concerned and the line verify writes for it. Nothing is written here.
-#ifndef PRX_CONSISTENCY_H
-#define PRX_CONSISTENCY_H
+#ifndef PRX_CORE_CONSISTENCY_H
+#define PRX_CORE_CONSISTENCY_H
 
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "prx/archive_file.h"
+#include "prx/core/archive_file.h"
 #include "prx/finding.h"
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 
 // Adds a finding whose line is these parts, as a stream writes them.
 template <typename... Parts>

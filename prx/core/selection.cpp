@@ -1,6 +1,6 @@
 #include "prx/selection.h"
 
-#include "prx/prx.h"
+#include "prx/core/basics.h"
 #include "util/text.h"
 
 std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const PRXSelection& selection) {
@@ -31,4 +31,9 @@ std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const PRXSelection& sel
         chosen.swap(named);
     }
     return chosen;
+}
+
+bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id) {
+    return PRXTypeEquals(entry.type, type) &&
+           (static_cast<uint32_t>(entry.id) & 0xFFFFu) == (static_cast<uint32_t>(id) & 0xFFFFu);
 }

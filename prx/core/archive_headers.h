@@ -2,15 +2,15 @@
 // the format lays them out. The one writer of these bytes: the streaming writer and the old
 // block functions both come here. Failures come back as values, their sentence the line the
 // block functions write, and no file named: the caller knows what it writes to.
-#ifndef PRX_ARCHIVE_HEADERS_H
-#define PRX_ARCHIVE_HEADERS_H
+#ifndef PRX_CORE_ARCHIVE_HEADERS_H
+#define PRX_CORE_ARCHIVE_HEADERS_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 #include "prx/result.h"
 
 // The refusal of a list too long for the format, for a list of `count` resources.

@@ -3,13 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "prx/archive_file.h"
-#include "prx/block_lines.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
-#include "util/host.h"
-
-int64_t PRXFileLength(FILE* file) { return PRXHostFileLength(file); }
+#include "prx/core/archive_file.h"
+#include "prx/blocks/block_lines.h"
+#include "prx/blocks/prx.h"
+#include "prx/core/record_cursor.h"
 
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     const prx::Status loaded = PRXLoadTableOfContents(PRXArchiveFile(file), toc);

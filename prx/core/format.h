@@ -9,8 +9,8 @@
 //   192 + 24N    ...        resource records for entries 1 .. N-1, back to back
 //
 // Every number in an archive is little-endian; text, reserved bytes and data are never converted.
-#ifndef PRX_PRX_FORMAT_H
-#define PRX_PRX_FORMAT_H
+#ifndef PRX_CORE_FORMAT_H
+#define PRX_CORE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,82 +1,37 @@
-// Operations on PRX archives.
+// Operations on PRX archives, block by block: the library's oldest interface, a thin façade over
+// its core (prx/core/), which it shares with the public face (prx/archive.h).
 //
-// A failing operation writes exactly one line to standard error, sets errno to the system's
-// error number behind the failure (0 when there was none) and returns false; callers add nothing.
-// Warnings (a record that disagrees with its entry) are lines too, and leave errno alone. Files are opened and closed by
-// the caller ("rb" for reading, "wb" for writing). Ownership is stated with each operation.
+// A failing operation writes exactly one line to standard error and returns false; callers add
+// nothing. A failed read or write also leaves errno set to the system's error number behind it
+// (0 when the bytes, not the system, were the trouble). A record that disagrees with its entry
+// is read all the same, with its warnings as lines too. Files are opened and closed by the caller
+// ("rb" for reading, "wb" for writing). Ownership is stated with each operation.
 //
 // The whole set is the library's interface, kept as one: some operations (the pieces of writing,
 // extraction by type or of everything, the diagnostic dumps) serve callers other than this
 // project's two programs, and their tests keep them honest.
-#ifndef PRX_PRX_H
-#define PRX_PRX_H
+#ifndef PRX_BLOCKS_PRX_H
+#define PRX_BLOCKS_PRX_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
+#include "prx/core/basics.h"
+#include "prx/core/format.h"
 
 // ---- Byte order and diagnostic dumps ----
 
-// True when the host keeps the least significant byte first; known from the start.
-extern bool gNativeByteOrderIsLittleEndian;
-
-// Sets gNativeByteOrderIsLittleEndian silently, for front ends that print no platform line.
-void PRXDetectNativeByteOrder();
 // Sets gNativeByteOrderIsLittleEndian and writes the platform line to standard error.
 void TestPlatformAssumptions();
 
-// Convert in place between host order and the stated data order; one call serves both directions.
-void Swap2Bytes(bool dataIsLittleEndian, void* bytes);
-void Swap4Bytes(bool dataIsLittleEndian, void* bytes);
-void SwapNBytes(bool dataIsLittleEndian, void* bytes, uint32_t count);
-
-// The number fields of table entries (next, offset, id, length) and of a record's header
-// (id, size, flags), converted in place between host and file order.
-void PRXSwapEntryNumbers(PRXTOC_Entry* entries, int count);
-void PRXSwapRecordNumbers(PRXResource* resource);
-// A signed 32-bit number stored least significant byte first, on any host.
-int32_t PRXLittleEndian32(const uint8_t* bytes);
 
 void PrintHexBytes(const uint8_t* bytes, int32_t count);
 void PrintChars(const char* chars, int32_t count);
 
-// ---- Resource blocks ----
-
-// A new zeroed block of `size` bytes (at least 28) whose `size` field says so; the caller owns
-// it. Null when it cannot be had.
-PRXResource* PRXAllocateResource(int32_t size);
-// Releases a block from PRXAllocateResource or any operation below; null is ignored.
-void PRXReleaseResource(PRXResource* resource);
-// The data bytes that follow the 28-byte header.
-uint8_t* PRXResourceData(PRXResource* resource);
-const uint8_t* PRXResourceData(const PRXResource* resource);
-
-// The id a record's table entry carries: its id plus its flags, wrapping as 32-bit numbers do.
-int32_t PRXRecordID(const PRXResource* resource);
-
-// Type fields compared and shown as text up to their first zero byte, never past four bytes.
-bool PRXTypeEquals(const char field[4], const char* code);
-bool PRXTypeFieldsEqual(const char a[4], const char b[4]);
-std::string PRXTypeText(const char field[4]);
-// The same text fit for a terminal: every byte outside printable ASCII, and '\\', written as
-// \xNN (ESC as \x1b, the 8-bit CSI as \x9b), so that an archive can never send a control
-// sequence to the user's screen.
-std::string PRXPrintableTypeText(const char field[4]);
-// True when a nonzero byte follows the field's first zero byte: bytes that readers never see.
-bool PRXTypeHasBytesAfterItsEnd(const char field[4]);
-// Copies at most four bytes of `code` into `field` and fills the rest with zero bytes.
-void PRXSetType(char field[4], const char* code);
-
 // ---- Reading ----
 
-// Where the records' offsets count from in an archive whose table has this many entries.
-int32_t PRXBaseOffset(int16_t numEntries);
-// The file's length in bytes, or -1 when it has none (a pipe); its position is kept.
-int64_t PRXFileLength(FILE* file);
-// Records one at a time, without holding them: prx/record_cursor.h over prx/archive_file.h.
 
 // Fills *toc only on success; the caller then owns toc->entries (PRXReleaseTOC).
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
@@ -84,7 +39,6 @@ bool PRXReadTableOfContents(FILE* file, PRXTOC* toc);
 bool PRXReadResource(FILE* file, const PRXTOC* toc, int32_t index, PRXResource*& resource);
 // Appends the archive's resources to the list, which owns them; on failure the ones read stay.
 bool PRXReadFile(FILE* file, PRXResourceList& list);
-void PRXReleaseTOC(PRXTOC* toc);
 
 // ---- Writing ----
 
@@ -154,25 +108,18 @@ private:
     bool matchSize = false;
 };
 
-// True when the entry has this type and the low 16 bits of its id equal those of `id`.
-bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id);
 // Index of the first entry of that type and ID, or 0 when there is none.
 int32_t PRXFindMatchingResource(const PRXTOC* toc, const char* type, int32_t id);
 
 // ---- Type identification ----
 
-// Writes the 4-byte code for a known leading value into `type`; false leaves it untouched.
-bool PRXDetermineResourceType(int32_t leadingValue, char* type);
-// The type of a plain resource file from its first four bytes and its extension.
+// The type of a plain resource file from its first four bytes and its extension; its warnings
+// are lines on standard error (PRXIdentifyResourceFile keeps them instead).
 bool PRXDetermineResourceFileType(const char* path, char* type);
-// The same, with the warning lines it writes kept in `warnings` instead.
-bool PRXIdentifyResourceFile(const char* path, char* type, std::vector<std::string>& warnings);
 
 // ---- Extraction and listing ----
 
 bool PRXExtractResource(FILE* archive, FILE* output, const PRXTOC* toc, int32_t index);
-std::string MakePathnameForResourceFile(const PRXTOC_Entry& entry, int index, std::string prefix,
-                                        std::string directory);
 bool PRXExtractResourceEntry(FILE* archive, const PRXTOC* toc, int32_t index,
                              const std::string& prefix, const std::string& directory,
                              bool overwrite, bool verbose);
@@ -184,21 +131,9 @@ bool PRXExtractAllResourcesOfType(FILE* archive, const PRXTOC* toc, const std::s
                                   bool verbose);
 bool PRXExtractAllResources(FILE* archive, const PRXTOC* toc, const std::string& prefix,
                             const std::string& directory, bool overwrite, bool verbose);
-// The line of an extraction that will not replace a file: "Output file NAME already exists!".
-std::string PRXOutputFileExistsLine(const std::string& name);
 void PRXListTableOfContents(const PRXTOC* toc, const char* filename);
-// An entry's id as the listing shows it: "$" and eight upper-case hexadecimal digits.
-std::string PRXListedIDText(int32_t id);
 // The same listing with only the rows of these entries, in the order given.
 void PRXListTableOfContentsEntries(const PRXTOC* toc, const char* filename, const std::vector<int32_t>& indexes);
-// The name unpack gives a resource: that of extraction, with all eight hexadecimal digits of the
-// ID when they do not fit four, so that the name alone gives back the whole ID.
-std::string PRXMakeUnpackedFileName(const PRXTOC_Entry& entry, int index);
-// Reads an extracted or unpacked file's name back: with this prefix,
-// "<index>-<4 or 8 hex digits>.<type as extraction writes it>".
-bool PRXParseResourceFileName(const std::string& name, const std::string& prefix, int& index,
-                              int32_t& id);
-
 // ---- Verification ----
 
 // Reads every resource and writes one line to standard error for each inconsistency: the

@@ -1,7 +1,7 @@
 // Finding resources by their attributes: in a resource list and in a table of contents.
 #include <cstring>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 PRXResourceMatcher::PRXResourceMatcher() = default;
 
@@ -73,11 +73,6 @@ bool PRXResourceMatcher::operator()(const PRXResource* resource) const {
         return false;
     }
     return true;
-}
-
-bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id) {
-    return PRXTypeEquals(entry.type, type) &&
-           (static_cast<uint32_t>(entry.id) & 0xFFFFu) == (static_cast<uint32_t>(id) & 0xFFFFu);
 }
 
 int32_t PRXFindMatchingResource(const PRXTOC* toc, const char* type, int32_t id) {

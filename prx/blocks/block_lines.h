@@ -2,8 +2,8 @@
 // error, and errno set to the system's error number behind it (0 when none was), as C callers
 // expect of a function that returns false. The rest of the library prints nothing and leaves
 // errno alone; these functions turn what the core gives back into that convention.
-#ifndef PRX_BLOCK_LINES_H
-#define PRX_BLOCK_LINES_H
+#ifndef PRX_BLOCKS_BLOCK_LINES_H
+#define PRX_BLOCKS_BLOCK_LINES_H
 
 #include <string>
 

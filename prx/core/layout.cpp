@@ -3,11 +3,10 @@
 // come back byte for byte when it is read and written again, or unpacked and packed.
 #include <cstring>
 
-#include "prx/archive_file.h"
-#include "prx/consistency.h"
-#include "prx/block_lines.h"
-#include "prx/prx.h"
-#include "prx/record_cursor.h"
+#include "prx/core/archive_file.h"
+#include "prx/core/consistency.h"
+#include "prx/core/basics.h"
+#include "prx/core/record_cursor.h"
 
 namespace {
 
@@ -79,18 +78,4 @@ std::vector<prx::Finding> PRXFindLayoutDepartures(const PRXArchiveFile& archive,
         }
     }
     return notes;
-}
-
-int PRXNoteLayoutDepartures(FILE* file) {
-    const PRXArchiveFile archive(file);
-    PRXTOC toc;
-    if (!PRXLoadTableOfContents(archive, &toc)) {
-        return 0;  // reading problems are verify's to report
-    }
-    const std::vector<prx::Finding> notes = PRXFindLayoutDepartures(archive, toc);
-    for (const prx::Finding& note : notes) {
-        PRXTellLine(note.text);
-    }
-    PRXReleaseTOC(&toc);
-    return static_cast<int>(notes.size());
 }

@@ -2,8 +2,8 @@
 // the ones an old-style call chooses: the old functions' way, with their lines.
 #include <iostream>
 
-#include "prx/block_lines.h"
-#include "prx/prx.h"
+#include "prx/blocks/block_lines.h"
+#include "prx/blocks/prx.h"
 #include "util/files.h"
 #include "util/host.h"
 #include "util/output_file.h"
