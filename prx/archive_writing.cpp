@@ -72,13 +72,13 @@ Data Data::Bytes(const void* bytes, size_t length) {
     data.length_ = length;
     if (length <= static_cast<size_t>(PRX_MAX_DATA_LENGTH)) {
         // Every byte is written now, so the block is not zeroed first.
-        auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[PRX_RESOURCE_HEADER_SIZE + length]);
+        auto* block = new (std::nothrow) uint8_t[PRX_RESOURCE_HEADER_SIZE + length];
         if (block != nullptr) {
             std::memset(block, 0, PRX_RESOURCE_HEADER_SIZE);
             if (length > 0) {
-                std::memcpy(PRXResourceData(block), bytes, length);
+                std::memcpy(block + PRX_RESOURCE_HEADER_SIZE, bytes, length);
             }
-            data.block_.reset(block, PRXReleaseResource);
+            data.block_.reset(block, std::default_delete<uint8_t[]>());
         }
     }
     return data;
@@ -114,7 +114,7 @@ Status RecordSources::Make(const NewRecord& record, const std::string& archive, 
         }
         static const PRXResource kEmpty{};  // a record without data needs a block all the same
         PRXMakeResourceHeader(&source.header, "", record.id, static_cast<int64_t>(data.length_));
-        source.block = data.block_ != nullptr ? data.block_.get() : &kEmpty;
+        source.block = data.block_ != nullptr ? reinterpret_cast<const PRXResource*>(data.block_.get()) : &kEmpty;
     }
     std::memcpy(source.header.type, record.type.data(), 4);
     source.header.flags = record.flags;

@@ -33,7 +33,7 @@ public:
 
 private:
     friend struct RecordSources;  // the writers, which copy the data from where it is
-    std::shared_ptr<const PRXResource> block_;  // the bytes follow a header this block does not use
+    std::shared_ptr<const uint8_t> block_;  // a record's 28 header bytes, unused, then the data
     size_t length_ = 0;
     std::string file_;
 };
