@@ -1,5 +1,6 @@
 // What differs between the host families, declared once for the library and the front ends
-// alike: host_posix.cpp and host_windows.cpp each define all of it, and no other file asks which
+// alike: host_posix.cpp and host_windows.cpp each define all of it, but for the slots of the names
+// an interruption removes, which interrupt_slots.cpp keeps for both; no other file asks which
 // host it is.
 #ifndef UTIL_HOST_H
 #define UTIL_HOST_H

@@ -1,8 +1,9 @@
 // The host family of Linux, the BSDs and macOS.
 #include "util/host.h"
 
+#include "util/interrupt_slots.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -437,27 +438,13 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
     return false;
 }
 
-// The handler may only do what is safe in it: no allocation, no locks, no stdio. So the names
-// live in fixed slots, each published by a flag set once its name is complete.
 namespace {
 
-constexpr int kInterruptSlots = 4;
-struct InterruptSlot {
-    std::atomic<bool> inUse{false};
-    char path[PATH_MAX];
-};
-InterruptSlot gInterruptSlots[kInterruptSlots];
-std::atomic<bool> gLineOpen{false};
-
 void RemoveUnfinishedFilesAndEnd(int signalNumber) {
-    if (gLineOpen.load()) {
+    if (LineOpenWhenInterrupted()) {
         (void)!write(2, "\n", 1);
     }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load()) {
-            unlink(slot.path);
-        }
-    }
+    RemoveNamedFilesNow();
     // Ends the program as the signal would have, so a shell sees 128 + its number.
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -479,27 +466,12 @@ void RemoveUnfinishedFilesOnInterrupt() {
     }
 }
 
-bool RemoveIfInterrupted(const std::string& hostPath) {
-    if (hostPath.size() >= PATH_MAX) {
-        return false;
-    }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (!slot.inUse.load()) {
-            std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
-            slot.inUse.store(true);
-            return true;
-        }
-    }
-    return false;
+// A name is removed as it is given, within the system's limit.
+std::string RemovableFormOf(const std::string& hostPath) {
+    return hostPath.size() < PATH_MAX ? std::string(hostPath.c_str(), hostPath.size() + 1) : std::string();
 }
 
-void KeepIfInterrupted(const std::string& hostPath) {
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load() && hostPath == slot.path) {
-            slot.inUse.store(false);
-        }
-    }
-}
+void RemoveFileNow(const char* form) { unlink(form); }
 
 const char kPreferredSeparator = '/';
 
@@ -519,8 +491,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 void ShowConsoleTextAsUnicode() {}  // a terminal takes UTF-8 as it is
-
-void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
 
 void IgnoreInterruptsFromNowOn() {
     // An interruption that came while they were held is dropped with them.
