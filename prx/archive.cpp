@@ -385,7 +385,7 @@ Status Archive::WriteDataFile(const PRXRecord& found, const std::string& path, b
         if (sourceFailure) {
             return *sourceFailure;
         }
-        return Error{path, "cannot write", output.WriteFailure(writeError), output.WriterFailureNumber(writeError)};
+        return Error{path, "cannot write", Reason(output.WriteError(writeError)), output.WriteError(writeError)};
     }
     if (!output.Commit(why)) {
         return Error{path, "cannot write", why};
