@@ -140,8 +140,10 @@ public:
     ~EditLock();
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
-    // Takes the lock on `hostPath` (absent: nothing to lock yet), or refuses at once when another
-    // program holds it: false with `why`.
+    // Takes the lock on `hostPath`, or refuses at once when another program holds it: false with
+    // `why`. An archive not there yet is locked too, so that two programs making it are not both
+    // told they did (on POSIX its folder is locked meanwhile); one in a folder that is not there
+    // takes no lock.
     bool Take(const std::string& hostPath, std::string& why);
 
 private:
