@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "frontend/failure.h"
 #include "prx/blocks/prx.h"
 
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot) {
@@ -11,7 +12,8 @@ bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list
 bool WriteArchiveInto(OutputFile& output, const PRXResourceList& list, std::string& whyNot) {
     errno = 0;
     if (!PRXWriteFile(output.stream(), list)) {
-        whyNot = output.WhyWriterFailed(errno);
+        const int error = output.WriteError(errno);
+        whyNot = error != 0 ? SystemReason(error) : "";
         return false;
     }
     return output.Finish(whyNot);

@@ -158,8 +158,8 @@ Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& 
         if (copied.error().file != outPath || copied.error().what != "cannot write") {
             return copied;
         }
-        const int error = copied.error().systemError;
-        return Error{outPath, "cannot write", output.WriteFailure(error), output.WriterFailureNumber(error)};
+        const int error = output.WriteError(copied.error().systemError);
+        return Error{outPath, "cannot write", SystemWords(error), error};
     }
     if (!output.Commit(why)) {
         return Error{outPath, "cannot write", why};

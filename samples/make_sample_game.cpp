@@ -1,7 +1,7 @@
 // make-sample-game: writes a made-up game folder and add-on folder to try the installer on.
 #include <iostream>
 
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 #include "samples/sample_archives.h"
 
 int main(int argc, char** argv) {

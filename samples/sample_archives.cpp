@@ -7,7 +7,7 @@
 
 #include "frontend/handles.h"
 #include "frontend/safe_write.h"
-#include "prx/prx.h"
+#include "prx/blocks/prx.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "prx/prx_format.h"
+#include "prx/core/format.h"
 
 struct SampleResource {
     std::string type;

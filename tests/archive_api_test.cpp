@@ -346,6 +346,25 @@ TEST(ArchiveFace, AnEditIsWrittenOnceAndOnlyWhenCommitted) {
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Levels.PRX"});
 }
 
+// While an edit lives, a second of the same archive is refused at once, whether the archive is
+// there or not yet; another new archive of the same folder is not held up by it.
+TEST(ArchiveFace, AnEditRefusesASecondOfTheSameArchiveWhileItLives) {
+    TempDir dir;
+    const std::string there = Write(dir, "Levels.PRX", ArchiveBytes(kArchive));
+    for (const std::string& path : {there, dir / "New.PRX"}) {
+        {
+            const prx::Result<prx::Edit> first = prx::Edit::Open(path);
+            ASSERT_TRUE(first.ok()) << first.error().Text();
+            const prx::Result<prx::Edit> second = prx::Edit::Open(path);
+            ASSERT_FALSE(second.ok()) << path;
+            EXPECT_EQ(second.error().Text(), path + ": cannot edit: another program is changing it");
+            EXPECT_TRUE(prx::Edit::Open(dir / "Other.PRX").ok()) << path;
+        }
+        EXPECT_TRUE(prx::Edit::Open(path).ok()) << path;
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Levels.PRX"}) << path;
+    }
+}
+
 // What an edit tells while it reads the archive, in order: the records that disagree with their
 // entries, then the one that cannot be read, whose failure Open gives; nothing printed.
 TEST(ArchiveFace, AnEditHearsTheRecordsProblemsAsItReadsThem) {

@@ -244,37 +244,50 @@ TEST_F(PrxToolDurably, ExtractingOverAFileOnAFullDiskKeepsTheOldFile) {
 }
 
 TEST_F(PrxToolDurably, TwoEditsAtOnceNeverBothSucceedWithOneLost) {
-    // Large enough that the two runs overlap.
-    WriteBytes(dir_ / "w.prx", ArchiveBytes({{"LVS", 3, 12}, {"XPK", 600, 32 << 20}}));
-    WriteBytes(dir_ / "one.lvs", Bytes(10, 1));
-    WriteBytes(dir_ / "two.lvs", Bytes(20, 2));
+    // Large enough that the two runs overlap: the archive there, or what makes the new one.
+    const struct {
+        const char* name;
+        bool archiveThere;
+        size_t added;
+    } cases[] = {
+        {"an archive there", true, 10},
+        {"a new archive", false, 16 << 20},
+    };
     int refusals = 0;
-    for (int trial = 0; trial < 4; ++trial) {
-        const std::string one = std::to_string(60000 + 2 * trial);
-        const std::string two = std::to_string(60001 + 2 * trial);
-        RunResult first;
-        RunResult second;
-        std::thread a([&] { first = Prx({"add", "w.prx", "-t", "LVS", "-i", one, "one.lvs"}); });
-        std::thread b([&] { second = Prx({"add", "w.prx", "-t", "LVS", "-i", two, "two.lvs"}); });
-        a.join();
-        b.join();
-        const std::string listing = Prx({"list", "w.prx"}).out;
-        for (const auto& [run, id] : {std::pair{first, one}, std::pair{second, two}}) {
-            char shown[16];
-            std::snprintf(shown, sizeof shown, "$%08X", static_cast<unsigned>(std::stoi(id)));
-            if (run.status == 0) {
-                EXPECT_NE(listing.find(shown), std::string::npos) << "trial " << trial << ": " << id << " lost";
-            } else {
-                ++refusals;
-                EXPECT_EQ(run.status, 1) << run.err;
-                EXPECT_EQ(run.err, "prx: w.prx: cannot edit: another program is changing it\n");
-                EXPECT_EQ(listing.find(shown), std::string::npos);
+    for (const auto& c : cases) {
+        WriteBytes(dir_ / "one.lvs", Bytes(c.added, 1));
+        WriteBytes(dir_ / "two.lvs", Bytes(c.added + 10, 2));
+        for (int trial = 0; trial < 4; ++trial) {
+            fs::remove(dir_ / "w.prx");
+            if (c.archiveThere) {
+                WriteBytes(dir_ / "w.prx", ArchiveBytes({{"LVS", 3, 12}, {"XPK", 600, 32 << 20}}));
             }
+            const std::string one = std::to_string(60000 + 2 * trial);
+            const std::string two = std::to_string(60001 + 2 * trial);
+            RunResult first;
+            RunResult second;
+            std::thread a([&] { first = Prx({"add", "w.prx", "-t", "LVS", "-i", one, "one.lvs"}); });
+            std::thread b([&] { second = Prx({"add", "w.prx", "-t", "LVS", "-i", two, "two.lvs"}); });
+            a.join();
+            b.join();
+            const std::string listing = Prx({"list", "w.prx"}).out;
+            for (const auto& [run, id] : {std::pair{first, one}, std::pair{second, two}}) {
+                char shown[16];
+                std::snprintf(shown, sizeof shown, "$%08X", static_cast<unsigned>(std::stoi(id)));
+                if (run.status == 0) {
+                    EXPECT_NE(listing.find(shown), std::string::npos) << c.name << ", trial " << trial << ": " << id << " lost";
+                } else {
+                    ++refusals;
+                    EXPECT_EQ(run.status, 1) << run.err;
+                    EXPECT_EQ(run.err, "prx: w.prx: cannot edit: another program is changing it\n");
+                    EXPECT_EQ(listing.find(shown), std::string::npos);
+                }
+            }
+            EXPECT_TRUE(first.status == 0 || second.status == 0) << c.name << ", trial " << trial;
         }
-        EXPECT_TRUE(first.status == 0 || second.status == 0) << "trial " << trial;
+        EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"one.lvs", "two.lvs", "w.prx"})) << c.name;
     }
-    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"one.lvs", "two.lvs", "w.prx"}));
-    std::cout << refusals << " of 8 edits were refused while the other held the archive\n";
+    std::cout << refusals << " of 16 edits were refused while the other held the archive\n";
 }
 
 TEST_F(PrxToolDurably, ADeviceOrAFifoIsWrittenToAndNeverReplaced) {

@@ -1,5 +1,6 @@
 // What differs between the host families, declared once for the library and the front ends
-// alike: host_posix.cpp and host_windows.cpp each define all of it, and no other file asks which
+// alike: host_posix.cpp and host_windows.cpp each define all of it, but for the slots of the names
+// an interruption removes, which interrupt_slots.cpp keeps for both; no other file asks which
 // host it is.
 #ifndef UTIL_HOST_H
 #define UTIL_HOST_H
@@ -139,8 +140,10 @@ public:
     ~EditLock();
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
-    // Takes the lock on `hostPath` (absent: nothing to lock yet), or refuses at once when another
-    // program holds it: false with `why`.
+    // Takes the lock on `hostPath`, or refuses at once when another program holds it: false with
+    // `why`. An archive not there yet is locked too, so that two programs making it are not both
+    // told they did (on POSIX its folder is locked meanwhile); one in a folder that is not there
+    // takes no lock.
     bool Take(const std::string& hostPath, std::string& why);
 
 private:

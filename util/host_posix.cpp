@@ -1,13 +1,15 @@
 // The host family of Linux, the BSDs and macOS.
 #include "util/host.h"
 
+#include "util/interrupt_slots.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -394,8 +396,87 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return true;
 }
 
+namespace {
+
+constexpr char kTaken[] = "another program is changing it";
+
+// The folders locked for archives not there yet: each lock's descriptor, with the folder and the
+// archive's name in it. New archives of one folder made by one program (an installer makes
+// several) share the folder's lock, as a descriptor duplicated from one that holds it holds it
+// too; the same name twice is refused, as a second lock on one archive is.
+struct FolderLock {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+    int fd;
+};
+std::mutex gFolderLocksGuard;
+std::vector<FolderLock> gFolderLocks;
+
+enum class FolderLocking { Held, Unlocked, Refused, ArchiveAppeared };
+
+// An archive not there yet has no file to lock: the folder it would be in is locked instead, so
+// that two programs making it are not both told they did. The system lets the lock go with the
+// program, and no file is left behind.
+FolderLocking LockFolderFor(const std::string& hostPath, intptr_t& handle) {
+    // A folder that is not there, or cannot be opened: as before, nothing is locked, and the
+    // write that follows fails with its own reason.
+    const int folder = open(FolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return FolderLocking::Unlocked;
+    }
+    struct stat status;
+    if (fstat(folder, &status) != 0) {
+        close(folder);
+        return FolderLocking::Unlocked;
+    }
+    const size_t slash = hostPath.rfind('/');
+    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    const std::lock_guard<std::mutex> guard(gFolderLocksGuard);
+    int held = -1;
+    for (const FolderLock& lock : gFolderLocks) {
+        if (lock.device == status.st_dev && lock.inode == status.st_ino) {
+            if (lock.name == name) {
+                close(folder);
+                return FolderLocking::Refused;
+            }
+            held = fcntl(lock.fd, F_DUPFD_CLOEXEC, 0);
+            close(folder);
+            if (held < 0) {
+                return FolderLocking::Unlocked;
+            }
+            break;
+        }
+    }
+    if (held < 0) {
+        if (flock(folder, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(folder);
+            // A file system that keeps no locks is edited unlocked, as a new archive always was.
+            return error == EWOULDBLOCK ? FolderLocking::Refused : FolderLocking::Unlocked;
+        }
+        held = folder;
+    }
+    // Put in place by another program before the lock was taken: its own file is locked.
+    struct stat archive;
+    if (stat(hostPath.c_str(), &archive) == 0) {
+        close(held);
+        return FolderLocking::ArchiveAppeared;
+    }
+    gFolderLocks.push_back({status.st_dev, status.st_ino, name, held});
+    handle = held;
+    return FolderLocking::Held;
+}
+
+}  // namespace
+
 EditLock::~EditLock() {
     if (handle_ >= 0) {
+        // Under the guard, so that the number is not given to another lock before it is forgotten.
+        const std::lock_guard<std::mutex> guard(gFolderLocksGuard);
+        gFolderLocks.erase(std::remove_if(gFolderLocks.begin(), gFolderLocks.end(),
+                                          [&](const FolderLock& lock) { return lock.fd == handle_; }),
+                           gFolderLocks.end());
         close(static_cast<int>(handle_));
     }
 }
@@ -406,8 +487,21 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Without waiting for a FIFO's writer: only a file is locked, a device or a FIFO never.
         const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            switch (LockFolderFor(hostPath, handle_)) {
+                case FolderLocking::Held:
+                case FolderLocking::Unlocked:
+                    return true;
+                case FolderLocking::Refused:
+                    why = kTaken;
+                    return false;
+                case FolderLocking::ArchiveAppeared:
+                    continue;
+            }
+        }
         if (fd < 0) {
-            return errno == ENOENT || (why = std::strerror(errno), false);
+            why = std::strerror(errno);
+            return false;
         }
         struct stat opened;
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -418,7 +512,7 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
             const int error = errno;
             close(fd);
             if (error == EWOULDBLOCK) {
-                why = "another program is changing it";
+                why = kTaken;
                 return false;
             }
             // A file system that keeps no locks (some network ones) is edited unlocked, as before.
@@ -433,31 +527,17 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
         }
         close(fd);
     }
-    why = "another program is changing it";
+    why = kTaken;
     return false;
 }
 
-// The handler may only do what is safe in it: no allocation, no locks, no stdio. So the names
-// live in fixed slots, each published by a flag set once its name is complete.
 namespace {
 
-constexpr int kInterruptSlots = 4;
-struct InterruptSlot {
-    std::atomic<bool> inUse{false};
-    char path[PATH_MAX];
-};
-InterruptSlot gInterruptSlots[kInterruptSlots];
-std::atomic<bool> gLineOpen{false};
-
 void RemoveUnfinishedFilesAndEnd(int signalNumber) {
-    if (gLineOpen.load()) {
+    if (LineOpenWhenInterrupted()) {
         (void)!write(2, "\n", 1);
     }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load()) {
-            unlink(slot.path);
-        }
-    }
+    RemoveNamedFilesNow();
     // Ends the program as the signal would have, so a shell sees 128 + its number.
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -479,27 +559,12 @@ void RemoveUnfinishedFilesOnInterrupt() {
     }
 }
 
-bool RemoveIfInterrupted(const std::string& hostPath) {
-    if (hostPath.size() >= PATH_MAX) {
-        return false;
-    }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (!slot.inUse.load()) {
-            std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
-            slot.inUse.store(true);
-            return true;
-        }
-    }
-    return false;
+// A name is removed as it is given, within the system's limit.
+std::string RemovableFormOf(const std::string& hostPath) {
+    return hostPath.size() < PATH_MAX ? std::string(hostPath.c_str(), hostPath.size() + 1) : std::string();
 }
 
-void KeepIfInterrupted(const std::string& hostPath) {
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load() && hostPath == slot.path) {
-            slot.inUse.store(false);
-        }
-    }
-}
+void RemoveFileNow(const char* form) { unlink(form); }
 
 const char kPreferredSeparator = '/';
 
@@ -519,8 +584,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 void ShowConsoleTextAsUnicode() {}  // a terminal takes UTF-8 as it is
-
-void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
 
 void IgnoreInterruptsFromNowOn() {
     // An interruption that came while they were held is dropped with them.

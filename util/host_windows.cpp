@@ -1,6 +1,7 @@
 // The Windows host family.
 #include "util/host.h"
 
+#include "util/interrupt_slots.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -491,22 +492,12 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
     return true;
 }
 
-// The console's handler runs on a thread of its own while the program goes on; the names are
-// kept ready in fixed slots, each published by a flag set once its name is complete. One lock
-// is taken by the handler and by the program around making and naming a file, removing one and
-// putting one in place: the handler then never comes between the two halves of such a step.
+// The console's handler runs on a thread of its own while the program goes on. One lock is taken
+// by the handler and by the program around making and naming a file, removing one and putting one
+// in place: the handler then never comes between the two halves of such a step.
 namespace {
 
-constexpr int kInterruptSlots = 4;
-constexpr size_t kLongestPath = 32768;
-struct InterruptSlot {
-    std::atomic<bool> inUse{false};
-    char path[kLongestPath];
-    wchar_t widePath[kLongestPath];
-};
-InterruptSlot gInterruptSlots[kInterruptSlots];
 std::atomic<bool> gIgnoringInterrupts{false};
-std::atomic<bool> gLineOpen{false};
 
 // A lock the same thread may take again, as a step inside another step does.
 CRITICAL_SECTION& InterruptLock() {
@@ -527,17 +518,11 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
         LeaveCriticalSection(&InterruptLock());
         return TRUE;
     }
-    if (gLineOpen.load()) {
+    if (LineOpenWhenInterrupted()) {
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
     }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load()) {
-            // The program's files are opened so that they may be removed while open; the name
-            // goes at once and the data when the process ends.
-            DeleteFileW(slot.widePath);
-        }
-    }
+    RemoveNamedFilesNow();
     // Ended at once, as the console's own handler ends it, with its status; nothing else runs,
     // and the lock stays taken so that the program makes no file meanwhile.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -551,31 +536,18 @@ void RemoveUnfinishedFilesOnInterrupt() {
     SetConsoleCtrlHandler(RemoveUnfinishedFilesAndEnd, TRUE);
 }
 
-bool RemoveIfInterrupted(const std::string& hostPath) {
+// A name is removed by its UTF-16 form, within the longest the wide file functions take.
+std::string RemovableFormOf(const std::string& hostPath) {
     const std::wstring wide = Wide(hostPath);
-    if (hostPath.size() >= kLongestPath || wide.empty() || wide.size() >= kLongestPath) {
-        return false;
+    if (hostPath.size() >= 32768 || wide.empty() || wide.size() >= 32768) {
+        return std::string();
     }
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (!slot.inUse.load()) {
-            std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
-            std::memcpy(slot.widePath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-            slot.inUse.store(true);
-            return true;
-        }
-    }
-    return false;
+    return std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * sizeof(wchar_t));
 }
 
-void KeepIfInterrupted(const std::string& hostPath) {
-    for (InterruptSlot& slot : gInterruptSlots) {
-        if (slot.inUse.load() && hostPath == slot.path) {
-            slot.inUse.store(false);
-        }
-    }
-}
-
-void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
+// The program's files are opened so that they may be removed while open; the name goes at once
+// and the data when the process ends.
+void RemoveFileNow(const char* form) { DeleteFileW(reinterpret_cast<const wchar_t*>(form)); }
 
 void IgnoreInterruptsFromNowOn() { gIgnoringInterrupts.store(true); }
 

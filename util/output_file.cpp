@@ -87,19 +87,9 @@ bool OutputFile::Open(const std::string& hostPath, Durability durability, std::s
     return static_cast<bool>(file_);
 }
 
-std::string OutputFile::WriteFailure(int reported) const {
-    return std::strerror(file_ ? ReasonWritingFailed(file_.get(), reported) : reported);
-}
-
-int OutputFile::WriterFailureNumber(int reported) const {
+int OutputFile::WriteError(int reported) const {
     return file_ && std::ferror(file_.get()) ? ReasonWritingFailed(file_.get(), reported) : reported;
 }
-
-std::string OutputFile::WordsOfWriterFailure(int number) const {
-    return number != 0 || (file_ && std::ferror(file_.get())) ? std::strerror(number) : "";
-}
-
-std::string OutputFile::WhyWriterFailed(int reported) const { return WordsOfWriterFailure(WriterFailureNumber(reported)); }
 
 bool OutputFile::Finish(std::string& why) {
     if (!file_) {
@@ -117,7 +107,7 @@ bool OutputFile::Finish(std::string& why) {
     // Everything written must be in the file before it takes the target's place: a close that
     // hides a failed flush would otherwise leave a short file.
     if (!FlushFile(file_.get())) {
-        why = WriteFailure(errno);
+        why = std::strerror(WriteError(errno));
         return false;
     }
     const int64_t written = StreamPosition(file_.get());
@@ -227,8 +217,8 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
         errno = 0;
         written = write(output.stream());
         if (!written) {
-            const int error = output.WriterFailureNumber(errno);
-            why = output.WordsOfWriterFailure(error);
+            const int error = output.WriteError(errno);
+            why = error != 0 ? std::strerror(error) : "";
             if (writerError != nullptr) {
                 *writerError = error;
             }

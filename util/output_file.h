@@ -33,15 +33,9 @@ public:
     // The name the bytes will have once in place: the link's target, not the link.
     const std::string& target() const { return target_; }
 
-    // Why a write to stream() failed, once it has said so: the system's words.
-    std::string WriteFailure(int reported) const;
-    // Why a writer of stream() that returned false failed: the system's words after a failed
-    // write, none when the writer itself refused and no system error was behind it.
-    std::string WhyWriterFailed(int reported) const;
-    // The same in two steps: the system's error number behind those words (0 when there is
-    // none), and the words of that number.
-    int WriterFailureNumber(int reported) const;
-    std::string WordsOfWriterFailure(int number) const;
+    // The system's error number behind a failed write to stream() (a writer of it that returned
+    // false, errno being `reported`), 0 when there is none: the writer itself refused.
+    int WriteError(int reported) const;
 
     // Every byte written is in the file: flushed, its length checked, the target's permission
     // bits and owner copied, synced when it must be, closed. Not yet in place. False with `why`.

@@ -172,3 +172,15 @@ def test_a_type_with_bytes_after_its_zero_is_refused_and_nothing_written(tmp_pat
         with prx.edit(sample) as e:
             e.add(type_, 5, data=b"data")
     assert sample.read_bytes() == before
+
+
+@pytest.mark.parametrize("there", [True, False], ids=["an archive there", "a new archive"])
+def test_a_second_edit_of_the_same_archive_is_refused_while_the_first_lives(sample, tmp_path, there):
+    path = sample if there else tmp_path / "New.PRX"
+    with prx.edit(path) as e:
+        with pytest.raises(prx.Error) as raised:
+            prx.edit(path)
+        assert str(raised.value) == f"{path}: cannot edit: another program is changing it"
+        e.add("LVS", 18011, data=b"level")
+    with prx.edit(path):
+        pass

@@ -1,0 +1,61 @@
+// The slots of the names an interruption must remove, the same on every host.
+#include "util/interrupt_slots.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "util/host.h"
+
+// The handler may only do what is safe in it: no allocation, no locks, no stdio. So the names
+// live in fixed slots, each published by a flag set once its name is complete.
+namespace {
+
+constexpr int kInterruptSlots = 4;
+// Room for the longest name either host takes: on Windows 32,767 UTF-16 units and their end.
+constexpr size_t kFormRoom = 32768 * 2;
+struct InterruptSlot {
+    std::atomic<bool> inUse{false};
+    size_t length = 0;
+    alignas(8) char form[kFormRoom];  // aligned for any host's characters
+};
+InterruptSlot gInterruptSlots[kInterruptSlots];
+std::atomic<bool> gLineOpen{false};
+
+}  // namespace
+
+bool RemoveIfInterrupted(const std::string& hostPath) {
+    const std::string form = RemovableFormOf(hostPath);
+    if (form.empty() || form.size() > kFormRoom) {
+        return false;
+    }
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (!slot.inUse.load()) {
+            std::memcpy(slot.form, form.data(), form.size());
+            slot.length = form.size();
+            slot.inUse.store(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeepIfInterrupted(const std::string& hostPath) {
+    const std::string form = RemovableFormOf(hostPath);
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (slot.inUse.load() && slot.length == form.size() && std::memcmp(slot.form, form.data(), form.size()) == 0) {
+            slot.inUse.store(false);
+        }
+    }
+}
+
+void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
+
+bool LineOpenWhenInterrupted() { return gLineOpen.load(); }
+
+void RemoveNamedFilesNow() {
+    for (InterruptSlot& slot : gInterruptSlots) {
+        if (slot.inUse.load()) {
+            RemoveFileNow(slot.form);
+        }
+    }
+}
