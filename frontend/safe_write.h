@@ -11,8 +11,4 @@
 // library's line says what failed in it.
 bool WriteArchiveSafely(const std::string& hostPath, const PRXResourceList& list, std::string* whyNot = nullptr);
 
-// Writes the list as a whole archive into `output`, opened for its target: the library's line
-// says what failed in it; `whyNot` gets the system's reason when there was one.
-bool WriteArchiveInto(OutputFile& output, const PRXResourceList& list, std::string& whyNot);
-
 #endif

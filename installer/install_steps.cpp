@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include "frontend/failure.h"
-#include "frontend/safe_write.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
 #include "installer/palette.h"
 #include "prx/blocks/prx.h"
+#include "prx/staged_write.h"
 #include "util/host.h"
-#include "util/output_file.h"
 
 namespace {
 
@@ -29,13 +28,11 @@ constexpr char kNotAnArchive[] = "it is not a PRX archive, or it is damaged";
     throw InstallationFailure{file, reason, {}};
 }
 
-// The archives built so far, each complete in a new file beside its target, with the locks that
-// keep other programs from changing the targets meanwhile. Whatever is not put in place is
-// removed when this goes.
+// The archives built so far, each complete in a new file beside its target, which stays locked
+// against other programs meanwhile. Whatever is not put in place is removed when this goes.
 struct NewArchives {
-    std::vector<std::unique_ptr<EditLock>> locks;
-    std::vector<std::unique_ptr<OutputFile>> files;
-    std::vector<std::string> paths;  // as the player sees them
+    prx::StagedWrite staged;
+    std::vector<std::string> paths;  // as the player sees them, in staging order
 };
 
 // A read through the library failed: the system's reason when reading the file failed (errno was
@@ -67,15 +64,17 @@ void ReadArchive(const std::string& path, ResourceListHandle& list) {
 // only with all the others, so the game never meets a half-installed add-on.
 void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives& built) {
     std::cout << "Installing " << path << " ..." << std::endl;
-    std::string why;
-    auto lock = std::make_unique<EditLock>();
-    auto output = std::make_unique<OutputFile>();
-    if (!lock->Take(HostPath(path), why) || !output->Open(HostPath(path), OutputFile::Durability::Synced, why) ||
-        !WriteArchiveInto(*output, list.get(), why)) {
-        Fail(path, why.empty() ? kNotAnArchive : why);
+    const prx::Status staged = built.staged.Stage(HostPath(path), [&](FILE* out) -> prx::Status {
+        errno = 0;
+        if (!PRXWriteFile(out, list.get())) {
+            return built.staged.WriteFailure(errno);
+        }
+        return {};
+    });
+    if (!staged) {
+        // No reason: the library refused the list itself, and its line said why.
+        Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
     }
-    built.locks.push_back(std::move(lock));
-    built.files.push_back(std::move(output));
     built.paths.push_back(path);
     list.Clear();
 }
@@ -226,20 +225,15 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
 }
 
 void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
-    std::vector<OutputFile*> files;
-    for (const auto& file : built.files) {
-        files.push_back(file.get());
-    }
-    std::string failedTarget;
-    std::string why;
-    size_t inPlace = 0;
-    if (!PutInPlaceTogether(files, failedTarget, why, inPlace)) {
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (files[i]->target() == failedTarget) {
-                pathInHand = built.paths[i];
+    const prx::Status put = built.staged.PutInPlace();
+    if (!put) {
+        for (const std::string& path : built.paths) {
+            if (HostPath(path) == put.error().file) {
+                pathInHand = path;
             }
         }
-        throw InstallationFailure{pathInHand, why, {built.paths.begin(), built.paths.begin() + inPlace}};
+        const auto inPlace = static_cast<std::ptrdiff_t>(built.staged.inPlace().size());
+        throw InstallationFailure{pathInHand, put.error().reason, {built.paths.begin(), built.paths.begin() + inPlace}};
     }
 }
 

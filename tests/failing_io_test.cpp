@@ -18,6 +18,7 @@
 #include "frontend/handles.h"
 #include "installer/install_steps.h"
 #include "prx/archive.h"
+#include "prx/staged_write.h"
 #include "tests/test_support.h"
 #include "tools/commands.h"
 #include "util/host.h"
@@ -169,6 +170,69 @@ TEST(FailingFileOperations, AVerificationThatMeetsAFailedReadIsThatFailure) {
         }
         ASSERT_FALSE(verified.ok()) << "read " << nth;
         EXPECT_EQ(verified.error().Text(), path + ": cannot read it: " + kReason) << "read " << nth;
+    }
+}
+
+// Files replaced together, one a copy and one written: whatever fails, the failure is the
+// system's, and each target holds its old bytes but for those the staged write says are in place.
+TEST(FailingFileOperations, AFailedStagedWriteLeavesTheOldFilesButForWhatItSaysIsInPlace) {
+    TempDir dir;
+    const std::string folder = dir / "run";
+    const auto reset = [&] {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteBytes(folder + "/saved", Bytes(70000, 3));
+        WriteBytes(folder + "/a.prx", {'o', 'l', 'd'});
+    };
+    const auto putBack = [&](std::vector<std::string>& inPlace) {
+        prx::StagedWrite staged;
+        prx::Status done = staged.StageCopyOf(folder + "/a.prx", folder + "/saved");
+        if (done) {
+            done = staged.Stage(folder + "/b.prx", [&](FILE* out) {
+                errno = 0;
+                return std::fwrite("new", 1, 3, out) == 3 ? prx::Status() : prx::Status(staged.WriteFailure(errno));
+            });
+        }
+        if (done) {
+            done = staged.PutInPlace();
+        }
+        inPlace = staged.inPlace();
+        return done;
+    };
+    reset();
+    const Snapshot before = Take(folder);
+    std::vector<std::string> inPlace;
+    ASSERT_TRUE(putBack(inPlace));
+    const Snapshot made = Take(folder);
+    for (const FileOperation kind : kKinds) {
+        for (long nth = 1;; ++nth) {
+            reset();
+            FailFileOperationsFrom(nth, kind, EIO);
+            const prx::Status done = putBack(inPlace);
+            const long failed = FileOperationsFailed();
+            FailFileOperationsFrom(0, 0, 0);
+            const std::string where = "operation " + std::to_string(nth) + " of kind " + std::to_string(kind) +
+                                      (done ? std::string() : ": " + done.error().Text());
+            if (failed == 0) {
+                EXPECT_TRUE(done) << where;
+                EXPECT_TRUE(Take(folder) == made) << where;
+                break;
+            }
+            ASSERT_FALSE(done) << where;
+            EXPECT_EQ(done.error().reason, kReason) << where;
+            EXPECT_EQ(done.error().systemError, EIO) << where;
+            if (kind == kFolderSync && nth == 1) {
+                // Renamed, but its folder not synced: in place all the same, and the one named.
+                EXPECT_EQ(inPlace, std::vector<std::string>{folder + "/a.prx"}) << where;
+                EXPECT_EQ(done.error().file, folder + "/a.prx") << where;
+            }
+            Snapshot expected = before;
+            for (const std::string& path : inPlace) {
+                const std::string name = fs::path(path).filename().string();
+                expected[name] = made.at(name);
+            }
+            EXPECT_TRUE(Take(folder) == expected) << where;
+        }
     }
 }
 

@@ -1,0 +1,138 @@
+#include "prx/staged_write.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/files.h"
+#include "util/host.h"
+#include "util/output_file.h"
+
+namespace prx {
+
+struct StagedWrite::Staged {
+    std::string hostPath;
+    EditLock lock;  // before the file, so that it is let go only after the file is removed
+    OutputFile output;
+};
+
+namespace {
+
+// The output file and the lock give their reasons as words only; the number behind words the
+// system gave is found again from them (0 for the library's own words).
+int SystemErrorIn(const std::string& reason) {
+    for (int number = 1; number < 256; ++number) {
+        if (reason == std::strerror(number)) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+Error CannotWrite(const std::string& hostPath, const std::string& why) {
+    return Error{hostPath, "cannot write", why, SystemErrorIn(why)};
+}
+
+Error AlreadyPutInPlace(const std::string& hostPath) {
+    return Error{hostPath, "cannot write", "the staged files were already put in place"};
+}
+
+}  // namespace
+
+StagedWrite::StagedWrite() = default;
+StagedWrite::StagedWrite(StagedWrite&&) noexcept = default;
+StagedWrite& StagedWrite::operator=(StagedWrite&&) noexcept = default;
+
+StagedWrite::~StagedWrite() {
+    for (const auto& staged : staged_) {
+        staged->output.Discard();
+    }
+}
+
+Status StagedWrite::Stage(const std::string& hostPath, const std::function<Status(FILE* out)>& write) {
+    if (putInPlace_) {
+        return AlreadyPutInPlace(hostPath);
+    }
+    auto staged = std::make_unique<Staged>();
+    staged->hostPath = hostPath;
+    std::string why;
+    if (!staged->lock.Take(hostPath, why) || !staged->output.Open(hostPath, OutputFile::Durability::Synced, why)) {
+        return CannotWrite(hostPath, why);
+    }
+    writing_ = staged.get();
+    const Status written = write(staged->output.stream());
+    writing_ = nullptr;
+    if (!written) {
+        return written;
+    }
+    if (!staged->output.Finish(why)) {
+        return CannotWrite(hostPath, why);
+    }
+    staged_.push_back(std::move(staged));
+    return {};
+}
+
+// The one place the output file's account of a failed write is asked for.
+Error StagedWrite::WriteFailure(int reported) const {
+    if (writing_ == nullptr) {
+        return Error{"", "cannot write", reported != 0 ? std::strerror(reported) : "", reported};
+    }
+    const int number = writing_->output.WriteError(reported);
+    return Error{writing_->hostPath, "cannot write", SystemWords(number), number};
+}
+
+Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath) {
+    errno = 0;
+    const FileHandle source = OpenFileForReading(sourceHostPath, false);  // read in pieces as large as its buffer
+    if (!source) {
+        const int error = errno != 0 ? errno : EIO;
+        return Error{sourceHostPath, "cannot open", std::strerror(error), error};
+    }
+    return Stage(hostPath, [&](FILE* out) -> Status {
+        std::vector<char> buffer(kFileBufferSize);
+        for (;;) {
+            errno = 0;
+            const size_t got = std::fread(buffer.data(), 1, buffer.size(), source.get());
+            if (std::ferror(source.get())) {
+                const int error = errno != 0 ? errno : EIO;
+                return Error{sourceHostPath, "cannot read", std::strerror(error), error};
+            }
+            if (got == 0) {
+                return {};
+            }
+            errno = 0;
+            if (std::fwrite(buffer.data(), 1, got, out) != got) {
+                return WriteFailure(errno);
+            }
+        }
+    });
+}
+
+Status StagedWrite::PutInPlace() {
+    if (putInPlace_) {
+        return AlreadyPutInPlace(staged_.empty() ? "" : staged_.front()->hostPath);
+    }
+    putInPlace_ = true;
+    std::vector<OutputFile*> files;
+    for (const auto& staged : staged_) {
+        files.push_back(&staged->output);
+    }
+    std::string failedTarget;
+    std::string why;
+    size_t renamed = 0;
+    const bool allInPlace = PutInPlaceTogether(files, failedTarget, why, renamed);
+    for (size_t i = 0; i < renamed; ++i) {
+        inPlace_.push_back(staged_[i]->hostPath);
+    }
+    if (allInPlace) {
+        return {};
+    }
+    // The failed file is the first not renamed, or the last renamed when only its folder's sync
+    // failed; the name it was staged under, not the one a link led to, is the caller's.
+    size_t failed = renamed;
+    if (failed == staged_.size() || (failed > 0 && files[failed]->target() != failedTarget)) {
+        --failed;
+    }
+    return CannotWrite(staged_[failed]->hostPath, why);
+}
+
+}  // namespace prx

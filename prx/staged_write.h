@@ -1,0 +1,67 @@
+// Several files replaced as one change: each is written whole into a new file beside its target,
+// synced, and only once every one is complete do they all take their targets' places, one rename
+// after another with interruptions held off. The installer builds its archives so, and putting a
+// player's saved files back needs the same. Nothing is printed; failures come back as values.
+//
+//   prx::StagedWrite staged;
+//   prx::Status done = staged.Stage("Override/Levels.PRX", writeLevels);
+//   if (done) done = staged.StageCopyOf("Override/MallWA.PRX", "Saved/MallWA.PRX");
+//   if (done) done = staged.PutInPlace();
+//   // on failure, staged.inPlace() names the targets already replaced
+#ifndef PRX_STAGED_WRITE_H
+#define PRX_STAGED_WRITE_H
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prx/result.h"
+
+namespace prx {
+
+class StagedWrite {
+public:
+    StagedWrite();
+    // Whatever was staged and not put in place is removed, then the targets' locks are let go.
+    ~StagedWrite();
+    StagedWrite(StagedWrite&&) noexcept;
+    StagedWrite& operator=(StagedWrite&&) noexcept;
+
+    // Locks `hostPath` against our other programs (refused at once when one of them holds it),
+    // opens a new file beside it, has `write` fill it, and completes it: flushed, its length
+    // checked, synced, closed. The target is not touched yet, and stays locked until this object
+    // goes. On failure nothing new is left; the failure `write` returned comes back as it stands,
+    // any other names `hostPath` with the reason (and the system's error number behind it, or 0).
+    // A device or a FIFO is written to as it stands: it has no place to be put in.
+    Status Stage(const std::string& hostPath, const std::function<Status(FILE* out)>& write);
+    // Stage with the bytes of the file `sourceHostPath` as the content; a source that cannot be
+    // opened or read is named in the failure.
+    Status StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath);
+    // For a `write` that Stage is calling, when writing to `out` failed (`reported`: errno just
+    // after): the failure, naming the file being staged, with the system's reason and number, or
+    // no reason when the writer refused and no system error was behind it.
+    Error WriteFailure(int reported) const;
+
+    // Every staged file takes its target's place, in staging order, with interruptions held until
+    // the last rename is done. Once only, after the last Stage. A rename cannot be taken back: on
+    // a failure the error names the target that failed, inPlace() those already replaced, and
+    // the staged files not yet in place are removed.
+    Status PutInPlace();
+    // The targets (as staged) that took their places, in staging order: all of them after a
+    // PutInPlace that succeeded, those before the failure (and the failed one itself, when only
+    // the sync of its folder failed) after one that failed.
+    const std::vector<std::string>& inPlace() const { return inPlace_; }
+
+private:
+    struct Staged;
+    std::vector<std::unique_ptr<Staged>> staged_;
+    std::vector<std::string> inPlace_;
+    const Staged* writing_ = nullptr;  // the one Stage's `write` is filling
+    bool putInPlace_ = false;
+};
+
+}  // namespace prx
+
+#endif
