@@ -17,6 +17,10 @@
 
 #include "prx/prx_format.h"
 
+namespace prx {
+struct Selection;
+}
+
 // ---- Byte order and diagnostic dumps ----
 
 // True when the host keeps the least significant byte first; known from the start.
@@ -157,6 +161,9 @@ private:
 bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id);
 // Index of the first entry of that type and ID, or 0 when there is none.
 int32_t PRXFindMatchingResource(const PRXTOC* toc, const char* type, int32_t id);
+// Indexes of the entries the selection rule chooses (prx/selection.h), in archive order; every
+// entry but the leading one when the selection selects nothing.
+std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const prx::Selection& selection);
 
 // ---- Type identification ----
 

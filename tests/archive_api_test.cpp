@@ -48,7 +48,7 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
     const prx::Selection nothing = [] {
         prx::Selection selection;
         selection.haveType = true;
-        selection.type = "MSK";
+        selection.type = {'M', 'S', 'K'};
         return selection;
     }();
     const struct {
@@ -390,7 +390,7 @@ TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
     prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Full.PRX", ArchiveBytes(full)));
     prx::Selection last;
     last.haveType = last.haveID = true;
-    last.type = "XPK";
+    last.type = {'X', 'P', 'K'};
     last.id = 32765;
     EXPECT_EQ(edit->Find(last), std::optional<int32_t>(32766));
     const prx::Status added = edit->Add(record);
