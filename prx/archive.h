@@ -31,11 +31,10 @@
 #include "prx/finding.h"
 #include "prx/result.h"
 #include "prx/selection.h"
+#include "prx/type_code.h"
 
 namespace prx {
 
-// A type code as archives store it: up to four bytes, filled with zero bytes after the code.
-using TypeBytes = std::array<char, 4>;
 // The code's text, up to its first zero byte and never past the fourth.
 std::string TypeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
@@ -47,9 +46,6 @@ bool TypeHasBytesAfterItsEnd(const TypeBytes& type);
 std::string ListedIDText(int32_t id);
 // The bytes of `code` filled up with zeros; none for a code of more than four bytes.
 std::optional<TypeBytes> MakeType(const std::string& code);
-
-// The tools' one rule for choosing resources (prx/selection.h).
-using Selection = PRXSelection;
 
 
 // A record as the archive's table lists it: known from the table alone, without reading it.

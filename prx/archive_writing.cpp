@@ -55,16 +55,6 @@ Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>&
     return written;
 }
 
-std::string Describe(const Selection& selection) {
-    std::string text;
-    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-    if (selection.haveType) add("type " + PRXPrintableTypeText(MakeType(selection.type).value_or(TypeBytes{}).data()));
-    if (selection.haveID) add("ID " + std::to_string(selection.id));
-    if (!selection.namePattern.empty()) add("name " + selection.namePattern);
-    if (selection.haveIndex) add("index " + std::to_string(selection.index));
-    return text.empty() ? "every resource" : text;
-}
-
 }  // namespace
 
 Data Data::Bytes(const void* bytes, size_t length) {
@@ -277,7 +267,7 @@ Status Edit::Replace(const Selection& which, Data data) {
     }
     const std::optional<size_t> chosen = state_->Choose(which);
     if (!chosen) {
-        return state_->Refused("nothing matches", Describe(which));
+        return state_->Refused(NothingMatches, Describe(which));
     }
     // Only the data changes: the new record keeps the old one's type, ID, flags and reserved bytes
     // as the table lists them, so that whatever looks the resource up still finds it.
@@ -298,7 +288,7 @@ Status Edit::Remove(const Selection& which) {
     }
     const std::optional<size_t> chosen = state_->Choose(which);
     if (!chosen) {
-        return state_->Refused("nothing matches", Describe(which));
+        return state_->Refused(NothingMatches, Describe(which));
     }
     state_->records.erase(state_->records.begin() + static_cast<std::ptrdiff_t>(*chosen));
     return {};

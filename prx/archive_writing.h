@@ -6,7 +6,7 @@
 //
 //   prx::Result<prx::Edit> edit = prx::Edit::Open("Levels.PRX");
 //   prx::Selection level;
-//   level.haveType = true, level.type = "LVS", level.haveID = true, level.id = 18010;
+//   level.haveType = true, level.type = {'L', 'V', 'S'}, level.haveID = true, level.id = 18010;
 //   prx::Status done = edit->Replace(level, prx::Data::File("my.lvs"));
 //   if (done) done = edit->Commit();
 #ifndef PRX_ARCHIVE_WRITING_H

@@ -14,61 +14,12 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool PlainTypeByte(unsigned char c) { return c >= '!' && c <= '~' && c != '%'; }
-
 void AppendHex(std::string& text, uint8_t byte) {
     text += kHexDigits[byte >> 4];
     text += kHexDigits[byte & 15];
 }
 
 }  // namespace
-
-bool ParseTypeCode(const std::string& text, char type[4], std::string& why) {
-    char parsed[4] = {0, 0, 0, 0};
-    size_t length = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (length == 4) {
-            why = "a type has at most four bytes";
-            return false;
-        }
-        if (text[i] == '%') {
-            const int high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
-            if (high < 0 || low < 0) {
-                why = "a % in a type is followed by two hex digits";
-                return false;
-            }
-            parsed[length++] = static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            parsed[length++] = text[i];
-        }
-    }
-    if (length == 0) {
-        why = "a type has one to four bytes";
-        return false;
-    }
-    std::memcpy(type, parsed, 4);
-    return true;
-}
-
-std::string FormatTypeCode(const char type[4]) {
-    int used = 4;
-    while (used > 0 && type[used - 1] == '\0') {
-        --used;
-    }
-    std::string code;
-    for (int i = 0; i < used; ++i) {
-        const auto c = static_cast<unsigned char>(type[i]);
-        if (PlainTypeByte(c)) {
-            code += static_cast<char>(c);
-        } else {
-            code += '%';
-            AppendHex(code, c);
-        }
-    }
-    return code.empty() ? "%00" : code;  // an empty type still takes its place on a line
-}
 
 std::string FormatManifestEntry(const ManifestEntry& entry) {
     const std::string type = FormatTypeCode(entry.type);

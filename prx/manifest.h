@@ -4,10 +4,8 @@
 // One line per resource in archive order, after a comment line:
 //   <file> <type> <id> <flags> <24 hex digits of the reserved bytes>
 // The ID is written in decimal and read in every notation -i takes (600, -2, 0x258, $258); the
-// flags are decimal.
-// The type's four bytes are written as text, each byte outside '!'..'~', and '%' itself, as %XX;
-// trailing zero bytes are left out, and a type of zero bytes only is written %00. Lines that are
-// empty or start with '#' are comments; a line may end in CR LF.
+// flags are decimal; the type is written as -t takes it (prx/type_code.h). Lines that are empty or
+// start with '#' are comments; a line may end in CR LF.
 #ifndef PRX_MANIFEST_H
 #define PRX_MANIFEST_H
 
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "prx/result.h"
+#include "prx/type_code.h"
 
 namespace prx {
 
@@ -23,7 +22,7 @@ inline constexpr char ManifestName[] = "prx-manifest.txt";
 
 struct ManifestEntry {
     std::string file;
-    char type[4] = {0, 0, 0, 0};
+    TypeBytes type{};
     int32_t id = 0;
     int32_t flags = 0;
     uint8_t reserved[12] = {};
@@ -36,12 +35,6 @@ std::string FormatManifest(const std::vector<ManifestEntry>& entries);
 bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::string& why);
 // A manifest file's entries, or what is wrong with it (the file, and the line).
 Result<std::vector<ManifestEntry>> ReadManifest(const std::string& path);
-
-// A type code as the manifest writes it (and -t takes it): one to four bytes, each one itself or
-// %XX. False, with a reason, for anything else.
-bool ParseTypeCode(const std::string& text, char type[4], std::string& why);
-// The type's four bytes as the manifest writes them, which ParseTypeCode gives back exactly.
-std::string FormatTypeCode(const char type[4]);
 
 }  // namespace prx
 

@@ -67,7 +67,7 @@ Result<std::vector<NewRecord>> RecordsFromManifest(const std::string& folder, co
     std::vector<NewRecord> records;
     for (const ManifestEntry& entry : *entries) {
         NewRecord record;
-        std::memcpy(record.type.data(), entry.type, 4);
+        record.type = entry.type;
         record.id = entry.id;
         record.flags = entry.flags;
         std::memcpy(record.reserved.data(), entry.reserved, record.reserved.size());
@@ -125,7 +125,7 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         // A record that disagrees with its entry is packed back as the table lists it, never
         // under the type and ID of whatever bytes lay where the table points.
         const PRXResource listed = PRXListedHeader(*found, table.entries[index]);
-        std::memcpy(entry.type, listed.type, 4);
+        std::memcpy(entry.type.data(), listed.type, 4);
         entry.id = listed.id;
         entry.flags = listed.flags;
         std::memcpy(entry.reserved, listed.reserved, 12);

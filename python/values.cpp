@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "prx/blocks/prx.h"
 
 std::string PathOf(const py::handle& path) {
     return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
@@ -50,7 +49,7 @@ prx::TypeBytes TypeOf(const py::handle& type) {
     }
     // What follows a zero byte no reader sees: a resource could never be found by it, and one
     // written with it would be listed as another type.
-    if (PRXTypeHasBytesAfterItsEnd(made->data())) {
+    if (prx::TypeHasBytesAfterItsEnd(*made)) {
         throw py::value_error("a type ends at its first zero byte, so nothing may follow it: " +
                               py::repr(type).cast<std::string>());
     }
@@ -67,26 +66,29 @@ int32_t IDOf(const py::handle& id) {
 
 prx::Selection SelectionOf(const py::object& type, const py::object& id, const py::object& index,
                            const py::object& name, const std::string& prefix) {
+    // What goes together is checked before any value is read; a name given empty is given.
+    // A type with bytes after its end is refused by TypeOf, as a new record's is; an index below 1
+    // finds nothing.
+    const prx::SelectionParts given{!type.is_none(), !id.is_none(), !index.is_none(), !name.is_none()};
+    if (const std::optional<prx::SelectionFault> fault = prx::FaultIn(given)) {
+        throw py::value_error(*fault == prx::SelectionFault::IndexWithOthers
+                                  ? "index= selects alone, without type=, id= or name="
+                                  : "an ID is looked for among the resources of a type: give type= too");
+    }
     prx::Selection selection;
-    if (!index.is_none() && !(type.is_none() && id.is_none() && name.is_none())) {
-        throw py::value_error("index= selects alone, without type=, id= or name=");
-    }
-    if (!type.is_none()) {
+    if (given.type) {
         selection.haveType = true;
-        selection.type = prx::TypeText(TypeOf(type));
+        selection.type = TypeOf(type);
     }
-    if (!id.is_none()) {
-        if (type.is_none()) {
-            throw py::value_error("an ID is looked for among the resources of a type: give type= too");
-        }
+    if (given.id) {
         selection.haveID = true;
         selection.id = IDOf(id);
     }
-    if (!index.is_none()) {
+    if (given.index) {
         selection.haveIndex = true;
         selection.index = index.cast<int32_t>();
     }
-    if (!name.is_none()) {
+    if (given.name) {
         selection.namePattern = name.cast<std::string>();
     }
     selection.prefix = prefix;

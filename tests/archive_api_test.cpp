@@ -48,7 +48,7 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
     const prx::Selection nothing = [] {
         prx::Selection selection;
         selection.haveType = true;
-        selection.type = "MSK";
+        selection.type = {'M', 'S', 'K'};
         return selection;
     }();
     const struct {
@@ -86,6 +86,14 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
              return edit->Remove(nothing);
          },
          {dir / "Good.PRX", "nothing matches", "type MSK"}},
+        {"nothing at the index past the last", [&] {
+             prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Good.PRX", good));
+             prx::Selection past;
+             past.haveIndex = true;
+             past.index = 4;
+             return edit->Replace(past, prx::Data::Bytes("abc", 3));
+         },
+         {dir / "Good.PRX", "nothing matches", "index 4"}},
         {"a file that is not there", [&] {
              prx::NewRecord record;
              record.data = prx::Data::File(dir / "none.lvs");
@@ -134,6 +142,63 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
     EXPECT_FALSE(FileExists(dir / "New.PRX"));
     EXPECT_EQ(ReadBytes(dir / "kept.bin"), Bytes{1});
     EXPECT_FALSE(FileExists(dir / "none"));
+}
+
+prx::Selection Chosen(std::optional<prx::TypeBytes> type, std::optional<int32_t> id = std::nullopt,
+                      std::optional<int32_t> index = std::nullopt, const char* name = "") {
+    prx::Selection selection;
+    selection.haveType = type.has_value();
+    selection.type = type.value_or(prx::TypeBytes{});
+    selection.haveID = id.has_value();
+    selection.id = id.value_or(0);
+    selection.haveIndex = index.has_value();
+    selection.index = index.value_or(0);
+    selection.namePattern = name;
+    return selection;
+}
+
+// An archive and an edit of it find alike what the rule chooses; what the rule refuses and how a
+// selection reads are the library's own words, which the front ends word in their terms.
+TEST(ArchiveFace, SelectionsFindWhatTheRuleChoosesOrSayWhyNot) {
+    TempDir dir;
+    const std::string path = Write(dir, "Good.PRX", ArchiveBytes(kArchive));
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    const prx::Result<prx::Edit> edit = prx::Edit::Open(path);
+    ASSERT_TRUE(archive.ok() && edit.ok());
+    const prx::TypeBytes xpk{'X', 'P', 'K'};
+    const struct {
+        prx::Selection selection;
+        std::optional<int32_t> found;  // for a selection the rule takes
+        const char* whyNot;            // "": the rule takes it
+        const char* described;
+    } cases[] = {
+        {Chosen(std::nullopt), 1, "", "every resource"},
+        {Chosen(std::nullopt, std::nullopt, 1), 1, "", "index 1"},
+        {Chosen(std::nullopt, std::nullopt, 3), 3, "", "index 3"},
+        {Chosen(std::nullopt, std::nullopt, 4), std::nullopt, "", "index 4"},  // one past the last
+        {Chosen(xpk, 601), 3, "", "type XPK, ID 601"},
+        {Chosen(xpk, 0x10259), 3, "", "type XPK, ID 66137"},  // the low 16 bits
+        {Chosen(prx::TypeBytes{'L', 'V', 'S'}), 2, "", "type LVS"},
+        {Chosen(xpk, std::nullopt, std::nullopt, "*-0259.*"), 3, "", "type XPK, name *-0259.*"},
+        {Chosen(prx::TypeBytes{'Z', '\x01'}, -2), std::nullopt, "", "type Z\\x01, ID -2"},
+        {Chosen(std::nullopt, std::nullopt, 0), std::nullopt, "an index counts from 1", "index 0"},
+        {Chosen(std::nullopt, 600), std::nullopt, "an ID is looked for among the resources of a type", "ID 600"},
+        {Chosen(xpk, std::nullopt, 1), std::nullopt, "an index selects alone, without a type, an ID or a name",
+         "type XPK, index 1"},
+        {Chosen(std::nullopt, std::nullopt, 1, "*"), std::nullopt,
+         "an index selects alone, without a type, an ID or a name", "name *, index 1"},
+        {Chosen(prx::TypeBytes{'A', 0, 'B'}), std::nullopt, "a type ends at its first zero byte, so nothing may follow it",
+         "type A"},
+    };
+    for (const auto& c : cases) {
+        const std::string described = prx::Describe(c.selection);
+        EXPECT_EQ(described, c.described);
+        EXPECT_EQ(prx::WhyNotASelection(c.selection).value_or(""), c.whyNot) << described;
+        if (*c.whyNot == '\0') {
+            EXPECT_EQ(archive->Find(c.selection), c.found) << described;
+            EXPECT_EQ(edit->Find(c.selection), c.found) << described;
+        }
+    }
 }
 
 // An unpack writes every file, a record that disagrees with its entry among them, tells as it goes
@@ -410,7 +475,7 @@ TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
     prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Full.PRX", ArchiveBytes(full)));
     prx::Selection last;
     last.haveType = last.haveID = true;
-    last.type = "XPK";
+    last.type = {'X', 'P', 'K'};
     last.id = 32765;
     EXPECT_EQ(edit->Find(last), std::optional<int32_t>(32766));
     const prx::Status added = edit->Add(record);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "prx/manifest.h"
+#include "prx/type_code.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -16,7 +17,7 @@ using prx::ParseTypeCode;
 ManifestEntry Entry(const char* file, const char type[4], int32_t id, int32_t flags, uint8_t reservedByte) {
     ManifestEntry entry;
     entry.file = file;
-    std::memcpy(entry.type, type, 4);
+    std::memcpy(entry.type.data(), type, 4);
     entry.id = id;
     entry.flags = flags;
     std::memset(entry.reserved, reservedByte, sizeof entry.reserved);
@@ -42,7 +43,7 @@ TEST(Manifest, EveryEntryReadsBackAsItWasWritten) {
         std::string why;
         ASSERT_TRUE(ParseManifestEntry(c.line, parsed, why)) << c.line << ": " << why;
         EXPECT_EQ(FormatManifestEntry(parsed), c.line);
-        EXPECT_EQ(std::memcmp(parsed.type, c.entry.type, 4), 0) << c.line;
+        EXPECT_EQ(std::memcmp(parsed.type.data(), c.entry.type.data(), 4), 0) << c.line;
     }
 }
 
@@ -95,12 +96,12 @@ TEST(Manifest, IDsInEveryNotationTheCommandLineTakes) {
 }
 
 TEST(Manifest, TypeCodesAsTheCommandLineTakesThem) {
-    char type[4];
+    prx::TypeBytes type;
     std::string why;
     EXPECT_TRUE(ParseTypeCode("XPK", type, why));
-    EXPECT_EQ(std::memcmp(type, "XPK\0", 4), 0);
+    EXPECT_EQ(std::memcmp(type.data(), "XPK\0", 4), 0);
     EXPECT_TRUE(ParseTypeCode("%00", type, why));
-    EXPECT_EQ(std::memcmp(type, "\0\0\0\0", 4), 0);
+    EXPECT_EQ(std::memcmp(type.data(), "\0\0\0\0", 4), 0);
     EXPECT_FALSE(ParseTypeCode("", type, why));
     EXPECT_EQ(why, "a type has one to four bytes");
 }

@@ -13,7 +13,7 @@ int CatResource(const std::string& path, const Selection& selection) {
         ReportError(archive.error());
         return 1;
     }
-    const std::optional<int32_t> chosen = archive->Find(LibraryRule(selection));
+    const std::optional<int32_t> chosen = archive->Find(selection);
     if (!chosen) {
         ReportFailure(path, "nothing matches " + DescribeSelection(selection));
         return 1;

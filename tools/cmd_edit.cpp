@@ -37,24 +37,27 @@ prx::Result<prx::Edit> OpenEdit(Edit edit, const std::string& path) {
 }
 
 // The change itself, on the records as read.
-prx::Status Change(prx::Edit& archive, Edit edit, const std::string& path, const Selection& selection,
-                   const std::string& file) {
+prx::Status Change(prx::Edit& archive, Edit edit, const Selection& selection, const std::string& file) {
     if (edit == Edit::Add) {
         prx::NewRecord record;
-        record.type = prx::MakeType(selection.type).value_or(prx::TypeBytes{});
+        record.type = selection.type;
         record.id = selection.id;
         record.data = prx::Data::File(file);
         return archive.Add(std::move(record));
     }
     // The resource is chosen from the table, as every subcommand chooses: what list shows is what
-    // an edit finds.
-    const prx::Selection which = LibraryRule(selection);
-    if (!archive.Find(which)) {
-        return prx::Error{path, "nothing matches " + DescribeSelection(selection)};
+    // an edit finds. A replacement keeps the old record's type, ID, flags and reserved bytes as
+    // list shows them, so that whatever looks the resource up still finds it.
+    const prx::Status done =
+        edit == Edit::Remove ? archive.Remove(selection) : archive.Replace(selection, prx::Data::File(file));
+    if (!done && done.error().what == prx::NothingMatches) {
+        // Named by the options as typed, as every subcommand names a selection that finds nothing.
+        prx::Error error = done.error();
+        error.what += " " + DescribeSelection(selection);
+        error.reason.clear();
+        return error;
     }
-    // A replacement keeps the old record's type, ID, flags and reserved bytes as list shows them,
-    // so that whatever looks the resource up still finds it.
-    return edit == Edit::Remove ? archive.Remove(which) : archive.Replace(which, prx::Data::File(file));
+    return done;
 }
 
 prx::Status Write(prx::Edit& archive) {
@@ -73,7 +76,7 @@ int EditArchive(Edit edit, const std::string& path, const Selection& selection, 
         ReportError(archive.error());
         return 1;
     }
-    prx::Status done = Change(*archive, edit, path, selection, file);
+    prx::Status done = Change(*archive, edit, selection, file);
     if (done) {
         done = Write(*archive);
     }

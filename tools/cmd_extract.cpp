@@ -32,7 +32,7 @@ int ExtractResources(const ExtractOptions& options) {
         ReportError(archive.error());
         return 1;
     }
-    const std::vector<int32_t> chosen = archive->Select(LibraryRule(options.selection));
+    const std::vector<int32_t> chosen = archive->Select(options.selection);
     // A selection that finds nothing is a failure that writes nothing, not even the folder.
     if (chosen.empty() && options.selection.SelectsSome()) {
         ReportFailure(options.archive, "nothing matches " + DescribeSelection(options.selection));

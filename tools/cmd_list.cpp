@@ -10,7 +10,7 @@ namespace {
 
 // A selection that finds nothing in an archive is a failure for that archive.
 bool ShowTable(const prx::Archive& archive, const Selection& selection, bool withName, Json* documents) {
-    const std::vector<int32_t> chosen = archive.Select(LibraryRule(selection));
+    const std::vector<int32_t> chosen = archive.Select(selection);
     if (chosen.empty() && selection.SelectsSome()) {
         ReportFailure(archive.path(), "nothing matches " + DescribeSelection(selection));
         return false;

@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "prx/manifest.h"
+#include "prx/type_code.h"
 
 void PrintJson(const Json& document) {
     std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
 }
 
 Json TypeMembers(const prx::TypeBytes& type) {
-    return {{"type", prx::TypeText(type)}, {"type_bytes", prx::FormatTypeCode(type.data())}};
+    return {{"type", prx::TypeText(type)}, {"type_bytes", prx::FormatTypeCode(type)}};
 }

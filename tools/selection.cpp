@@ -1,7 +1,6 @@
 #include "tools/selection.h"
 
 #include "prx/archive.h"
-#include "prx/manifest.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -16,54 +15,50 @@ const char kIndexOptionHelp[] =
 const char kNameOptionHelp[] = "Keeps those whose extracted name matches the pattern (? and *).";
 const char kFirstChosenRule[] = "cat, replace and remove work on the first resource chosen.";
 
-bool CompleteSelection(Selection& selection, bool oneResource, std::string& why) {
-    if (selection.haveIndex && (selection.haveType || selection.haveID || !selection.namePattern.empty())) {
-        why = "--index selects alone, without -t, -i or --name";
-        return false;
+namespace {
+
+// The rule's faults in the words of the options.
+std::string Refusal(prx::SelectionFault fault, const Selection& selection) {
+    switch (fault) {
+        case prx::SelectionFault::IndexWithOthers:
+            return "--index selects alone, without -t, -i or --name";
+        case prx::SelectionFault::IDWithoutType:
+            return "-i needs -t";
+        case prx::SelectionFault::TypeBytesAfterItsEnd:
+            return "a type ends at its first zero byte (%00), so nothing may follow it: " + selection.typeText;
+        case prx::SelectionFault::IndexBelowOne:
+            break;
     }
-    if (selection.haveID && !selection.haveType) {
-        why = "-i needs -t";
+    return "an index is a whole number from 1 up: " + selection.indexText;
+}
+
+}  // namespace
+
+bool CompleteSelection(Selection& selection, bool oneResource, std::string& why) {
+    // What goes together is checked before any value is read, so that a person hears first
+    // about the options, then about what each says.
+    if (const std::optional<prx::SelectionFault> fault = prx::FaultIn(prx::SelectionParts{
+            selection.haveType, selection.haveID, selection.haveIndex, !selection.namePattern.empty()})) {
+        why = Refusal(*fault, selection);
         return false;
     }
     if (oneResource && !selection.haveIndex && !(selection.haveType && selection.haveID)) {
         why = selection.haveType ? "--id is missing" : "the resource is named by -t and -i, or by --index";
         return false;
     }
-    if (selection.haveType) {
-        prx::TypeBytes type;
-        if (!prx::ParseTypeCode(selection.typeText, type.data(), why)) {
-            why += ": " + selection.typeText;
-            return false;
-        }
-        // What follows a zero byte no reader sees: a resource could never be found by it, nor
-        // written with it.
-        if (prx::TypeHasBytesAfterItsEnd(type)) {
-            why = "a type ends at its first zero byte (%00), so nothing may follow it: " + selection.typeText;
-            return false;
-        }
-        selection.type = prx::TypeText(type);  // compared up to its first zero, as the library does
-    }
-    if (selection.haveID && !ParseResourceID(selection.idText, selection.id, why)) {
+    if (selection.haveType && !prx::ParseTypeCode(selection.typeText, selection.type, why)) {
+        why += ": " + selection.typeText;
         return false;
     }
-    if (selection.haveIndex && (!ParseInt32(selection.indexText, selection.index) || selection.index < 1)) {
-        why = "an index is a whole number from 1 up: " + selection.indexText;
+    // An index that is no number is refused as one below 1 is.
+    if (selection.haveIndex && !ParseInt32(selection.indexText, selection.index)) {
+        selection.index = 0;
+    }
+    if (const std::optional<prx::SelectionFault> fault = prx::FaultIn(selection)) {
+        why = Refusal(*fault, selection);
         return false;
     }
-    return true;
-}
-
-prx::Selection LibraryRule(const Selection& selection) {
-    prx::Selection rule;
-    rule.haveType = selection.haveType;
-    rule.type = selection.type;
-    rule.haveID = selection.haveID;
-    rule.id = selection.id;
-    rule.haveIndex = selection.haveIndex;
-    rule.index = selection.index;
-    rule.namePattern = selection.namePattern;
-    rule.prefix = selection.prefix;
-    return rule;
+    return !selection.haveID || ParseResourceID(selection.idText, selection.id, why);
 }
 
 std::string DescribeSelection(const Selection& selection) {

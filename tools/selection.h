@@ -1,6 +1,6 @@
 // Which resources of an archive a subcommand works on. The rule is stated here once: the help
-// texts below say it, the library (prx/selection.h) follows it, and CompleteSelection refuses
-// what it does not allow.
+// texts below say it, the library (prx/selection.h) follows it and finds what it does not allow,
+// and CompleteSelection refuses that in the words of the options.
 //   -t TYPE      the resources of that type;
 //   -i ID        with -t, only the first of them whose ID as list shows it has the same low 16
 //                bits as ID;
@@ -24,29 +24,19 @@ extern const char kIndexOptionHelp[];
 extern const char kNameOptionHelp[];
 extern const char kFirstChosenRule[];
 
-struct Selection {
-    bool haveType = false;
-    std::string type;      // the bytes before the type's first zero; may be empty
-    std::string typeText;  // as the user typed it
-    bool haveID = false;
-    int32_t id = 0;
+// The selection as the library's rule takes it, read from the options' texts as typed.
+struct Selection : prx::Selection {
+    std::string typeText;  // as the user typed them
     std::string idText;
-    bool haveIndex = false;
-    int32_t index = 0;
     std::string indexText;
-    std::string namePattern;  // empty: every name
-    std::string prefix;       // the names are those extraction gives with this prefix
-
-    bool SelectsSome() const { return haveType || haveID || haveIndex || !namePattern.empty(); }
 };
 
 // Reads the texts of the options given (haveType, haveID and haveIndex say which) into the
 // selection and checks that they go together. `oneResource`: the command works on one resource,
 // named by -t and -i or by --index. False, with the reason, for a usage error.
 bool CompleteSelection(Selection& selection, bool oneResource, std::string& why);
-// The selection as the library's rule takes it (prx/selection.h).
-prx::Selection LibraryRule(const Selection& selection);
-// The options as given, for a message: "-t XPK -i 600 --name *.xpk".
+// The options as given, for a message: "-t XPK -i 600 --name *.xpk". The tool quotes what was
+// typed (-i 0x258 stays 0x258), where the library's prx::Describe says the values it read.
 std::string DescribeSelection(const Selection& selection);
 
 #endif

@@ -21,6 +21,10 @@
 #include "prx/core/basics.h"
 #include "prx/core/format.h"
 
+namespace prx {
+struct Selection;
+}
+
 // ---- Byte order and diagnostic dumps ----
 
 // Sets gNativeByteOrderIsLittleEndian and writes the platform line to standard error.

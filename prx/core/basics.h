@@ -10,6 +10,10 @@
 
 #include "prx/core/format.h"
 
+namespace prx {
+struct Selection;
+}
+
 // True when the host keeps the least significant byte first; known from the start.
 extern bool gNativeByteOrderIsLittleEndian;
 
@@ -62,6 +66,9 @@ void PRXReleaseTOC(PRXTOC* toc);
 
 // True when the entry has this type and the low 16 bits of its id equal those of `id`.
 bool PRXEntryMatches(const PRXTOC_Entry& entry, const char* type, int32_t id);
+// Indexes of the entries the selection rule chooses (prx/selection.h), in archive order; every
+// entry but the leading one when the selection selects nothing.
+std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const prx::Selection& selection);
 
 // Writes the 4-byte code for a known leading value into `type`; false leaves it untouched.
 bool PRXDetermineResourceType(int32_t leadingValue, char* type);

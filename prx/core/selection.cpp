@@ -1,9 +1,9 @@
-#include "prx/selection.h"
-
+// The selection rule over a table of contents, and the lookup by type and ID it keeps.
 #include "prx/core/basics.h"
+#include "prx/selection.h"
 #include "util/text.h"
 
-std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const PRXSelection& selection) {
+std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const prx::Selection& selection) {
     std::vector<int32_t> chosen;
     if (selection.haveIndex) {
         if (selection.index >= 1 && selection.index < toc.numEntries) {
@@ -12,10 +12,11 @@ std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const PRXSelection& sel
     } else {
         // An ID keeps every resource of the type that the library's lookup would take for that
         // ID; the first of them is the one the lookup finds.
+        const std::string type = PRXTypeText(selection.type.data());
         for (int32_t index = 1; index < toc.numEntries; ++index) {
             const PRXTOC_Entry& entry = toc.entries[index];
-            if (selection.haveID ? PRXEntryMatches(entry, selection.type.c_str(), selection.id)
-                                 : !selection.haveType || PRXTypeEquals(entry.type, selection.type.c_str())) {
+            if (selection.haveID ? PRXEntryMatches(entry, type.c_str(), selection.id)
+                                 : !selection.haveType || PRXTypeEquals(entry.type, type.c_str())) {
                 chosen.push_back(index);
             }
         }

@@ -46,6 +46,8 @@ def test_each_record_gives_its_own_header(sample):
     ({"type": "XPK", "name": "*-0258.*"}, ["-t", "XPK", "--name", "*-0258.*"]),
     ({"name": "lv00?-0258.*", "prefix": "lv"}, ["--name", "00?-0258.*"]),  # names as extract --prefix lv gives them
     ({"type": "MSK"}, ["-t", "MSK"]),
+    ({"index": len(SAMPLE)}, ["--index", str(len(SAMPLE))]),
+    ({"index": len(SAMPLE) + 1}, ["--index", str(len(SAMPLE) + 1)]),  # one past the last
 ])
 def test_find_and_select_choose_as_the_tool_does(sample, tool, selection, options):
     chosen = json.loads(tool("list", "--json", *options, sample, check=False).stdout or "[]")
