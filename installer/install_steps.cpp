@@ -112,9 +112,19 @@ std::vector<std::string> LevelFilePlaces(const std::string& prefix) {
     return places;
 }
 
-// Every file the steps will read, so that a missing one (the add-on unpacked in the wrong
-// folder, say) is told before any work is done.
-void CheckInputs(const std::string& prefix, std::string& pathInHand) {
+// One of the add-on's files: when it is missing, the player is told where to run the installer.
+void OpenAddOnFileOrFail(const std::string& path) {
+    try {
+        OpenOrFail(path);
+    } catch (InstallationFailure& failure) {
+        failure.addOnFileMissing = failure.reason == SystemReason(ENOENT);
+        throw;
+    }
+}
+
+}  // namespace
+
+void CheckInstallationInputs(const std::string& prefix, std::string& pathInHand) {
     for (const char* name : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
         pathInHand = prefix + ResourceFolder + name;
         OpenOrFail(pathInHand);
@@ -122,23 +132,29 @@ void CheckInputs(const std::string& prefix, std::string& pathInHand) {
     const std::vector<std::string> places = LevelFilePlaces(prefix);
     pathInHand = places.back();
     if (places.size() == 1) {
-        OpenOrFail(pathInHand);
+        OpenAddOnFileOrFail(pathInHand);
     } else if (!DoesFileExist(places.front())) {
         errno = 0;
         if (!DoesFileExist(places.back())) {
             // Missing from both is the common mistake; a file there that cannot be read is another.
             const int error = errno;
-            Fail(pathInHand, error != 0 && error != ENOENT
-                                 ? SystemReason(error)
-                                 : "it is in neither place the installer looks: " + places.front() + " and " +
-                                       places.back());
+            if (error != 0 && error != ENOENT) {
+                Fail(pathInHand, SystemReason(error));
+            }
+            throw InstallationFailure{pathInHand,
+                                      "it is in neither place the installer looks: " + places.front() + " and " +
+                                          places.back(),
+                                      {},
+                                      true};
         }
     }
     if (!prefix.empty()) {
         pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
-        OpenOrFail(pathInHand);
+        OpenAddOnFileOrFail(pathInHand);
     }
 }
+
+namespace {
 
 void InstallAudio(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
     pathInHand = prefix + ResourceFolder + BuilderWAudioFile;
@@ -225,6 +241,10 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
 }
 
 void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
+    // Held past the renames, so that an interruption among them, which waits until they are
+    // done, is told what they left.
+    const InterruptsHeld held;
+    SayIfInterrupted(kCompletedIfInterrupted);
     const prx::Status put = built.staged.PutInPlace();
     if (!put) {
         for (const std::string& path : built.paths) {
@@ -233,6 +253,8 @@ void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
             }
         }
         const auto inPlace = static_cast<std::ptrdiff_t>(built.staged.inPlace().size());
+        // Some in place and some not is neither line: the failure report, if it comes, says which.
+        SayIfInterrupted(inPlace == 0 ? kUnchangedIfInterrupted : "");
         throw InstallationFailure{pathInHand, put.error().reason, {built.paths.begin(), built.paths.begin() + inPlace}};
     }
 }
@@ -240,7 +262,6 @@ void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
 }  // namespace
 
 void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list) {
-    CheckInputs(gameFolderPrefix, pathInHand);
     NewArchives built;
     InstallAudio(gameFolderPrefix, pathInHand, list, built);
     InstallGraphics(gameFolderPrefix, pathInHand, list, built);

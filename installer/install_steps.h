@@ -15,10 +15,23 @@ struct InstallationFailure {
     std::string file;
     std::string reason;
     std::vector<std::string> inPlace;
+    bool addOnFileMissing = false;  // the add-on's own: the installer was run from the wrong folder
 };
 
-// Checks that every file the steps read can be opened, then builds every archive into a new file
-// beside its target, and only once all are complete puts them in place together. On the first
+// What Ctrl-C says as it ends the installer (each a line of its own, as the terminal's ^C is left
+// on the line before): until the archives begin to take their places, nothing was changed; once
+// they have begun, the interruption waits until all are in place.
+inline constexpr char kUnchangedIfInterrupted[] =
+    "\nInterrupted: the game was left unchanged, no file in its Override folder was written.\n";
+inline constexpr char kCompletedIfInterrupted[] =
+    "\nInterrupted while the new archives were put in place: the installation was completed first.\n";
+
+// Checks that every file the installation reads can be opened, so that a missing one (the add-on
+// unpacked in the wrong folder, say) is told before the player is asked anything. On the first
+// that cannot, throws an InstallationFailure by value; nothing is written.
+void CheckInstallationInputs(const std::string& gameFolderPrefix, std::string& pathInHand);
+
+// Builds every archive into a new file beside its target (its inputs checked already), and only once all are complete puts them in place together. On the first
 // failure it throws an InstallationFailure by value, and the Override folder is left exactly as it
 // was, but for the archives the failure names as already in place. `list` comes in empty and is
 // left empty on success.

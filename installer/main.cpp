@@ -1,10 +1,13 @@
 // quillmere-installer: adds the Quillmere world to an installed copy of Tarrowind.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
 #include "installer/install_steps.h"
@@ -13,11 +16,26 @@
 #include "prx/blocks/prx.h"
 namespace {
 
-[[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine) {
+[[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine, const std::string& reason = "") {
     std::cout << firstLine << std::endl;
     std::cout << secondLine << std::endl;
     std::cout << "your Tarrowind directory and then run the installer again." << std::endl;
+    if (!reason.empty()) {
+        std::cout << "Reason: " << reason << std::endl;
+    }
     MyExit(1);
+}
+
+// The Override folder as the player finds it: in the default game folder as the installer shows
+// every path there; in the current folder, the current folder's own full path.
+std::string OverrideFolderShown(const std::string& prefix) {
+    const std::string folder(OverrideFolder, std::strlen(OverrideFolder) - 1);
+    if (!prefix.empty()) {
+        return prefix + folder;
+    }
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).u8string();
+    return error ? folder : DisplayPath(JoinPath(current, folder));
 }
 
 void FindGameFolder(std::string& prefix, std::string& pathInHand) {
@@ -53,12 +71,13 @@ void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand)
         }
     }
     if (!file) {
+        const int error = errno;
         // One that is there but cannot be read is not the installer's to remove.
-        if (errno == EEXIST) {
+        if (error == EEXIST) {
             return;
         }
-        AskToCopyAndExit("Unable to write files to the Override folder!",
-                         "Please copy the Override folder to ");
+        AskToCopyAndExit("Unable to write files to the Override folder!", "Please copy the Override folder to ",
+                         OverrideFolderShown(prefix) + ": " + SystemReason(error != 0 ? error : EACCES));
     }
     file.reset();
     const InterruptsHeld held;
@@ -96,6 +115,26 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
         std::cout << "No files were written." << std::endl;
         MyExit(1);
     }
+}
+
+[[noreturn]] void ReportFailureAndExit(const InstallationFailure& failure) {
+    std::cout << "Installation failed while reading or writing file " << failure.file << std::endl;
+    std::cout << "Reason: " << failure.reason << std::endl;
+    if (failure.inPlace.empty()) {
+        std::cout << "The game was left unchanged: no file in its Override folder was written." << std::endl;
+    } else {
+        // Never "unchanged" when it is not: these already took the place of the old ones.
+        std::cout << "Already in place when it failed:";
+        for (const std::string& path : failure.inPlace) {
+            std::cout << " " << path;
+        }
+        std::cout << std::endl << "The other archives were left as they were." << std::endl;
+    }
+    if (failure.addOnFileMissing) {
+        std::cout << "Please run this installer from the add-on's own folder, the one that holds its Override folder."
+                  << std::endl;
+    }
+    MyExit(1);
 }
 
 // A player or a modder who types --help wants to read, not to install: these arguments are
@@ -148,29 +187,24 @@ int main(int argc, char** argv) {
     TreatFileSizeLimitAsWriteError();
     RemoveUnfinishedFilesOnInterrupt();
     KeepFreedMemoryForReuse();
+    SayIfInterrupted(kUnchangedIfInterrupted);
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);
     CheckOverrideIsWritable(gameFolderPrefix, pathInHand);
+    // Whatever is missing is told before the player is asked to let files be overwritten.
+    try {
+        CheckInstallationInputs(gameFolderPrefix, pathInHand);
+    } catch (InstallationFailure failure) {
+        ReportFailureAndExit(failure);
+    }
     ConfirmOverwrite(FilesToOverwrite(gameFolderPrefix, pathInHand));
 
     try {
         InstallQuillmere(gameFolderPrefix, pathInHand, resources);
     } catch (InstallationFailure failure) {
         resources.Clear();
-        std::cout << "Installation failed while reading or writing file " << failure.file << std::endl;
-        std::cout << "Reason: " << failure.reason << std::endl;
-        if (failure.inPlace.empty()) {
-            std::cout << "The game was left unchanged: no file in its Override folder was written." << std::endl;
-        } else {
-            // Never "unchanged" when it is not: these already took the place of the old ones.
-            std::cout << "Already in place when it failed:";
-            for (const std::string& path : failure.inPlace) {
-                std::cout << " " << path;
-            }
-            std::cout << std::endl << "The other archives were left as they were." << std::endl;
-        }
-        MyExit(1);
+        ReportFailureAndExit(failure);
     }
     std::cout << std::endl;
     std::cout << "Installation was successful!" << std::endl;

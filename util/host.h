@@ -164,6 +164,9 @@ void KeepIfInterrupted(const std::string& hostPath);
 // While `lineOpen`, an interruption first ends standard error's line (a progress bar drawn
 // without one), so that the shell's prompt after it starts on a line of its own.
 void EndLineIfInterrupted(bool lineOpen);
+// The line an interruption writes to standard output before the program ends (empty: none), to
+// tell the player what it left; replaced at each call, and safe to call at any time.
+void SayIfInterrupted(const std::string& line);
 // Called while interruptions are held: from now on an interruption is ignored, as the work it
 // would cut short is done and in place.
 void IgnoreInterruptsFromNowOn();

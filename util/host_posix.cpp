@@ -538,6 +538,16 @@ void RemoveUnfinishedFilesAndEnd(int signalNumber) {
         (void)!write(2, "\n", 1);
     }
     RemoveNamedFilesNow();
+    size_t length = 0;
+    const char* line = LineToSayWhenInterrupted(length);
+    while (length > 0) {
+        const ssize_t written = write(1, line, length);
+        if (written <= 0) {
+            break;  // an interrupted write or a closed output: the line is not worth waiting for
+        }
+        line += written;
+        length -= static_cast<size_t>(written);
+    }
     // Ends the program as the signal would have, so a shell sees 128 + its number.
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);

@@ -523,6 +523,16 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
     }
     RemoveNamedFilesNow();
+    size_t length = 0;
+    const char* line = LineToSayWhenInterrupted(length);
+    if (length > 0) {
+        // The bytes as they are: the line is plain ASCII, each '\n' written as a console line end.
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD written = 0;
+        for (size_t i = 0; i < length; ++i) {
+            WriteFile(out, line[i] == '\n' ? "\r\n" : line + i, line[i] == '\n' ? 2 : 1, &written, nullptr);
+        }
+    }
     // Ended at once, as the console's own handler ends it, with its status; nothing else runs,
     // and the lock stays taken so that the program makes no file meanwhile.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);

@@ -1,6 +1,7 @@
 // The slots of the names an interruption must remove, the same on every host.
 #include "util/interrupt_slots.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -20,6 +21,10 @@ struct InterruptSlot {
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
 std::atomic<bool> gLineOpen{false};
+// Changed only while interruptions are held, so the handler never meets it half written.
+constexpr size_t kLineRoom = 512;
+char gLineToSay[kLineRoom];
+std::atomic<size_t> gLineToSayLength{0};
 
 }  // namespace
 
@@ -51,6 +56,18 @@ void KeepIfInterrupted(const std::string& hostPath) {
 void EndLineIfInterrupted(bool lineOpen) { gLineOpen.store(lineOpen); }
 
 bool LineOpenWhenInterrupted() { return gLineOpen.load(); }
+
+void SayIfInterrupted(const std::string& line) {
+    const InterruptsHeld held;
+    const size_t length = std::min(line.size(), kLineRoom);
+    std::memcpy(gLineToSay, line.data(), length);
+    gLineToSayLength.store(length);
+}
+
+const char* LineToSayWhenInterrupted(size_t& length) {
+    length = gLineToSayLength.load();
+    return gLineToSay;
+}
 
 void RemoveNamedFilesNow() {
     for (InterruptSlot& slot : gInterruptSlots) {

@@ -11,6 +11,8 @@
 void RemoveNamedFilesNow();
 // Whether standard error's line was left open (EndLineIfInterrupted).
 bool LineOpenWhenInterrupted();
+// The line given to SayIfInterrupted, and its length (0: none); read only by the handler.
+const char* LineToSayWhenInterrupted(size_t& length);
 
 // Defined by each host file.
 // The bytes the host removes `hostPath` by, their end included; empty when the host has no such
