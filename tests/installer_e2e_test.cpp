@@ -366,6 +366,8 @@ TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
                            kClosing);
 }
 
+std::map<std::string, Bytes> FolderContents(const std::string& folder);
+
 TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
     const RunResult noGame = Install(root_ / "addon");
     EXPECT_EQ(noGame.status, 1);
@@ -379,16 +381,43 @@ TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
     fs::create_directories(root_ / "addon/Resource/BuildWA.PRX");
     EXPECT_EQ(Install(root_ / "addon").out, noGame.out);
 
+    // The folder's full path and the system's words follow. A read-only folder comes last, as
+    // it is skipped where the folder stays writable to the one who runs the tests.
     const std::string folder = InGameFolder();
-    fs::remove_all(folder + "/Override");
-    const RunResult noOverride = Install(folder);
-    EXPECT_EQ(noOverride.status, 1);
-    EXPECT_EQ(noOverride.out, "Tarrowind directory is the current directory.\n"
-                              "Unable to write files to the Override folder!\n"
-                              "Please copy the Override folder to \n"
-                              "your Tarrowind directory and then run the installer again.\n" +
-                                  kClosing);
-    EXPECT_FALSE(FileExists(folder + "/Override"));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& o) { fs::remove_all(o); }, "No such file or directory"},
+        {"read-only", [](const std::string& o) { fs::permissions(o, fs::perms::owner_read | fs::perms::owner_exec); },
+         "Permission denied"},
+    };
+    const std::string override = folder + "/Override";
+    for (const Case& c : cases) {
+        c.damage(override);
+        if (FileExists(override) && access(override.c_str(), W_OK) == 0) {
+            GTEST_SKIP() << "the Override folder made " << c.name << " is still writable to this user (root)";
+        }
+        const auto before = FolderContents(folder);
+        const RunResult run = Install(folder);
+        EXPECT_EQ(run.status, 1) << c.name;
+        // The current folder as this host writes it (under wine, its own drive and backslashes).
+        const std::string shown = IsWindowsProgram() ? run.out.substr(0, run.out.find("Override: ")) + "Override"
+                                                     : fs::canonical(folder).string() + "/Override";
+        EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n"
+                           "Unable to write files to the Override folder!\n"
+                           "Please copy the Override folder to \n"
+                           "your Tarrowind directory and then run the installer again.\n"
+                           "Reason: " + shown.substr(shown.rfind("Reason: ") == std::string::npos ? 0 : shown.rfind("Reason: ") + 8) +
+                               ": " + c.reason + "\n" + kClosing)
+            << c.name;
+        EXPECT_EQ(FolderContents(folder), before) << c.name;
+        if (!FileExists(override)) {
+            WriteAddOn(folder, GameContents());
+        }
+    }
 }
 
 TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
@@ -413,6 +442,14 @@ std::string FailureReport(const std::string& file, const std::string& reason) {
            "\nThe game was left unchanged: no file in its Override folder was written.\n" + kClosing;
 }
 
+// An add-on file missing: the installer was run from the wrong folder, and says which is right.
+std::string AddOnFileMissingReport(const std::string& file, const std::string& reason) {
+    const std::string report = FailureReport(file, reason);
+    return report.substr(0, report.size() - kClosing.size()) +
+           "Please run this installer from the add-on's own folder, the one that holds its Override folder.\n" +
+           kClosing;
+}
+
 TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
     struct Case {
         const char* name;
@@ -422,16 +459,20 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         std::string err;
     };
     const std::string found = "Tarrowind directory is the current directory.\n";
+    const std::string asked = found +
+                              "\nWARNING! The following files will be overwritten by the installation process:\n"
+                              "Override\\MallWA.PRX\n\n"
+                              "Do you want to continue installing? (yes or no)? [no] ";
     const std::string mallWA = Installing("", "MallWA.PRX");
     const std::string mallWG = Installing("", "MallWG.PRX");
     const std::string levels = Installing("", "Levels.PRX");
     const std::string notAnArchive = "it is not a PRX archive, or it is damaged";
     const Case cases[] = {
-        // A missing input is told before any work.
+        // A missing input is told before the question, let alone any work.
         {"Editor.PRX missing", nullptr, [](const std::string& f) { fs::remove(f + "/Resource/Editor.PRX"); },
          found + FailureReport("Resource\\Editor.PRX", "No such file or directory"), ""},
         {"Quillmere.lvs missing", nullptr, [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
-         found + FailureReport("Override\\Quillmere.lvs", "No such file or directory"), ""},
+         found + AddOnFileMissingReport("Override\\Quillmere.lvs", "No such file or directory"), ""},
         {"Levels.PRX is a folder", nullptr,
          [](const std::string& f) {
              fs::remove(f + "/Resource/Levels.PRX");
@@ -440,22 +481,22 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
          found + FailureReport("Resource\\Levels.PRX", "Is a directory"), ""},
         // What only reading tells comes later, and still changes nothing.
         {"no XPK 600 in Editor.PRX", [](GameContents& g) { g.editor = {{"XPK", 601, 40}}; }, nullptr,
-         found + mallWA + FailureReport("Resource\\Editor.PRX", "it holds no XPK resource 600"), ""},
+         asked + mallWA + FailureReport("Resource\\Editor.PRX", "it holds no XPK resource 600"), ""},
         {"no RDT 1000 in CreditWG.PRX", [](GameContents& g) { g.creditWG = {{"RDT", 1001, 40}}; }, nullptr,
-         found + mallWA + FailureReport("Resource\\CreditWG.PRX", "it holds no RDT resource 1000"), ""},
+         asked + mallWA + FailureReport("Resource\\CreditWG.PRX", "it holds no RDT resource 1000"), ""},
         {"BuildWG.PRX damaged", nullptr,
          [](const std::string& f) {
              Bytes b = ReadBytes(f + "/Resource/BuildWG.PRX");
              b.resize(b.size() - 1);
              WriteBytes(f + "/Resource/BuildWG.PRX", b);
          },
-         found + mallWA + FailureReport("Resource\\BuildWG.PRX", notAnArchive), "Error reading resource 3\n"},
+         asked + mallWA + FailureReport("Resource\\BuildWG.PRX", notAnArchive), "Error reading resource 3\n"},
         {"Quillmere.lvs empty", [](GameContents& g) { g.lvs.clear(); }, nullptr,
-         found + mallWA + mallWG + FailureReport("Override\\Quillmere.lvs", "it is empty, or it could not be read whole"),
+         asked + mallWA + mallWG + FailureReport("Override\\Quillmere.lvs", "it is empty, or it could not be read whole"),
          "Error finding file length (input file may be empty).\n"},
         {"Levels.PRX target is a folder", nullptr,
          [](const std::string& f) { fs::create_directory(f + "/Override/Levels.PRX"); },
-         found + mallWA + mallWG + levels + FailureReport("Override\\Levels.PRX", "Is a directory"), ""},
+         asked + mallWA + mallWG + levels + FailureReport("Override\\Levels.PRX", "Is a directory"), ""},
     };
     for (const Case& c : cases) {
         TempDir caseRoot;
@@ -474,8 +515,7 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         const auto before = FolderContents(folder + "/Override");
         const RunResult run = Install(folder, "yes\n");
         EXPECT_EQ(run.status, 1) << c.name;
-        const std::string asked = run.out.substr(0, run.out.find("[no] ") + 5);
-        EXPECT_EQ(run.out.substr(asked.size()), c.out.substr(found.size())) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
         EXPECT_EQ(run.err, PlatformLine() + c.err) << c.name;
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << c.name;
     }
@@ -488,8 +528,8 @@ TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn
         const char* missing;
         std::string out;
     } cases[] = {
-        {"QuillmereLevels.prx", FailureReport("Override\\QuillmereLevels.prx", "No such file or directory")},
-        {"Quillmere.lvs", FailureReport(game + "Quillmere.lvs", "it is in neither place the installer looks: "
+        {"QuillmereLevels.prx", AddOnFileMissingReport("Override\\QuillmereLevels.prx", "No such file or directory")},
+        {"Quillmere.lvs", AddOnFileMissingReport(game + "Quillmere.lvs", "it is in neither place the installer looks: "
                                                                 "Override\\Quillmere.lvs and " + game + "Quillmere.lvs")},
     };
     for (const Case& c : cases) {
@@ -701,6 +741,9 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
         ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + unfinished, 60)) << run.output();
         run.Type("\x03");
         EXPECT_EQ(run.Finish(60), InterruptedStatus()) << unfinished << ": " << run.output();
+        EXPECT_NE(run.output().find("Interrupted: the game was left unchanged, no file in its Override folder was written."),
+                  std::string::npos)
+            << unfinished << ": " << run.output();
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
 }
