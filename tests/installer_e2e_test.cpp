@@ -135,6 +135,8 @@ protected:
     }
 
     // The installer copied into the game folder, its Override folder merged with the game's.
+    void ExpectOverrideRefused(const char* name, const std::function<void(const std::string&)>& damage,
+                               const char* reason);
     std::string InGameFolder(const GameContents& game = GameContents()) {
         const std::string folder = root_ / "game";
         WriteGame(folder, game);
@@ -368,6 +370,32 @@ TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
 
 std::map<std::string, Bytes> FolderContents(const std::string& folder);
 
+// The installer refuses an Override folder made so by `damage`: the existing lines, then the
+// folder's full path and the system's words; nothing in the game folder changes.
+void InstallerRun::ExpectOverrideRefused(const char* name, const std::function<void(const std::string&)>& damage,
+                                         const char* reason) {
+    const std::string folder = InGameFolder();
+    const std::string override = folder + "/Override";
+    damage(override);
+    if (FileExists(override) && access(override.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "the Override folder made " << name << " is still writable to this user (root)";
+    }
+    const auto before = FolderContents(folder);
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 1) << name;
+    // The current folder as this host writes it (under wine, its own drive and backslashes).
+    const std::string shown = IsWindowsProgram() ? run.out.substr(0, run.out.find("Override: ")) + "Override"
+                                                 : fs::canonical(folder).string() + "/Override";
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n"
+                       "Unable to write files to the Override folder!\n"
+                       "Please copy the Override folder to \n"
+                       "your Tarrowind directory and then run the installer again.\n"
+                       "Reason: " + shown.substr(shown.rfind("Reason: ") == std::string::npos ? 0 : shown.rfind("Reason: ") + 8) +
+                           ": " + reason + "\n" + kClosing)
+        << name;
+    EXPECT_EQ(FolderContents(folder), before) << name;
+}
+
 TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
     const RunResult noGame = Install(root_ / "addon");
     EXPECT_EQ(noGame.status, 1);
@@ -381,43 +409,14 @@ TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
     fs::create_directories(root_ / "addon/Resource/BuildWA.PRX");
     EXPECT_EQ(Install(root_ / "addon").out, noGame.out);
 
-    // The folder's full path and the system's words follow. A read-only folder comes last, as
-    // it is skipped where the folder stays writable to the one who runs the tests.
-    const std::string folder = InGameFolder();
-    struct Case {
-        const char* name;
-        std::function<void(const std::string&)> damage;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing", [](const std::string& o) { fs::remove_all(o); }, "No such file or directory"},
-        {"read-only", [](const std::string& o) { fs::permissions(o, fs::perms::owner_read | fs::perms::owner_exec); },
-         "Permission denied"},
-    };
-    const std::string override = folder + "/Override";
-    for (const Case& c : cases) {
-        c.damage(override);
-        if (FileExists(override) && access(override.c_str(), W_OK) == 0) {
-            GTEST_SKIP() << "the Override folder made " << c.name << " is still writable to this user (root)";
-        }
-        const auto before = FolderContents(folder);
-        const RunResult run = Install(folder);
-        EXPECT_EQ(run.status, 1) << c.name;
-        // The current folder as this host writes it (under wine, its own drive and backslashes).
-        const std::string shown = IsWindowsProgram() ? run.out.substr(0, run.out.find("Override: ")) + "Override"
-                                                     : fs::canonical(folder).string() + "/Override";
-        EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n"
-                           "Unable to write files to the Override folder!\n"
-                           "Please copy the Override folder to \n"
-                           "your Tarrowind directory and then run the installer again.\n"
-                           "Reason: " + shown.substr(shown.rfind("Reason: ") == std::string::npos ? 0 : shown.rfind("Reason: ") + 8) +
-                               ": " + c.reason + "\n" + kClosing)
-            << c.name;
-        EXPECT_EQ(FolderContents(folder), before) << c.name;
-        if (!FileExists(override)) {
-            WriteAddOn(folder, GameContents());
-        }
-    }
+    // The folder's full path and the system's words follow.
+    ExpectOverrideRefused("missing", [](const std::string& o) { fs::remove_all(o); }, "No such file or directory");
+}
+
+TEST_F(InstallerRun, ExplainsWhyAReadOnlyOverrideFolderCannotBeWritten) {
+    ExpectOverrideRefused("read-only",
+                          [](const std::string& o) { fs::permissions(o, fs::perms::owner_read | fs::perms::owner_exec); },
+                          "Permission denied");
 }
 
 TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
