@@ -244,7 +244,7 @@ void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
-    SayIfInterrupted(kCompletedIfInterrupted);
+    SayIfInterrupted(kInstalledIfInterrupted);
     const prx::Status put = built.staged.PutInPlace();
     if (!put) {
         for (const std::string& path : built.paths) {

@@ -20,11 +20,10 @@ struct InstallationFailure {
 
 // What Ctrl-C says as it ends the installer (each a line of its own, as the terminal's ^C is left
 // on the line before): until the archives begin to take their places, nothing was changed; once
-// they have begun, the interruption waits until all are in place.
+// they have begun, the interruption waits until all are in place, and the installation is whole.
 inline constexpr char kUnchangedIfInterrupted[] =
     "\nInterrupted: the game was left unchanged, no file in its Override folder was written.\n";
-inline constexpr char kCompletedIfInterrupted[] =
-    "\nInterrupted while the new archives were put in place: the installation was completed first.\n";
+inline constexpr char kInstalledIfInterrupted[] = "\nInterrupted: the installation was completed.\n";
 
 // Checks that every file the installation reads can be opened, so that a missing one (the add-on
 // unpacked in the wrong folder, say) is told before the player is asked anything. On the first
