@@ -454,7 +454,7 @@ TEST(ArchiveFace, AnEditHearsTheRecordsProblemsAsItReadsThem) {
 }
 
 // A missing archive starts empty only when asked; Commit never makes a folder; an archive is
-// refused its 32,767th record as writing it would be, with the writer's line as the account.
+// refused its 32,767th record as writing it would be, with the writer's line as the sentence.
 TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
     TempDir dir;
     prx::EditOpening strict;

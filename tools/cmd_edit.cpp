@@ -21,7 +21,7 @@ prx::Result<prx::Edit> OpenEdit(Edit edit, const std::string& path) {
     bool unreadable = false;
     opening.heard = [&](const prx::Finding& finding) {
         if (finding.kind == "unreadable") {
-            unreadable = true;  // its line is the failure's own account
+            unreadable = true;  // its line is the failure's own sentence
         } else {
             std::cerr << finding.text << std::endl;
         }
