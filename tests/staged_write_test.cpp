@@ -19,6 +19,18 @@ prx::Status WriteHello(FILE* out) {
 
 const Bytes kHello{'h', 'e', 'l', 'l', 'o'};
 
+// The folder's entries but for the hidden NAME.lock files that Windows keeps while a target is
+// locked: the staged write's own files are what these tests look at.
+std::vector<std::string> Files(const TempDir& dir) {
+    std::vector<std::string> files;
+    for (const std::string& name : FolderEntries(dir.path())) {
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) {
+            files.push_back(name);
+        }
+    }
+    return files;
+}
+
 TEST(StagedWrite, StagedFilesTakeTheirPlacesOnlyTogether) {
     TempDir dir;
     WriteBytes(dir / "a.prx", {1, 1});
@@ -27,17 +39,17 @@ TEST(StagedWrite, StagedFilesTakeTheirPlacesOnlyTogether) {
     ASSERT_TRUE(staged.Stage(dir / "b.prx", WriteHello));
     // Complete beside their targets, which are untouched until now.
     EXPECT_EQ(ReadBytes(dir / "a.prx"), (Bytes{1, 1}));
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "a.prx.tmp0", "b.prx.tmp0"}));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "a.prx.tmp0", "b.prx.tmp0"}));
 
     ASSERT_TRUE(staged.PutInPlace());
     EXPECT_EQ(staged.inPlace(), (std::vector<std::string>{dir / "a.prx", dir / "b.prx"}));
     EXPECT_EQ(ReadBytes(dir / "a.prx"), kHello);
     EXPECT_EQ(ReadBytes(dir / "b.prx"), kHello);
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "b.prx"}));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx"}));
     // Once only: nothing more is staged after that.
     EXPECT_FALSE(staged.Stage(dir / "c.prx", WriteHello));
     EXPECT_FALSE(staged.PutInPlace());
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "b.prx"}));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx"}));
 }
 
 // Whatever fails, the target keeps its bytes, no new file stays, and neither does the one staged
@@ -77,7 +89,7 @@ TEST(StagedWrite, AFailedStageLeavesNothingBehind) {
         if (c.setUp) {
             c.setUp(dir);
         }
-        const auto before = FolderEntries(dir.path());
+        const auto before = Files(dir);
         {
             prx::StagedWrite staged;
             ASSERT_TRUE(staged.Stage(dir / "a.prx", WriteHello)) << c.name;
@@ -90,7 +102,7 @@ TEST(StagedWrite, AFailedStageLeavesNothingBehind) {
             EXPECT_EQ(text, c.text) << c.name;
             EXPECT_EQ(done.error().systemError, c.systemError) << c.name;
         }
-        EXPECT_EQ(FolderEntries(dir.path()), before) << c.name;
+        EXPECT_EQ(Files(dir), before) << c.name;
         EXPECT_EQ(ReadBytes(dir / "a.prx"), Bytes{1}) << c.name;
     }
 }
@@ -118,7 +130,7 @@ TEST(StagedWrite, AFailedRenameSaysWhichTookTheirPlacesBeforeIt) {
     EXPECT_EQ(staged.inPlace(), std::vector<std::string>{dir / "a.prx"});
     EXPECT_EQ(ReadBytes(dir / "a.prx"), kHello);
     EXPECT_EQ(ReadBytes(dir / "c.prx"), Bytes{1});
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "b.prx", "c.prx"}));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx", "c.prx"}));
 }
 
 TEST(StagedWrite, ATargetAnotherEditHoldsIsRefusedAtOnce) {
@@ -133,7 +145,7 @@ TEST(StagedWrite, ATargetAnotherEditHoldsIsRefusedAtOnce) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().Text(), dir / "a.prx" + ": cannot write: another program is changing it");
     EXPECT_FALSE(called);
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.prx"});
+    EXPECT_EQ(Files(dir), std::vector<std::string>{"a.prx"});
 }
 
 TEST(StagedWrite, ACopyHasTheSourcesBytesExactly) {
@@ -156,7 +168,7 @@ TEST(StagedWrite, ACopyHasTheSourcesBytesExactly) {
     ASSERT_TRUE(staged.PutInPlace());
     EXPECT_EQ(ReadBytes(dir / "a.prx"), source);
     EXPECT_EQ(ReadBytes(dir / "b.prx"), Bytes{});
-    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.prx", "b.prx", "empty", "saved"}));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx", "empty", "saved"}));
 }
 
 }  // namespace
