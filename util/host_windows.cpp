@@ -526,11 +526,22 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
     size_t length = 0;
     const char* line = LineToSayWhenInterrupted(length);
     if (length > 0) {
-        // The bytes as they are: the line is plain ASCII, each '\n' written as a console line end.
+        // The bytes as they are: the line is plain ASCII, each '\n' written as a console line end,
+        // and each run of text between them in one write, as a console shows a line written whole.
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD written = 0;
-        for (size_t i = 0; i < length; ++i) {
-            WriteFile(out, line[i] == '\n' ? "\r\n" : line + i, line[i] == '\n' ? 2 : 1, &written, nullptr);
+        for (size_t start = 0; start < length;) {
+            size_t end = start;
+            while (end < length && line[end] != '\n') {
+                ++end;
+            }
+            if (end > start) {
+                WriteFile(out, line + start, static_cast<DWORD>(end - start), &written, nullptr);
+            }
+            if (end < length) {
+                WriteFile(out, "\r\n", 2, &written, nullptr);
+            }
+            start = end + 1;
         }
     }
     // Ended at once, as the console's own handler ends it, with its status; nothing else runs,
