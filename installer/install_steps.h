@@ -21,8 +21,8 @@ struct InstallationFailure {
 // What Ctrl-C says as it ends the installer (each a line of its own, as the terminal's ^C is left
 // on the line before): until the archives begin to take their places, nothing was changed; once
 // they have begun, the interruption waits until all are in place, and the installation is whole.
-inline constexpr char kUnchangedIfInterrupted[] =
-    "\nInterrupted: the game was left unchanged, no file in its Override folder was written.\n";
+// Each shorter than a console's 80 columns, which would break it in two.
+inline constexpr char kUnchangedIfInterrupted[] = "\nInterrupted: the game was left unchanged.\n";
 inline constexpr char kInstalledIfInterrupted[] = "\nInterrupted: the installation was completed.\n";
 
 // Checks that every file the installation reads can be opened, so that a missing one (the add-on

@@ -740,8 +740,7 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
         ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + unfinished, 60)) << run.output();
         run.Type("\x03");
         EXPECT_EQ(run.Finish(60), InterruptedStatus()) << unfinished << ": " << run.output();
-        EXPECT_NE(run.output().find("Interrupted: the game was left unchanged, no file in its Override folder was written."),
-                  std::string::npos)
+        EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
             << unfinished << ": " << run.output();
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
