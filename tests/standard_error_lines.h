@@ -28,15 +28,17 @@ public:
     }
 
 private:
+    // The buffer before may be none at all (a silenced stream), so a flag says whether it is back.
     void Restore() {
-        if (previous_ != nullptr) {
+        if (!restored_) {
             std::cerr.rdbuf(previous_);
-            previous_ = nullptr;
+            restored_ = true;
         }
     }
 
     std::ostringstream text_;
     std::streambuf* previous_;
+    bool restored_ = false;
 };
 
 #endif
