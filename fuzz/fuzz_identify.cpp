@@ -140,13 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool made = present && fs::is_regular_file(path, ignored);
     const Verdict expected = Expected(path, contents, made);
     Verdict found;
+    std::string printed;  // compared as text: a name may hold a line end of its own
     {
         StandardErrorLines lines;
         found.known = PRXDetermineResourceFileType(path.c_str(), found.type);
-        found.lines = lines.lines();
+        printed = lines.text();
+    }
+    std::string expectedText;
+    for (const std::string& line : expected.lines) {
+        expectedText += line + "\n";
     }
     if (found.known != expected.known || (found.known && std::memcmp(found.type, expected.type, 4) != 0) ||
-        found.lines != expected.lines) {
+        printed != expectedText) {
         Finding("identification of " + path + " disagrees with the rules");
     }
     fs::remove_all(gFolder, ignored);

@@ -16,6 +16,12 @@ public:
     StandardErrorLines(const StandardErrorLines&) = delete;
     StandardErrorLines& operator=(const StandardErrorLines&) = delete;
 
+    // Everything written so far; std::cerr is the program's again.
+    std::string text() {
+        Restore();
+        return text_.str();
+    }
+
     // Every line written so far, without its newline; std::cerr is the program's again.
     std::vector<std::string> lines() {
         Restore();
