@@ -1,5 +1,11 @@
 #include "installer/file_probes.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "installer/file_names.h"
+
 #include "util/host.h"
 
 FileHandle OpenGameFile(const std::string& path, const char* mode) {
@@ -17,3 +23,40 @@ FileHandle OpenGameFile(const std::string& path, const char* mode) {
 }
 
 bool DoesFileExist(std::string path) { return OpenGameFile(path, "rb") != nullptr; }
+
+int WriteProbeError(const std::string& path) {
+    if (DoesFileExist(path)) {
+        return 0;
+    }
+    const std::string probe = HostPath(path);
+    FileHandle file;
+    {
+        const InterruptsHeld held;
+        errno = 0;
+        file.reset(CreateNewFile(probe));
+        if (file) {
+            RemoveIfInterrupted(probe);
+        }
+    }
+    if (!file) {
+        const int error = errno;
+        // One that is there but cannot be read is not the installer's to remove.
+        return error == EEXIST ? 0 : error != 0 ? error : EACCES;
+    }
+    file.reset();
+    const InterruptsHeld held;
+    PRXRemoveFile(probe);
+    KeepIfInterrupted(probe);
+    return 0;
+}
+
+std::string OverrideFolderShown(const std::string& prefix) {
+    const std::string folder(OverrideFolder, std::strlen(OverrideFolder) - 1);
+    if (!prefix.empty()) {
+        return prefix + folder;
+    }
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).u8string();
+    return error ? folder : DisplayPath(JoinPath(current, folder));
+}
+

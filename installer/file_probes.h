@@ -13,4 +13,13 @@ bool DoesFileExist(std::string path);
 // "wb" creates or truncates.
 FileHandle OpenGameFile(const std::string& path, const char* mode);
 
+// The Override folder as the player finds it: in the default game folder as the installer shows
+// every path there; in the current folder, the current folder's own full path.
+std::string OverrideFolderShown(const std::string& gameFolderPrefix);
+
+// Whether a file can be made at `path` (built the game's way): creates it and removes it again,
+// an interruption meanwhile removing it too. 0 when it can, or when a file is there already
+// (never opened: it is not the installer's); else the system's error number.
+int WriteProbeError(const std::string& path);
+
 #endif

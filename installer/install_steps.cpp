@@ -8,7 +8,9 @@
 
 #include "frontend/failure.h"
 #include "installer/file_names.h"
+#include "installer/checksum.h"
 #include "installer/file_probes.h"
+#include "installer/install_record.h"
 #include "installer/palette.h"
 #include "prx/blocks/prx.h"
 #include "prx/staged_write.h"
@@ -28,12 +30,26 @@ constexpr char kNotAnArchive[] = "it is not a PRX archive, or it is damaged";
     throw InstallationFailure{file, reason, {}};
 }
 
-// The archives built so far, each complete in a new file beside its target, which stays locked
-// against other programs meanwhile. Whatever is not put in place is removed when this goes.
-struct NewArchives {
+// Files staged so far, each complete in a new file beside its target, which stays locked against
+// other programs meanwhile. Whatever is not put in place is removed when this goes.
+struct StagedFiles {
     prx::StagedWrite staged;
     std::vector<std::string> paths;  // as the player sees them, in staging order
+
+    // The path as the player sees it of one the staging names by its host path.
+    std::string PathOf(const std::string& hostPath) const {
+        for (const std::string& path : paths) {
+            if (HostPath(path) == hostPath) {
+                return path;
+            }
+        }
+        return DisplayPath(hostPath);
+    }
 };
+using NewArchives = StagedFiles;
+
+// The name in the Override folder of a path into it.
+std::string NameInFolder(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 // A read through the library failed: the system's reason when reading the file failed (errno was
 // cleared before the library was called), else the installer's own words for what the bytes were.
@@ -152,6 +168,13 @@ void CheckInstallationInputs(const std::string& prefix, std::string& pathInHand)
         pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
         OpenAddOnFileOrFail(pathInHand);
     }
+    // An earlier installation's record that cannot be read would lose what it kept.
+    pathInHand = prefix + OverrideFolder + kRecordFile;
+    InstallRecord earlier;
+    std::string why;
+    if (ReadRecord(pathInHand, earlier, why) == RecordRead::Unusable) {
+        Fail(pathInHand, why);
+    }
 }
 
 namespace {
@@ -240,18 +263,98 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
     BuildArchive(pathInHand, list, built);
 }
 
-void PutArchivesInPlace(NewArchives& built, std::string& pathInHand) {
+// The length and checksum of a file as staged, which is what will take its target's place.
+FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
+    Checksum checksum;
+    FileSum sum;
+    const prx::Status read = staged.ReadStaged(HostPath(path), [&](const char* bytes, size_t count) {
+        checksum.Add(bytes, count);
+        sum.size += static_cast<int64_t>(count);
+    });
+    if (!read) {
+        Fail(path, read.error().reason);
+    }
+    sum.sum = checksum.Finish();
+    return sum;
+}
+
+// A copy of what stands at `name` now is staged to be kept, when something stands there.
+void KeepIfThere(const std::string& prefix, std::string& pathInHand, StagedFiles& keeping, RecordedFile& file) {
+    pathInHand = prefix + OverrideFolder + file.name;
+    const std::string keptPath = prefix + OverrideFolder + KeptFileName(file.name);
+    const prx::Status kept = keeping.staged.StageCopyOf(HostPath(keptPath), HostPath(pathInHand));
+    if (!kept) {
+        if (kept.error().file == HostPath(pathInHand) && kept.error().systemError == ENOENT) {
+            return;
+        }
+        Fail(kept.error().file == HostPath(pathInHand) ? pathInHand : keptPath, kept.error().reason);
+    }
+    keeping.paths.push_back(keptPath);
+    file.kept = true;
+    file.before = SumOfStaged(keeping.staged, keptPath);
+}
+
+// Stages, to be put in place before the archives, a copy of each file they replace and the record
+// of what they are. What an earlier installation kept stays kept: the files it replaced are the
+// player's, where those this one replaces are Quillmere's own.
+void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, const NewArchives& built,
+                        StagedFiles& keeping) {
+    const std::string recordPath = prefix + OverrideFolder + kRecordFile;
+    pathInHand = recordPath;
+    InstallRecord earlier;
+    std::string why;
+    if (ReadRecord(recordPath, earlier, why) == RecordRead::Unusable) {
+        Fail(recordPath, why);
+    }
+    InstallRecord record;
+    for (size_t i = 0; i < built.paths.size(); ++i) {
+        RecordedFile file;
+        file.name = NameInFolder(built.paths[i]);
+        file.written = SumOfStaged(built.staged, built.paths[i]);
+        const auto before = std::find_if(earlier.begin(), earlier.end(),
+                                         [&](const RecordedFile& recorded) { return recorded.name == file.name; });
+        if (before != earlier.end()) {
+            file.kept = before->kept;
+            file.before = before->before;
+            earlier.erase(before);
+        } else {
+            KeepIfThere(prefix, pathInHand, keeping, file);
+        }
+        record.push_back(file);
+    }
+    // Written by an earlier installation and not by this one (run from the game folder, it writes
+    // no add-on archive): still Quillmere's, to be taken back in the same way.
+    record.insert(record.end(), earlier.begin(), earlier.end());
+    pathInHand = recordPath;
+    const std::string text = RecordText(record);
+    const prx::Status staged = keeping.staged.Stage(HostPath(recordPath), [&](FILE* out) -> prx::Status {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            return keeping.staged.WriteFailure(errno);
+        }
+        return {};
+    });
+    if (!staged) {
+        Fail(recordPath, staged.error().reason);
+    }
+    keeping.paths.push_back(recordPath);
+}
+
+void PutArchivesInPlace(StagedFiles& keeping, NewArchives& built, std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
+    // What is kept, and the record of it, are in place before any archive: whatever comes
+    // between, nothing of the player's is replaced unkept.
+    const prx::Status kept = keeping.staged.PutInPlace();
+    if (!kept) {
+        pathInHand = keeping.PathOf(kept.error().file);
+        Fail(pathInHand, kept.error().reason);
+    }
     SayIfInterrupted(kInstalledIfInterrupted);
     const prx::Status put = built.staged.PutInPlace();
     if (!put) {
-        for (const std::string& path : built.paths) {
-            if (HostPath(path) == put.error().file) {
-                pathInHand = path;
-            }
-        }
+        pathInHand = built.PathOf(put.error().file);
         const auto inPlace = static_cast<std::ptrdiff_t>(built.staged.inPlace().size());
         // Some in place and some not is neither line: the failure report, if it comes, says which.
         SayIfInterrupted(inPlace == 0 ? kUnchangedIfInterrupted : "");
@@ -267,5 +370,7 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
     InstallGraphics(gameFolderPrefix, pathInHand, list, built);
     InstallLevels(gameFolderPrefix, pathInHand, list, built);
     InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
-    PutArchivesInPlace(built, pathInHand);
+    StagedFiles keeping;
+    KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, keeping);
+    PutArchivesInPlace(keeping, built, pathInHand);
 }

@@ -12,6 +12,7 @@
 #include "installer/file_probes.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
+#include "installer/uninstall_steps.h"
 #include "util/host.h"
 #include "prx/blocks/prx.h"
 namespace {
@@ -24,18 +25,6 @@ namespace {
         std::cout << "Reason: " << reason << std::endl;
     }
     MyExit(1);
-}
-
-// The Override folder as the player finds it: in the default game folder as the installer shows
-// every path there; in the current folder, the current folder's own full path.
-std::string OverrideFolderShown(const std::string& prefix) {
-    const std::string folder(OverrideFolder, std::strlen(OverrideFolder) - 1);
-    if (!prefix.empty()) {
-        return prefix + folder;
-    }
-    std::error_code error;
-    const std::string current = std::filesystem::current_path(error).u8string();
-    return error ? folder : DisplayPath(JoinPath(current, folder));
 }
 
 void FindGameFolder(std::string& prefix, std::string& pathInHand) {
@@ -57,32 +46,11 @@ void FindGameFolder(std::string& prefix, std::string& pathInHand) {
 
 void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand) {
     pathInHand = prefix + OverrideFolder + WriteProbeFile;
-    if (DoesFileExist(pathInHand)) {
-        return;
-    }
-    // The probe never opens a file that is there, and an interruption removes the one it made.
-    const std::string probe = HostPath(pathInHand);
-    FileHandle file;
-    {
-        const InterruptsHeld held;
-        file.reset(CreateNewFile(probe));
-        if (file) {
-            RemoveIfInterrupted(probe);
-        }
-    }
-    if (!file) {
-        const int error = errno;
-        // One that is there but cannot be read is not the installer's to remove.
-        if (error == EEXIST) {
-            return;
-        }
+    const int error = WriteProbeError(pathInHand);
+    if (error != 0) {
         AskToCopyAndExit("Unable to write files to the Override folder!", "Please copy the Override folder to ",
-                         OverrideFolderShown(prefix) + ": " + SystemReason(error != 0 ? error : EACCES));
+                         OverrideFolderShown(prefix) + ": " + SystemReason(error));
     }
-    file.reset();
-    const InterruptsHeld held;
-    PRXRemoveFile(probe);
-    KeepIfInterrupted(probe);
 }
 
 std::vector<std::string> FilesToOverwrite(const std::string& prefix, std::string& pathInHand) {
@@ -139,9 +107,9 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
 
 // A player or a modder who types --help wants to read, not to install: these arguments are
 // answered before anything is looked at, and need no Enter to close, since whoever typed them is
-// at a console already. Every other argument is ignored, as it always was.
+// at a console already. Every other argument but --uninstall is ignored, as it always was.
 const char kUsage[] =
-    "Usage: quillmere-installer\n"
+    "Usage: quillmere-installer [--uninstall]\n"
     "\n"
     "Adds the world Quillmere to an installed copy of Tarrowind. Run it without\n"
     "arguments from the add-on's folder (the one holding its Override folder) or\n"
@@ -151,9 +119,14 @@ const char kUsage[] =
     "folder. If any of them is there already, it lists them and asks before it\n"
     "overwrites them. The game's Resource folder is never changed.\n"
     "\n"
+    "What it replaces is kept in the Override folder, and --uninstall puts it back:\n"
+    "the game's Override folder as it was before Quillmere was first installed.\n"
+    "\n"
     "The read-me, README.txt, lies beside this program in its zip (on Linux, in\n"
     "share/doc/quillmere of the folder it was installed into).\n"
     "\n"
+    "  --uninstall, /uninstall\n"
+    "                   take Quillmere out of the game again\n"
     "  --help, -h, /?   show this text\n"
     "  --version        show the version\n"
     "Any other argument is ignored.\n";
@@ -174,11 +147,21 @@ bool AnswerQuestion(const std::vector<std::string>& arguments) {
     return false;
 }
 
+bool AskedToUninstall(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--uninstall" || arguments[i] == "/uninstall") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ShowConsoleTextAsUnicode();
-    if (AnswerQuestion(ProgramArguments(argc, argv))) {
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    if (AnswerQuestion(arguments)) {
         return 0;
     }
     std::string gameFolderPrefix;
@@ -191,6 +174,9 @@ int main(int argc, char** argv) {
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);
+    if (AskedToUninstall(arguments)) {
+        UninstallQuillmere(gameFolderPrefix);
+    }
     CheckOverrideIsWritable(gameFolderPrefix, pathInHand);
     // Whatever is missing is told before the player is asked to let files be overwritten.
     try {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "util/files.h"
 #include "util/host.h"
@@ -34,6 +35,36 @@ Error CannotWrite(const std::string& hostPath, const std::string& why) {
 
 Error AlreadyPutInPlace(const std::string& hostPath) {
     return Error{hostPath, "cannot write", "the staged files were already put in place"};
+}
+
+// Reads `file` from where it stands to its end, a buffer's worth at a time (no more memory than that).
+Status ReadInPieces(FILE* file, const std::string& hostPath, const std::function<Status(const char*, size_t)>& consume) {
+    std::vector<char> buffer(kFileBufferSize);
+    for (;;) {
+        errno = 0;
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (std::ferror(file)) {
+            const int error = errno != 0 ? errno : EIO;
+            return Error{hostPath, "cannot read", std::strerror(error), error};
+        }
+        if (got == 0) {
+            return {};
+        }
+        const Status consumed = consume(buffer.data(), got);
+        if (!consumed) {
+            return consumed;
+        }
+    }
+}
+
+Status ReadWholeFile(const std::string& hostPath, const std::function<Status(const char*, size_t)>& consume) {
+    errno = 0;
+    const FileHandle file = OpenFileForReading(hostPath, false);  // read in pieces as large as its buffer
+    if (!file) {
+        const int error = errno != 0 ? errno : EIO;
+        return Error{hostPath, "cannot open", std::strerror(error), error};
+    }
+    return ReadInPieces(file.get(), hostPath, consume);
 }
 
 }  // namespace
@@ -81,29 +112,38 @@ Error StagedWrite::WriteFailure(int reported) const {
 }
 
 Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath) {
+    // Opened before the target is locked, so that a source missing is told as such.
     errno = 0;
-    const FileHandle source = OpenFileForReading(sourceHostPath, false);  // read in pieces as large as its buffer
+    FileHandle source = OpenFileForReading(sourceHostPath, false);
     if (!source) {
         const int error = errno != 0 ? errno : EIO;
         return Error{sourceHostPath, "cannot open", std::strerror(error), error};
     }
     return Stage(hostPath, [&](FILE* out) -> Status {
-        std::vector<char> buffer(kFileBufferSize);
-        for (;;) {
+        return ReadInPieces(source.get(), sourceHostPath, [&](const char* bytes, size_t count) -> Status {
             errno = 0;
-            const size_t got = std::fread(buffer.data(), 1, buffer.size(), source.get());
-            if (std::ferror(source.get())) {
-                const int error = errno != 0 ? errno : EIO;
-                return Error{sourceHostPath, "cannot read", std::strerror(error), error};
-            }
-            if (got == 0) {
-                return {};
-            }
-            errno = 0;
-            if (std::fwrite(buffer.data(), 1, got, out) != got) {
+            if (std::fwrite(bytes, 1, count, out) != count) {
                 return WriteFailure(errno);
             }
+            return {};
+        });
+    });
+}
+
+Status StagedWrite::ReadStaged(const std::string& hostPath,
+                               const std::function<void(const char* bytes, size_t count)>& consume) const {
+    const Staged* found = nullptr;
+    for (const auto& staged : staged_) {
+        if (staged->hostPath == hostPath) {
+            found = staged.get();
         }
+    }
+    if (found == nullptr || found->output.temporary().empty() || putInPlace_) {
+        return Error{hostPath, "cannot read", "nothing was staged for it"};
+    }
+    return ReadWholeFile(found->output.temporary(), [&](const char* bytes, size_t count) -> Status {
+        consume(bytes, count);
+        return {};
     });
 }
 

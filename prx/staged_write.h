@@ -44,6 +44,11 @@ public:
     // no reason when the writer refused and no system error was behind it.
     Error WriteFailure(int reported) const;
 
+    // Reads back the file staged for `hostPath` (the name Stage was given), in pieces, each given
+    // to `consume`: the bytes that will take the target's place, as they are on the disk. A name
+    // not staged, or staged as a device, is refused.
+    Status ReadStaged(const std::string& hostPath, const std::function<void(const char* bytes, size_t count)>& consume) const;
+
     // Every staged file takes its target's place, in staging order, with interruptions held until
     // the last rename is done. Once only, after the last Stage. A rename cannot be taken back: on
     // a failure the error names the target that failed, inPlace() those already replaced, and

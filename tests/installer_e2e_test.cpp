@@ -13,83 +13,11 @@
 
 #include "prx/blocks/prx.h"
 #include "tests/run_program.h"
+#include "tests/installer_run.h"
 #include "tests/system_calls.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-const std::string kDefaultPrefix = "C:\\Program Files\\Tarrowind\\";
-const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
-const std::string kSuccess = "\nInstallation was successful!\n" + kClosing;
-
-struct GameContents {
-    std::vector<SampleResource> buildWA = {{"AIF", 100, 60}, {"SID", 200, 30}};
-    std::vector<SampleResource> buildWG = {{"XPK", 500, 50}, {"RDT", 1000, 40}, {"MSK", 510, 20}};
-    std::vector<SampleResource> creditWG = {{"XPK", 700, 30}, {"RDT", 1000, 45}};
-    std::vector<SampleResource> editor = {{"XPK", 599, 30}, {"XPK", 600, 64}};
-    std::vector<SampleResource> levels = {{"LVL", 18000, 70}, {"LVS", 18010, 50}, {"LVL", 18020, 60}};
-    std::vector<SampleResource> addOnLevels = {{"LVL", 19000, 80}, {"LVS", 19001, 25, 2}};
-    Bytes lvs = SampleLevelFile(90);
-};
-
-std::string PlatformLine() {
-    const char* bigEndian = std::getenv("PRX_TEST_EXPECT_BIG_ENDIAN");
-    const bool big = bigEndian != nullptr ? std::strcmp(bigEndian, "1") == 0 : !gNativeByteOrderIsLittleEndian;
-    return big ? "Platform is big-endian.\n" : "Platform is little-endian.\n";
-}
-
-const SampleResource& First(const std::vector<SampleResource>& resources, const char* type, int32_t id) {
-    return *std::find_if(resources.begin(), resources.end(),
-                         [&](const SampleResource& r) { return r.type == type && r.id == id; });
-}
-
-Bytes ExpectedGraphics(const GameContents& game) {
-    PRXResourceList list;
-    list.push_back(MakeSampleResource(First(game.creditWG, "RDT", 1000)));
-    const uint8_t palette[32] = {0x2C, 0x00, 0x7C, 0x00, 0x2C, 0xE0, 0x7E, 0x80, 0x2D, 0x60, 0x7F,
-                                 0xE0, 0x01, 0x60, 0x03, 0xE0, 0x00, 0x0B, 0x00, 0x1F, 0x18, 0x06,
-                                 0x40, 0x10, 0x01, 0x6B, 0x03, 0xFF, 0x2C, 0x0B, 0x7C, 0x1F};
-    for (int i = 0; i < 8; ++i) {
-        PRXResource* copy = MakeSampleResource(First(game.editor, "XPK", 600));
-        copy->id = 1000 + i;
-        if (copy->size >= 48) {
-            std::memcpy(reinterpret_cast<uint8_t*>(copy) + 44, palette + 4 * i, 4);
-        }
-        list.push_back(copy);
-    }
-    bool removed = false;
-    for (const SampleResource& r : game.buildWG) {
-        if (!removed && r.type == "RDT" && r.id == 1000) {
-            removed = true;
-            continue;
-        }
-        list.push_back(MakeSampleResource(r));
-    }
-    Bytes bytes = ArchiveBytes(list);
-    PRXReleaseResourceList(list);
-    return bytes;
-}
-
-Bytes ExpectedLevels(const GameContents& game) {
-    PRXResourceList list = SampleList(game.levels);
-    PRXResource* level = PRXAllocateResource(static_cast<int32_t>(game.lvs.size()) + 28);
-    std::memcpy(level->type, "LVS", 4);
-    level->id = 18010;
-    level->size = static_cast<int32_t>(game.lvs.size()) + 28;
-    std::memcpy(PRXResourceData(level), game.lvs.data(), game.lvs.size());
-    auto old = std::find_if(list.begin(), list.end(), PRXResourceMatcher("LVS", 18010));
-    if (old != list.end()) {
-        PRXReleaseResource(*old);
-        *old = level;
-    } else {
-        list.push_back(level);
-    }
-    Bytes bytes = ArchiveBytes(list);
-    PRXReleaseResourceList(list);
-    return bytes;
-}
 
 // The old archive stays and no temporary file is left, whether the disk fills inside a record
 // or only when the last bytes are flushed.
@@ -99,86 +27,6 @@ struct DiskFull {
     std::string err;
 };
 const DiskFull kDiskFullCases[] = {{100000, 50000, ""}, {1200000, 600000, "Error writing resource AIF $64\n"}};
-
-class InstallerRun : public testing::Test {
-protected:
-    void SetUp() override {
-        const char* defaultFolder = std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER");
-        defaultGame_ = defaultFolder != nullptr ? defaultFolder
-                                                : root_ / "addon/C:/Program Files/Tarrowind";
-        RemoveDefaultGame();
-        fs::create_directories(root_ / "addon");
-    }
-    void TearDown() override { RemoveDefaultGame(); }
-
-    // A shared default folder (under an emulator's drive) must not outlive the test.
-    void RemoveDefaultGame() {
-        std::error_code ignored;
-        if (std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER") != nullptr) {
-            fs::remove_all(defaultGame_, ignored);
-        }
-    }
-
-    static void WriteGame(const std::string& folder, const GameContents& game) {
-        fs::create_directories(folder + "/Resource");
-        fs::create_directories(folder + "/Override");
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWA.PRX", game.buildWA));
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWG.PRX", game.buildWG));
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/CreditWG.PRX", game.creditWG));
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Editor.PRX", game.editor));
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Levels.PRX", game.levels));
-    }
-    static void WriteAddOn(const std::string& folder, const GameContents& game) {
-        fs::create_directories(folder + "/Override");
-        WriteBytes(folder + "/Override/Quillmere.lvs", game.lvs);
-        ASSERT_TRUE(WriteSampleArchive(folder + "/Override/QuillmereLevels.prx", game.addOnLevels));
-    }
-
-    // The installer copied into the game folder, its Override folder merged with the game's.
-    void ExpectOverrideRefused(const char* name, const std::function<void(const std::string&)>& damage,
-                               const char* reason);
-    std::string InGameFolder(const GameContents& game = GameContents()) {
-        const std::string folder = root_ / "game";
-        WriteGame(folder, game);
-        WriteAddOn(folder, game);
-        return folder;
-    }
-    // The game in its default folder, the installer run from the add-on's own folder.
-    std::string FromAddOnFolder(const GameContents& game = GameContents()) {
-        WriteGame(defaultGame_, game);
-        WriteAddOn(root_ / "addon", game);
-        return root_ / "addon";
-    }
-
-    static std::string Program() { return ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT); }
-    static bool IsWindowsProgram() { return ::IsWindowsProgram(Program()); }
-    static int InterruptedStatus() { return ::InterruptedStatus(Program()); }
-
-    RunResult Install(const std::string& folder, const std::string& input = "", long fileSizeLimit = -1) {
-        RunOptions options;
-        options.folder = folder;
-        options.input = input;
-        options.fileSizeLimit = fileSizeLimit;
-        return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
-                          {"ignored", "--arguments"}, options);
-    }
-
-    void ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
-                                          const std::function<void()>& fillDisk, long fileSizeLimit);
-
-    void ExpectInstalled(const std::string& gameFolder, const GameContents& game) {
-        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWA.PRX"), ArchiveBytes(game.buildWA));
-        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWG.PRX"), ExpectedGraphics(game));
-        EXPECT_EQ(ReadBytes(gameFolder + "/Override/Levels.PRX"), ExpectedLevels(game));
-    }
-
-    TempDir root_;
-    std::string defaultGame_;
-};
-
-std::string Installing(const std::string& prefix, const char* name) {
-    return "Installing " + prefix + "Override\\" + name + " ...\n";
-}
 
 TEST_F(InstallerRun, InTheGameFolderWritesThreeArchives) {
     const GameContents game;
@@ -190,8 +38,8 @@ TEST_F(InstallerRun, InTheGameFolderWritesThreeArchives) {
                            Installing("", "MallWG.PRX") + Installing("", "Levels.PRX") + kSuccess);
     ExpectInstalled(folder, game);
     EXPECT_EQ(FolderEntries(folder + "/Override"),
-              (std::vector<std::string>{"Levels.PRX", "MallWA.PRX", "MallWG.PRX", "Quillmere.lvs",
-                                        "QuillmereLevels.prx"}));
+              (std::vector<std::string>{"Levels.PRX", "MallWA.PRX", "MallWG.PRX", "Quillmere-installation.txt",
+                                        "Quillmere.lvs", "QuillmereLevels.prx"}));
 }
 
 TEST_F(InstallerRun, TheCurrentFolderWinsOverTheDefaultFolder) {
@@ -261,10 +109,10 @@ TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
         std::vector<std::string> arguments;
         const char* firstLine;
     };
-    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer\n"},
-                          {{"-h"}, "Usage: quillmere-installer\n"},
-                          {{"/?"}, "Usage: quillmere-installer\n"},
-                          {{"ignored", "--help"}, "Usage: quillmere-installer\n"},
+    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer [--uninstall]\n"},
+                          {{"-h"}, "Usage: quillmere-installer [--uninstall]\n"},
+                          {{"/?"}, "Usage: quillmere-installer [--uninstall]\n"},
+                          {{"--uninstall", "--help"}, "Usage: quillmere-installer [--uninstall]\n"},
                           {{"--version"}, "quillmere-installer 1.0.0\n"}};
     RunOptions options;
     options.folder = folder;
@@ -280,7 +128,7 @@ TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
             usage = run.out;
         }
     }
-    for (const char* promise : {"add-on's folder", "asks before", "README.txt"}) {
+    for (const char* promise : {"add-on's folder", "asks before", "README.txt", "--uninstall"}) {
         EXPECT_NE(usage.find(promise), std::string::npos) << "the usage does not tell: " << promise;
     }
     EXPECT_EQ(usage.find("Press 'Enter'"), std::string::npos);
@@ -368,8 +216,6 @@ TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
                            kClosing);
 }
 
-std::map<std::string, Bytes> FolderContents(const std::string& folder);
-
 // The installer refuses an Override folder made so by `damage`: the existing lines, then the
 // folder's full path and the system's words; nothing in the game folder changes.
 void InstallerRun::ExpectOverrideRefused(const char* name, const std::function<void(const std::string&)>& damage,
@@ -425,20 +271,6 @@ TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
     const RunResult run = Install(folder);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(ReadBytes(folder + "/Override/TempFileZXCVBNM0987"), (Bytes{4, 2}));
-}
-
-// Every file of a folder with its bytes: what an installation that failed must leave as it was.
-std::map<std::string, Bytes> FolderContents(const std::string& folder) {
-    std::map<std::string, Bytes> contents;
-    for (const std::string& name : FolderEntries(folder)) {
-        contents[name] = fs::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
-    }
-    return contents;
-}
-
-std::string FailureReport(const std::string& file, const std::string& reason) {
-    return "Installation failed while reading or writing file " + file + "\nReason: " + reason +
-           "\nThe game was left unchanged: no file in its Override folder was written.\n" + kClosing;
 }
 
 // An add-on file missing: the installer was run from the wrong folder, and says which is right.
@@ -745,5 +577,3 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
 }
-
-}  // namespace

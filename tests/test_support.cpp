@@ -91,6 +91,17 @@ void SmallDisk::FillLeaving(long bytes) {
 #endif
 }
 
+std::string SmallDisk::MakeReadOnly() {
+#ifdef __linux__
+    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        return std::string("cannot mount the small disk again read-only: ") + std::strerror(errno);
+    }
+    return "";
+#else
+    return "small disks are made on Linux only";
+#endif
+}
+
 bool WaitUntilCount(const std::string& folder, size_t count, int seconds) {
     for (long waited = 0; waited < seconds * 1000L; ++waited) {
         std::error_code error;

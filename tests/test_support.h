@@ -39,6 +39,8 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     // Fills the disk with a file of its own until only about `bytes` are free.
     void FillLeaving(long bytes);
+    // Mounts the disk again read-only, its files as they are: empty, or why it could not.
+    std::string MakeReadOnly();
 
 private:
     std::string path_;

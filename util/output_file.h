@@ -32,6 +32,8 @@ public:
     FILE* stream() const { return file_.get(); }
     // The name the bytes will have once in place: the link's target, not the link.
     const std::string& target() const { return target_; }
+    // The new file's own name until it is in place; empty when the target itself is written.
+    const std::string& temporary() const { return temporary_; }
 
     // The system's error number behind a failed write to stream() (a writer of it that returned
     // false, errno being `reported`), 0 when there is none: the writer itself refused.

@@ -1,0 +1,188 @@
+// The built installer, run in made-up game folders with its answers piped in: the fixture the
+// installation's and the uninstallation's tests share.
+#ifndef TESTS_INSTALLER_RUN_H
+#define TESTS_INSTALLER_RUN_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "prx/blocks/prx.h"
+#include "tests/run_program.h"
+#include "tests/test_support.h"
+
+inline const std::string kDefaultPrefix = "C:\\Program Files\\Tarrowind\\";
+inline const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
+inline const std::string kSuccess = "\nInstallation was successful!\n" + kClosing;
+
+struct GameContents {
+    std::vector<SampleResource> buildWA = {{"AIF", 100, 60}, {"SID", 200, 30}};
+    std::vector<SampleResource> buildWG = {{"XPK", 500, 50}, {"RDT", 1000, 40}, {"MSK", 510, 20}};
+    std::vector<SampleResource> creditWG = {{"XPK", 700, 30}, {"RDT", 1000, 45}};
+    std::vector<SampleResource> editor = {{"XPK", 599, 30}, {"XPK", 600, 64}};
+    std::vector<SampleResource> levels = {{"LVL", 18000, 70}, {"LVS", 18010, 50}, {"LVL", 18020, 60}};
+    std::vector<SampleResource> addOnLevels = {{"LVL", 19000, 80}, {"LVS", 19001, 25, 2}};
+    Bytes lvs = SampleLevelFile(90);
+};
+
+inline std::string PlatformLine() {
+    const char* bigEndian = std::getenv("PRX_TEST_EXPECT_BIG_ENDIAN");
+    const bool big = bigEndian != nullptr ? std::strcmp(bigEndian, "1") == 0 : !gNativeByteOrderIsLittleEndian;
+    return big ? "Platform is big-endian.\n" : "Platform is little-endian.\n";
+}
+
+inline const SampleResource& First(const std::vector<SampleResource>& resources, const char* type, int32_t id) {
+    return *std::find_if(resources.begin(), resources.end(),
+                         [&](const SampleResource& r) { return r.type == type && r.id == id; });
+}
+
+inline Bytes ExpectedGraphics(const GameContents& game) {
+    PRXResourceList list;
+    list.push_back(MakeSampleResource(First(game.creditWG, "RDT", 1000)));
+    const uint8_t palette[32] = {0x2C, 0x00, 0x7C, 0x00, 0x2C, 0xE0, 0x7E, 0x80, 0x2D, 0x60, 0x7F,
+                                 0xE0, 0x01, 0x60, 0x03, 0xE0, 0x00, 0x0B, 0x00, 0x1F, 0x18, 0x06,
+                                 0x40, 0x10, 0x01, 0x6B, 0x03, 0xFF, 0x2C, 0x0B, 0x7C, 0x1F};
+    for (int i = 0; i < 8; ++i) {
+        PRXResource* copy = MakeSampleResource(First(game.editor, "XPK", 600));
+        copy->id = 1000 + i;
+        if (copy->size >= 48) {
+            std::memcpy(reinterpret_cast<uint8_t*>(copy) + 44, palette + 4 * i, 4);
+        }
+        list.push_back(copy);
+    }
+    bool removed = false;
+    for (const SampleResource& r : game.buildWG) {
+        if (!removed && r.type == "RDT" && r.id == 1000) {
+            removed = true;
+            continue;
+        }
+        list.push_back(MakeSampleResource(r));
+    }
+    Bytes bytes = ArchiveBytes(list);
+    PRXReleaseResourceList(list);
+    return bytes;
+}
+
+inline Bytes ExpectedLevels(const GameContents& game) {
+    PRXResourceList list = SampleList(game.levels);
+    PRXResource* level = PRXAllocateResource(static_cast<int32_t>(game.lvs.size()) + 28);
+    std::memcpy(level->type, "LVS", 4);
+    level->id = 18010;
+    level->size = static_cast<int32_t>(game.lvs.size()) + 28;
+    std::memcpy(PRXResourceData(level), game.lvs.data(), game.lvs.size());
+    auto old = std::find_if(list.begin(), list.end(), PRXResourceMatcher("LVS", 18010));
+    if (old != list.end()) {
+        PRXReleaseResource(*old);
+        *old = level;
+    } else {
+        list.push_back(level);
+    }
+    Bytes bytes = ArchiveBytes(list);
+    PRXReleaseResourceList(list);
+    return bytes;
+}
+
+struct DiskFull;
+
+class InstallerRun : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* defaultFolder = std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER");
+        defaultGame_ = defaultFolder != nullptr ? defaultFolder
+                                                : root_ / "addon/C:/Program Files/Tarrowind";
+        RemoveDefaultGame();
+        std::filesystem::create_directories(root_ / "addon");
+    }
+    void TearDown() override { RemoveDefaultGame(); }
+
+    // A shared default folder (under an emulator's drive) must not outlive the test.
+    void RemoveDefaultGame() {
+        std::error_code ignored;
+        if (std::getenv("PRX_TEST_DEFAULT_GAME_FOLDER") != nullptr) {
+            std::filesystem::remove_all(defaultGame_, ignored);
+        }
+    }
+
+    static void WriteGame(const std::string& folder, const GameContents& game) {
+        std::filesystem::create_directories(folder + "/Resource");
+        std::filesystem::create_directories(folder + "/Override");
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWA.PRX", game.buildWA));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/BuildWG.PRX", game.buildWG));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/CreditWG.PRX", game.creditWG));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Editor.PRX", game.editor));
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Resource/Levels.PRX", game.levels));
+    }
+    static void WriteAddOn(const std::string& folder, const GameContents& game) {
+        std::filesystem::create_directories(folder + "/Override");
+        WriteBytes(folder + "/Override/Quillmere.lvs", game.lvs);
+        ASSERT_TRUE(WriteSampleArchive(folder + "/Override/QuillmereLevels.prx", game.addOnLevels));
+    }
+
+    // The installer copied into the game folder, its Override folder merged with the game's.
+    void ExpectOverrideRefused(const char* name, const std::function<void(const std::string&)>& damage,
+                               const char* reason);
+    std::string InGameFolder(const GameContents& game = GameContents()) {
+        const std::string folder = root_ / "game";
+        WriteGame(folder, game);
+        WriteAddOn(folder, game);
+        return folder;
+    }
+    // The game in its default folder, the installer run from the add-on's own folder.
+    std::string FromAddOnFolder(const GameContents& game = GameContents()) {
+        WriteGame(defaultGame_, game);
+        WriteAddOn(root_ / "addon", game);
+        return root_ / "addon";
+    }
+
+    static std::string Program() { return ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT); }
+    static bool IsWindowsProgram() { return ::IsWindowsProgram(Program()); }
+    static int InterruptedStatus() { return ::InterruptedStatus(Program()); }
+
+    RunResult Install(const std::string& folder, const std::string& input = "", long fileSizeLimit = -1) {
+        RunOptions options;
+        options.folder = folder;
+        options.input = input;
+        options.fileSizeLimit = fileSizeLimit;
+        return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
+                          {"ignored", "--arguments"}, options);
+    }
+
+    void ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
+                                          const std::function<void()>& fillDisk, long fileSizeLimit);
+
+    void ExpectInstalled(const std::string& gameFolder, const GameContents& game) {
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWA.PRX"), ArchiveBytes(game.buildWA));
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/MallWG.PRX"), ExpectedGraphics(game));
+        EXPECT_EQ(ReadBytes(gameFolder + "/Override/Levels.PRX"), ExpectedLevels(game));
+    }
+
+    TempDir root_;
+    std::string defaultGame_;
+};
+
+inline std::string Installing(const std::string& prefix, const char* name) {
+    return "Installing " + prefix + "Override\\" + name + " ...\n";
+}
+
+// Every file of a folder with its bytes: what an installation that failed must leave as it was.
+inline std::map<std::string, Bytes> FolderContents(const std::string& folder) {
+    std::map<std::string, Bytes> contents;
+    for (const std::string& name : FolderEntries(folder)) {
+        contents[name] = std::filesystem::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
+    }
+    return contents;
+}
+
+inline std::string FailureReport(const std::string& file, const std::string& reason) {
+    return "Installation failed while reading or writing file " + file + "\nReason: " + reason +
+           "\nThe game was left unchanged: no file in its Override folder was written.\n" + kClosing;
+}
+
+#endif

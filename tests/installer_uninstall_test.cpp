@@ -1,0 +1,278 @@
+// Going back: the installer run with --uninstall in game folders it installed into.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "tests/installer_run.h"
+#include "tests/run_program.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and folder under `folder`, by its path there, files with their bytes: going back
+// must give the whole tree as it was, names and bytes alike.
+std::map<std::string, Bytes> TreeContents(const std::string& folder) {
+    std::map<std::string, Bytes> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        tree[name] = entry.is_directory() ? Bytes{'/'} : ReadBytes(entry.path().string());
+    }
+    return tree;
+}
+
+const std::string kUninstalled =
+    "\nQuillmere was uninstalled: the game is as it was before Quillmere was installed.\n" + kClosing;
+
+class UninstallRun : public InstallerRun {
+protected:
+    RunResult Uninstall(const std::string& folder, const std::string& input) {
+        RunOptions options;
+        options.folder = folder;
+        options.input = input;
+        return RunProgram(Program(), {"--uninstall"}, options);
+    }
+    // The game in its default folder, holding files of the player's own in its Override folder.
+    std::string GameWithPlayersFiles(const GameContents& game = GameContents()) {
+        const std::string addOn = FromAddOnFolder(game);
+        WriteBytes(defaultGame_ + "/Override/MallWA.PRX", {'m', 'i', 'n', 'e'});
+        WriteBytes(defaultGame_ + "/Override/Levels.PRX", Bytes(3000, 7));
+        WriteBytes(defaultGame_ + "/Override/Notes.txt", {'n'});
+        return addOn;
+    }
+    static std::string Override(const char* name) { return kDefaultPrefix + "Override\\" + name; }
+};
+
+TEST_F(UninstallRun, PutsBackTheWholeGameFolderAsItWasBeforeTheFirstInstallation) {
+    struct Case {
+        const char* name;
+        bool playersFiles;
+        bool fromGameFolder;
+        int installations;
+    };
+    const Case cases[] = {{"add-on folder, empty Override", false, false, 1},
+                          {"add-on folder, the player's files", true, false, 1},
+                          {"add-on folder, installed twice", true, false, 2},
+                          {"game folder, the player's files", true, true, 1},
+                          {"game folder, installed twice", true, true, 2}};
+    for (const Case& c : cases) {
+        TempDir caseRoot;
+        std::string folder;
+        std::string game;
+        if (c.fromGameFolder) {
+            folder = game = caseRoot / "game";
+            const GameContents contents;
+            WriteGame(game, contents);
+            WriteAddOn(game, contents);
+            if (c.playersFiles) {
+                WriteBytes(game + "/Override/MallWG.PRX", {'o', 't', 'h', 'e', 'r'});
+            }
+        } else {
+            folder = c.playersFiles ? GameWithPlayersFiles() : FromAddOnFolder();
+            game = defaultGame_;
+        }
+        const auto before = TreeContents(game);
+        const auto addOnBefore = TreeContents(folder);
+        for (int i = 0; i < c.installations; ++i) {
+            ASSERT_EQ(Install(folder, "yes\n").status, 0) << c.name;
+        }
+        ASSERT_NE(TreeContents(game), before) << c.name;
+        const RunResult run = Uninstall(folder, "yes\n");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kUninstalled.size())), kUninstalled)
+            << c.name;
+        EXPECT_EQ(TreeContents(game), before) << c.name;
+        EXPECT_EQ(TreeContents(folder), addOnBefore) << c.name;
+        RemoveDefaultGame();
+        if (!c.fromGameFolder) {
+            fs::remove_all(defaultGame_);
+            fs::remove_all(root_ / "addon/Override");
+        }
+    }
+}
+
+TEST_F(UninstallRun, ListsWhatItPutsBackAndRemovesThenAsks) {
+    const std::string addOn = GameWithPlayersFiles();
+    ASSERT_EQ(Install(addOn, "yes\n").status, 0);
+    const auto installed = TreeContents(defaultGame_);
+    const std::string listing =
+        "Tarrowind directory is " + kDefaultPrefix + "\n\n" +
+        "These files will be put back as they were before Quillmere was installed:\n" + Override("MallWA.PRX") + "\n" +
+        Override("Levels.PRX") + "\n" + "These files, which Quillmere added, will be removed:\n" +
+        Override("MallWG.PRX") + "\n" + Override("QuillmereLevels.prx") + "\n" +
+        "These files, kept only for going back, will be removed:\n" + Override("Quillmere-installation.txt") + "\n" +
+        Override("MallWA.PRX.before-Quillmere") + "\n" + Override("Levels.PRX.before-Quillmere") + "\n\n" +
+        "Do you want to continue uninstalling? (yes or no)? [no] ";
+    // Nonsense is asked again; Enter alone, or no, keeps everything.
+    for (const char* answer : {"\n", "no\n", "maybe\n\n"}) {
+        const RunResult run = Uninstall(addOn, answer);
+        EXPECT_EQ(run.status, 1) << answer;
+        const std::string asked = std::string(answer) == "maybe\n\n"
+                                      ? listing + "Do you want to continue uninstalling? (yes or no)? [no] "
+                                      : listing;
+        EXPECT_EQ(run.out, asked + "No files were changed.\n" + kClosing) << answer;
+        EXPECT_EQ(TreeContents(defaultGame_), installed) << answer;
+    }
+    const RunResult run = Uninstall(addOn, "y\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, listing + "Putting back " + Override("MallWA.PRX") + " ...\n" + "Putting back " +
+                           Override("Levels.PRX") + " ...\n" + "Removing " + Override("MallWG.PRX") + " ...\n" +
+                           "Removing " + Override("QuillmereLevels.prx") + " ...\n" + "Removing " +
+                           Override("Quillmere-installation.txt") + " ...\n" + "Removing " +
+                           Override("MallWA.PRX.before-Quillmere") + " ...\n" + "Removing " +
+                           Override("Levels.PRX.before-Quillmere") + " ...\n" + kUninstalled);
+    EXPECT_EQ(run.err, PlatformLine());
+}
+
+TEST_F(UninstallRun, NamesAFileChangedSinceTheInstallationAndNoKeepsIt) {
+    const std::string addOn = GameWithPlayersFiles();
+    ASSERT_EQ(Install(addOn, "yes\n").status, 0);
+    WriteBytes(defaultGame_ + "/Override/MallWA.PRX", {'a', 'n', 'o', 't', 'h', 'e', 'r'});
+    WriteBytes(defaultGame_ + "/Override/MallWG.PRX", {'e', 'd', 'i', 't'});
+    const auto changed = TreeContents(defaultGame_);
+    const std::string warnings = "\nWARNING! This file has changed since Quillmere installed it:\n" +
+                                 Override("MallWA.PRX") + "\nIt will be replaced by what stood there before Quillmere.\n" +
+                                 "\nWARNING! This file has changed since Quillmere installed it:\n" +
+                                 Override("MallWG.PRX") + "\nIt will be removed, as nothing stood there before Quillmere.\n" +
+                                 "\nDo you want to continue uninstalling?";
+    RunResult run = Uninstall(addOn, "no\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(warnings), std::string::npos) << run.out;
+    EXPECT_EQ(TreeContents(defaultGame_), changed);
+
+    run = Uninstall(addOn, "yes\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/MallWA.PRX"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(FileExists(defaultGame_ + "/Override/MallWG.PRX"));
+}
+
+TEST_F(UninstallRun, RunFromTheGameFolderAfterTheAddOnFolderIsGone) {
+    const std::string addOn = GameWithPlayersFiles();
+    const auto before = TreeContents(defaultGame_);
+    ASSERT_EQ(Install(addOn, "yes\n").status, 0);
+    fs::remove_all(addOn + "/Override");
+    const RunResult run = Uninstall(defaultGame_, "yes\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("Tarrowind directory is the current directory.\n", 0), 0u) << run.out;
+    EXPECT_EQ(TreeContents(defaultGame_), before);
+}
+
+TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& overrideFolder)> damage;
+        std::string file;  // empty: nothing was installed
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"never installed", [](const std::string& o) { fs::remove(o + "/Quillmere-installation.txt"); }, "", ""},
+        {"record damaged", [](const std::string& o) { WriteBytes(o + "/Quillmere-installation.txt", {'x', '\n'}); },
+         "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
+        {"record names another file",
+         [](const std::string& o) {
+             Bytes record = ReadBytes(o + "/Quillmere-installation.txt");
+             const std::string text(record.begin(), record.end());
+             const std::string changed = std::regex_replace(text, std::regex("\\nMallWG\\.PRX "), "\n../Game.exe ");
+             WriteBytes(o + "/Quillmere-installation.txt", Bytes(changed.begin(), changed.end()));
+         },
+         "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
+        {"kept copy missing", [](const std::string& o) { fs::remove(o + "/Levels.PRX.before-Quillmere"); },
+         "Levels.PRX.before-Quillmere", "No such file or directory"},
+        {"kept copy cut short", [](const std::string& o) { fs::resize_file(o + "/Levels.PRX.before-Quillmere", 2999); },
+         "Levels.PRX.before-Quillmere",
+         "it is not the file that stood there before Quillmere: it was changed or cut short"},
+    };
+    for (const Case& c : cases) {
+        const std::string addOn = GameWithPlayersFiles();
+        ASSERT_EQ(Install(addOn, "yes\n").status, 0) << c.name;
+        c.damage(defaultGame_ + "/Override");
+        const auto damaged = TreeContents(defaultGame_);
+        const RunResult run = Uninstall(addOn, "yes\n");
+        EXPECT_EQ(run.status, 1) << c.name;
+        const std::string found = "Tarrowind directory is " + kDefaultPrefix + "\n";
+        if (c.file.empty()) {
+            EXPECT_EQ(run.out, found + "There is nothing to uninstall: this game holds no record of a Quillmere "
+                                       "installation:\n" +
+                                   Override("Quillmere-installation.txt") + "\nNo files were changed.\n" + kClosing)
+                << c.name;
+        } else {
+            EXPECT_EQ(run.out, found + "Uninstallation failed while reading or writing file " + Override(c.file.c_str()) +
+                                   "\nReason: " + c.reason +
+                                   "\nThe game was left unchanged: Quillmere is still installed.\n" + kClosing)
+                << c.name;
+        }
+        EXPECT_EQ(TreeContents(defaultGame_), damaged) << c.name;
+        fs::remove_all(defaultGame_);
+    }
+}
+
+TEST_F(UninstallRun, OnAReadOnlyDiskChangesNothingAndSaysWhy) {
+    SmallDisk disk(4096);
+    if (!disk.whyNot().empty()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const std::string game = disk / "game";
+    const GameContents contents;
+    WriteGame(game, contents);
+    WriteAddOn(game, contents);
+    WriteBytes(game + "/Override/MallWA.PRX", {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(Install(game, "yes\n").status, 0);
+    const auto installed = TreeContents(game);
+    const std::string whyNot = disk.MakeReadOnly();
+    if (!whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const RunResult run = Uninstall(game, "yes\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n"
+                       "Uninstallation failed while reading or writing file " +
+                           ShownPath(Program(), game + "/Override") +
+                           "\nReason: Read-only file system\n"
+                           "The game was left unchanged: Quillmere is still installed.\n" +
+                           kClosing);
+    EXPECT_EQ(TreeContents(game), installed);
+}
+
+TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
+    GameContents game;
+    const std::string folder = InGameFolder(game);
+    // Large enough to be interrupted while each is copied back.
+    WriteBytes(folder + "/Override/MallWA.PRX", Bytes(48 << 20, 1));
+    WriteBytes(folder + "/Override/Levels.PRX", Bytes(48 << 20, 2));
+    const auto before = TreeContents(folder);
+    ASSERT_EQ(Install(folder, "yes\n").status, 0);
+    const auto installed = TreeContents(folder);
+    // Interrupted at the question, and while each kept file is copied back beside its place.
+    for (const char* moment : {"[no]", "MallWA.PRX.tmp0", "Levels.PRX.tmp0"}) {
+        TerminalRun run(Program(), {"--uninstall"}, folder);
+        ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
+        if (std::string(moment) != "[no]") {
+            for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
+                run.Type("yes\r");
+            }
+            ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + moment, 60)) << run.output();
+        }
+        run.Type("\x03");
+        EXPECT_EQ(run.Finish(60), InterruptedStatus()) << moment << ": " << run.output();
+        EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
+            << moment << ": " << run.output();
+        EXPECT_EQ(TreeContents(folder), installed) << moment;
+    }
+    // Once the files begin to take their places, the interruption waits for the last.
+    TerminalRun run(Program(), {"--uninstall"}, folder);
+    ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
+    for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
+        run.Type("yes\r");
+    }
+    ASSERT_TRUE(run.WaitFor("Removing", 1, 60)) << run.output();
+    run.Type("\x03");
+    run.Finish(60);
+    EXPECT_EQ(TreeContents(folder), before) << run.output();
+}
+
+}  // namespace
