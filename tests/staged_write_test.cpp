@@ -41,6 +41,14 @@ TEST(StagedWrite, StagedFilesTakeTheirPlacesOnlyTogether) {
     EXPECT_EQ(ReadBytes(dir / "a.prx"), (Bytes{1, 1}));
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "a.prx.tmp0", "b.prx.tmp0"}));
 
+    // What will take a place is read back as it is on the disk; a name not staged is refused.
+    Bytes readBack;
+    ASSERT_TRUE(staged.ReadStaged(dir / "b.prx", [&](const char* bytes, size_t count) {
+        readBack.insert(readBack.end(), bytes, bytes + count);
+    }));
+    EXPECT_EQ(readBack, kHello);
+    EXPECT_FALSE(staged.ReadStaged(dir / "c.prx", [](const char*, size_t) {}));
+
     ASSERT_TRUE(staged.PutInPlace());
     EXPECT_EQ(staged.inPlace(), (std::vector<std::string>{dir / "a.prx", dir / "b.prx"}));
     EXPECT_EQ(ReadBytes(dir / "a.prx"), kHello);
