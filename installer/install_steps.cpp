@@ -282,6 +282,10 @@ FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
 void KeepIfThere(const std::string& prefix, std::string& pathInHand, StagedFiles& keeping, RecordedFile& file) {
     pathInHand = prefix + OverrideFolder + file.name;
     const std::string keptPath = prefix + OverrideFolder + KeptFileName(file.name);
+    // Told before the copy, which takes a while for a large archive.
+    if (DoesFileExist(pathInHand)) {
+        std::cout << "Keeping " << pathInHand << " as " << KeptFileName(file.name) << " ..." << std::endl;
+    }
     const prx::Status kept = keeping.staged.StageCopyOf(HostPath(keptPath), HostPath(pathInHand));
     if (!kept) {
         if (kept.error().file == HostPath(pathInHand) && kept.error().systemError == ENOENT) {

@@ -154,6 +154,9 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
         kDefaultPrefix + "Override\\MallWG.PRX\n" + kDefaultPrefix + "Override\\QuillmereLevels.prx\n\n";
     const std::string prompt = "Do you want to continue installing? (yes or no)? [no] ";
     const std::string declined = "No files were written.\n" + kClosing;
+    const auto Keeping = [](const char* name) {
+        return "Keeping " + kDefaultPrefix + "Override\\" + name + " as " + name + ".before-Quillmere ...\n";
+    };
 
     const struct {
         const char* input;
@@ -166,7 +169,9 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
         {"sure\n yes\nYES\n", prompt + prompt + prompt + Installing(kDefaultPrefix, "MallWA.PRX") +
                                   Installing(kDefaultPrefix, "MallWG.PRX") +
                                   Installing(kDefaultPrefix, "Levels.PRX") +
-                                  Installing(kDefaultPrefix, "QuillmereLevels.prx") + kSuccess,
+                                  Installing(kDefaultPrefix, "QuillmereLevels.prx") + Keeping("MallWA.PRX") +
+                                  Keeping("MallWG.PRX") + Keeping("Levels.PRX") + Keeping("QuillmereLevels.prx") +
+                                  kSuccess,
          0},
     };
     for (const auto& answer : answers) {
@@ -178,6 +183,9 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
         }
     }
     ExpectInstalled(defaultGame_, game);
+    for (const char* name : {"QuillmereLevels.prx", "MallWG.PRX", "Levels.PRX", "MallWA.PRX"}) {
+        EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/" + name + ".before-Quillmere"), (Bytes{1, 2, 3})) << name;
+    }
 }
 
 TEST_F(InstallerRun, CtrlDAtAConsoleAsksOnceMoreAndWaitsForTheAnswer) {
