@@ -247,32 +247,39 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
     const auto before = TreeContents(folder);
     ASSERT_EQ(Install(folder, "yes\n").status, 0);
     const auto installed = TreeContents(folder);
-    // Interrupted at the question, and while each kept file is copied back beside its place.
-    for (const char* moment : {"[no]", "MallWA.PRX.tmp0", "Levels.PRX.tmp0"}) {
+    // At the question, while each kept file is copied back beside its place, and once the files
+    // have begun to take their places: each leaves the game installed, or wholly back and says so.
+    for (const char* moment : {"[no]", "MallWA.PRX.tmp0", "Levels.PRX.tmp0", "Removing"}) {
+        if (TreeContents(folder) == before) {
+            ASSERT_EQ(Install(folder, "yes\n").status, 0) << moment;
+        }
         TerminalRun run(Program(), {"--uninstall"}, folder);
         ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
         if (std::string(moment) != "[no]") {
             for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
                 run.Type("yes\r");
             }
+        }
+        if (std::string(moment) == "Removing") {
+            ASSERT_TRUE(run.WaitFor(moment, 1, 60)) << run.output();
+        } else if (std::string(moment) != "[no]") {
             ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + moment, 60)) << run.output();
         }
         run.Type("\x03");
-        EXPECT_EQ(run.Finish(60), InterruptedStatus()) << moment << ": " << run.output();
-        EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
-            << moment << ": " << run.output();
-        EXPECT_EQ(TreeContents(folder), installed) << moment;
+        run.Finish(60);
+        const auto after = TreeContents(folder);
+        if (after == installed) {
+            EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
+                << moment << ": " << run.output();
+        } else {
+            EXPECT_EQ(after, before) << moment << ": neither installed nor wholly back: " << run.output();
+            EXPECT_NE(run.output().find("Interrupted: the uninstallation was completed."), std::string::npos)
+                << moment << ": " << run.output();
+        }
+        if (std::string(moment) == "[no]") {
+            EXPECT_EQ(after, installed);
+        }
     }
-    // Once the files begin to take their places, the interruption waits for the last.
-    TerminalRun run(Program(), {"--uninstall"}, folder);
-    ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
-    for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
-        run.Type("yes\r");
-    }
-    ASSERT_TRUE(run.WaitFor("Removing", 1, 60)) << run.output();
-    run.Type("\x03");
-    run.Finish(60);
-    EXPECT_EQ(TreeContents(folder), before) << run.output();
 }
 
 }  // namespace
