@@ -229,10 +229,15 @@ TEST_F(UninstallRun, OnAReadOnlyDiskChangesNothingAndSaysWhy) {
     }
     const RunResult run = Uninstall(game, "yes\n");
     EXPECT_EQ(run.status, 1);
+    // The folder as the program sees its current folder; wine shows the disk as drive Z: and
+    // says that it may not write there.
+    const bool windows = IsWindowsProgram();
+    const std::string shown = windows ? "Z:" + ShownPath(Program(), game + "/Override")
+                                      : fs::canonical(game).string() + "/Override";
     EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n"
                        "Uninstallation failed while reading or writing file " +
-                           ShownPath(Program(), game + "/Override") +
-                           "\nReason: Read-only file system\n"
+                           shown + "\nReason: " + (windows ? "Permission denied" : "Read-only file system") +
+                           "\n"
                            "The game was left unchanged: Quillmere is still installed.\n" +
                            kClosing);
     EXPECT_EQ(TreeContents(game), installed);
