@@ -116,16 +116,24 @@ void ConfirmPlan(const Plan& plan) {
     }
 }
 
+struct UninstallFailure {
+    std::string file;
+    std::string reason;
+    std::string outcome;  // what the game was left as
+};
+
 // Every kept file is copied back beside its place first; only once all are complete do they take
-// their places, and the rest is removed, with interruptions held throughout.
-void PutBack(const Plan& plan) {
+// their places, and the rest is removed, with interruptions held throughout. A failure is told
+// only once this returns: the staged copies are gone then, and Ctrl-C works again.
+bool PutBack(const Plan& plan, UninstallFailure& failure) {
     prx::StagedWrite staged;
     for (size_t i = 0; i < plan.putBack.size(); ++i) {
         std::cout << "Putting back " << plan.putBack[i] << " ..." << std::endl;
         const prx::Status copied = staged.StageCopyOf(HostPath(plan.putBack[i]), HostPath(plan.keptCopies[i]));
         if (!copied) {
-            const std::string file = copied.error().file == HostPath(plan.keptCopies[i]) ? plan.keptCopies[i] : plan.putBack[i];
-            FailAndExit(file, copied.error().reason, kLeftInstalled);
+            const bool fromKept = copied.error().file == HostPath(plan.keptCopies[i]);
+            failure = {fromKept ? plan.keptCopies[i] : plan.putBack[i], copied.error().reason, kLeftInstalled};
+            return false;
         }
     }
     const InterruptsHeld held;
@@ -133,15 +141,15 @@ void PutBack(const Plan& plan) {
     const prx::Status put = staged.PutInPlace();
     if (!put) {
         SayIfInterrupted(staged.inPlace().empty() ? kUnchangedIfInterrupted : "");
-        std::string failed = DisplayPath(put.error().file);
+        failure = {DisplayPath(put.error().file), put.error().reason,
+                   staged.inPlace().empty() ? kLeftInstalled
+                                            : "Some files were put back already: run the uninstallation again to finish it."};
         for (const std::string& path : plan.putBack) {
             if (HostPath(path) == put.error().file) {
-                failed = path;
+                failure.file = path;
             }
         }
-        FailAndExit(failed, put.error().reason,
-                    staged.inPlace().empty() ? kLeftInstalled
-                                             : "Some files were put back already: run the uninstallation again to finish it.");
+        return false;
     }
     std::vector<std::string> toRemove = plan.added;
     toRemove.insert(toRemove.end(), plan.forGoingBack.begin(), plan.forGoingBack.end());
@@ -149,12 +157,16 @@ void PutBack(const Plan& plan) {
         std::cout << "Removing " << path << " ..." << std::endl;
         errno = 0;
         if (!PRXRemoveFile(HostPath(path)) && errno != ENOENT) {
-            // Until the record goes, running again finishes the work; after it, only copies are left.
             SayIfInterrupted("");
-            FailAndExit(path, SystemReason(errno != 0 ? errno : EIO),
-                        "Run the uninstallation again to finish it; the files put back stay as they are.");
+            // Until the record goes, running again finishes the work; after it, only copies are left.
+            const bool copyLeft = path != plan.forGoingBack.front() && Contains(plan.forGoingBack, path);
+            failure = {path, SystemReason(errno != 0 ? errno : EIO),
+                       copyLeft ? "The game is as it was before Quillmere; this copy is left: delete it by hand."
+                                : "Run the uninstallation again to finish it; the files put back stay as they are."};
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -181,7 +193,10 @@ void UninstallQuillmere(const std::string& prefix) {
         FailAndExit(OverrideFolderShown(prefix), SystemReason(probeError), kLeftInstalled);
     }
     ConfirmPlan(plan);
-    PutBack(plan);
+    UninstallFailure failure;
+    if (!PutBack(plan, failure)) {
+        FailAndExit(failure.file, failure.reason, failure.outcome);
+    }
     std::cout << std::endl;
     std::cout << "Quillmere was uninstalled: the game is as it was before Quillmere was installed." << std::endl;
     MyExit(0);

@@ -243,6 +243,32 @@ TEST_F(UninstallRun, OnAReadOnlyDiskChangesNothingAndSaysWhy) {
     EXPECT_EQ(TreeContents(game), installed);
 }
 
+TEST_F(UninstallRun, OnAFullDiskChangesNothingAndLeavesNoCopyBehind) {
+    SmallDisk disk(8192);
+    if (!disk.whyNot().empty()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const std::string game = disk / "game";
+    const GameContents contents;
+    WriteGame(game, contents);
+    WriteAddOn(game, contents);
+    WriteBytes(game + "/Override/MallWA.PRX", Bytes(1 << 20, 1));
+    WriteBytes(game + "/Override/Levels.PRX", Bytes(1 << 20, 2));
+    ASSERT_EQ(Install(game, "yes\n").status, 0);
+    const auto installed = TreeContents(game);
+    // Room for the first copy put back, not for the second.
+    disk.FillLeaving(1536 << 10);
+    const RunResult run = Uninstall(game, "yes\n");
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = "Putting back Override\\MallWA.PRX ...\nPutting back Override\\Levels.PRX ...\n"
+                             "Uninstallation failed while reading or writing file Override\\Levels.PRX\n"
+                             "Reason: No space left on device\n"
+                             "The game was left unchanged: Quillmere is still installed.\n" +
+                             kClosing;
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail) << run.out;
+    EXPECT_EQ(TreeContents(game), installed);
+}
+
 TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
     GameContents game;
     const std::string folder = InGameFolder(game);
