@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "tests/installer_run.h"
@@ -182,10 +181,10 @@ TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged)
          "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
         {"record names another file",
          [](const std::string& o) {
-             Bytes record = ReadBytes(o + "/Quillmere-installation.txt");
-             const std::string text(record.begin(), record.end());
-             const std::string changed = std::regex_replace(text, std::regex("\\nMallWG\\.PRX "), "\n../Game.exe ");
-             WriteBytes(o + "/Quillmere-installation.txt", Bytes(changed.begin(), changed.end()));
+             const Bytes record = ReadBytes(o + "/Quillmere-installation.txt");
+             std::string text(record.begin(), record.end());
+             text.replace(text.find("\nMallWG.PRX ") + 1, 10, "../Game.exe");
+             WriteBytes(o + "/Quillmere-installation.txt", Bytes(text.begin(), text.end()));
          },
          "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
         {"kept copy missing", [](const std::string& o) { fs::remove(o + "/Levels.PRX.before-Quillmere"); },
