@@ -568,9 +568,13 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
     game.buildWG.push_back({"XPK", 1500, 64 << 20});
     game.levels.push_back({"LVL", 18500, 64 << 20});
     const std::string folder = InGameFolder(game);
-    WriteBytes(folder + "/Override/MallWA.PRX", {5, 5, 5});
+    // The player's own, large enough to be interrupted while each is kept: every file staged
+    // then, archives and copies alike, must go.
+    WriteBytes(folder + "/Override/MallWA.PRX", Bytes(32 << 20, 5));
+    WriteBytes(folder + "/Override/MallWG.PRX", Bytes(32 << 20, 6));
     const auto before = FolderContents(folder + "/Override");
-    for (const char* unfinished : {"MallWA.PRX.tmp0", "MallWG.PRX.tmp0", "Levels.PRX.tmp0"}) {
+    for (const char* unfinished : {"MallWA.PRX.tmp0", "MallWG.PRX.tmp0", "Levels.PRX.tmp0",
+                                   "MallWA.PRX.before-Quillmere.tmp0", "MallWG.PRX.before-Quillmere.tmp0"}) {
         TerminalRun run(Program(), {}, folder);
         ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
         // Wine's console may drop what is typed before it reads: the answer is typed until it shows.

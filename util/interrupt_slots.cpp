@@ -11,7 +11,8 @@
 // live in fixed slots, each published by a flag set once its name is complete.
 namespace {
 
-constexpr int kInterruptSlots = 4;
+// As many as the installer stages at once (four archives, four kept copies and a record), with room.
+constexpr int kInterruptSlots = 16;
 // Room for the longest name either host takes: on Windows 32,767 UTF-16 units and their end.
 constexpr size_t kFormRoom = 32768 * 2;
 struct InterruptSlot {
