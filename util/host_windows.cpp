@@ -567,8 +567,17 @@ std::string RemovableFormOf(const std::string& hostPath) {
 }
 
 // The program's files are opened so that they may be removed while open; the name goes at once
-// and the data when the process ends.
-void RemoveFileNow(const char* form) { DeleteFileW(reinterpret_cast<const wchar_t*>(form)); }
+// and the data when the process ends. A file being written may refuse for a moment as shared
+// (wine has been seen to, while its writer is busy), so the removal is tried again for a while.
+void RemoveFileNow(const char* form) {
+    const auto* name = reinterpret_cast<const wchar_t*>(form);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (DeleteFileW(name) != 0 || GetLastError() != ERROR_SHARING_VIOLATION) {
+            return;
+        }
+        Sleep(10);
+    }
+}
 
 void IgnoreInterruptsFromNowOn() { gIgnoringInterrupts.store(true); }
 
