@@ -48,6 +48,11 @@ struct StagedFiles {
 };
 using NewArchives = StagedFiles;
 
+// The copies of what the archives replace, and the record of the installation.
+struct KeptFiles : StagedFiles {
+    bool earlierRecord = false;  // the record takes the place of an earlier installation's
+};
+
 // The name in the Override folder of a path into it.
 std::string NameInFolder(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
@@ -279,7 +284,7 @@ FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
 }
 
 // A copy of what stands at `name` now is staged to be kept, when something stands there.
-void KeepIfThere(const std::string& prefix, std::string& pathInHand, StagedFiles& keeping, RecordedFile& file) {
+void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, RecordedFile& file) {
     pathInHand = prefix + OverrideFolder + file.name;
     const std::string keptPath = prefix + OverrideFolder + KeptFileName(file.name);
     // Told before the copy, which takes a while for a large archive.
@@ -302,14 +307,16 @@ void KeepIfThere(const std::string& prefix, std::string& pathInHand, StagedFiles
 // of what they are. What an earlier installation kept stays kept: the files it replaced are the
 // player's, where those this one replaces are Quillmere's own.
 void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, const NewArchives& built,
-                        StagedFiles& keeping) {
+                        KeptFiles& keeping) {
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     pathInHand = recordPath;
     InstallRecord earlier;
     std::string why;
-    if (ReadRecord(recordPath, earlier, why) == RecordRead::Unusable) {
+    const RecordRead read = ReadRecord(recordPath, earlier, why);
+    if (read == RecordRead::Unusable) {
         Fail(recordPath, why);
     }
+    keeping.earlierRecord = read == RecordRead::Read;
     InstallRecord record;
     for (size_t i = 0; i < built.paths.size(); ++i) {
         RecordedFile file;
@@ -344,7 +351,19 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, cons
     keeping.paths.push_back(recordPath);
 }
 
-void PutArchivesInPlace(StagedFiles& keeping, NewArchives& built, std::string& pathInHand) {
+// Once no archive took its place, the copies and the record that did are taken back: the copies
+// are new files of this installation, and so is the record, unless it replaced an earlier one,
+// which is then gone, and its successor, naming archives that are not there, harms nothing.
+void TakeBackWhatWasKept(const KeptFiles& keeping) {
+    const std::string record = HostPath(keeping.paths.back());
+    for (const std::string& hostPath : keeping.staged.inPlace()) {
+        if (hostPath != record || !keeping.earlierRecord) {
+            PRXRemoveFile(hostPath);
+        }
+    }
+}
+
+void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
@@ -352,6 +371,7 @@ void PutArchivesInPlace(StagedFiles& keeping, NewArchives& built, std::string& p
     // between, nothing of the player's is replaced unkept.
     const prx::Status kept = keeping.staged.PutInPlace();
     if (!kept) {
+        TakeBackWhatWasKept(keeping);
         pathInHand = keeping.PathOf(kept.error().file);
         Fail(pathInHand, kept.error().reason);
     }
@@ -360,9 +380,17 @@ void PutArchivesInPlace(StagedFiles& keeping, NewArchives& built, std::string& p
     if (!put) {
         pathInHand = built.PathOf(put.error().file);
         const auto inPlace = static_cast<std::ptrdiff_t>(built.staged.inPlace().size());
-        // Some in place and some not is neither line: the failure report, if it comes, says which.
-        SayIfInterrupted(inPlace == 0 ? kUnchangedIfInterrupted : "");
-        throw InstallationFailure{pathInHand, put.error().reason, {built.paths.begin(), built.paths.begin() + inPlace}};
+        if (inPlace == 0) {
+            TakeBackWhatWasKept(keeping);
+            SayIfInterrupted(kUnchangedIfInterrupted);
+            Fail(pathInHand, put.error().reason);
+        }
+        // Some in place and some not is neither line: the failure report, if it comes, says which,
+        // the copies and the record that go with them included.
+        SayIfInterrupted("");
+        std::vector<std::string> placed = keeping.paths;
+        placed.insert(placed.end(), built.paths.begin(), built.paths.begin() + inPlace);
+        throw InstallationFailure{pathInHand, put.error().reason, placed};
     }
 }
 
@@ -374,7 +402,7 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
     InstallGraphics(gameFolderPrefix, pathInHand, list, built);
     InstallLevels(gameFolderPrefix, pathInHand, list, built);
     InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
-    StagedFiles keeping;
+    KeptFiles keeping;
     KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, keeping);
     PutArchivesInPlace(keeping, built, pathInHand);
 }
