@@ -13,35 +13,44 @@
 
 namespace {
 
+// What `if value:` makes of it.
+bool Truthy(const py::object& value) {
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0) {
+        throw py::error_already_set();
+    }
+    return truth != 0;
+}
+
 // ---- Archives ----
 
 struct PyArchive {
     ArchiveHandle handle = std::make_shared<OpenedArchive>();
 
     prx::Archive Open() const { return handle->Open(); }
-    // A record is what the table lists, known at once, and what its header gives, read the
-    // first time it is asked for: a walk thus reads nothing but what the script looks at, and
+    // A record is read whole when it is made, what the table lists and what its header gives:
     // header after header in order reads ahead by itself.
-    py::object RecordAt(int32_t index) const { return MakeRecord(handle, Take(Open().EntryAt(index))); }
+    py::object RecordAt(int32_t index) const { return MakeRecord(Open(), index); }
 };
 
-// The records in order, from the table: the iterator keeps the archive open while it lasts.
+// The records in order, as long as the archive is open: a walk of a closed archive is refused as
+// a read of a closed file is.
 struct PyRecords {
     ArchiveHandle handle;
-    prx::Archive archive;
     int32_t next = 1;
 
     py::object Next() {
+        const prx::Archive archive = handle->Open();
         if (next > archive.size()) {
             throw py::stop_iteration();
         }
-        return MakeRecord(handle, Take(archive.EntryAt(next++)));
+        return MakeRecord(archive, next++);
     }
 };
 
 py::bytes Read(const PyArchive& self, const py::object& given) {
-    const int32_t index = IndexOfRecord(given, self.handle);
     const prx::Archive archive = self.Open();
+    const int32_t index = IndexOfRecord(given, archive);
     const prx::Record current = Take(archive.At(index));
     PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(current.length));
     if (bytes == nullptr) {
@@ -58,9 +67,9 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
 }
 
 void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
-    const int32_t index = IndexOfRecord(given, self.handle);
-    const std::string target = PathOf(path);
     const prx::Archive archive = self.Open();
+    const int32_t index = IndexOfRecord(given, archive);
+    const std::string target = PathOf(path);
     prx::Status extracted;
     {
         py::gil_scoped_release unlocked;
@@ -71,7 +80,8 @@ void Extract(const PyArchive& self, const py::object& given, const py::object& p
     Check(extracted);
 }
 
-std::vector<prx::Finding> Verify(const PyArchive& self, bool strict) {
+std::vector<prx::Finding> Verify(const PyArchive& self, const py::object& strictly) {
+    const bool strict = Truthy(strictly);
     const prx::Archive archive = self.Open();
     prx::Result<prx::Verification> found = prx::Error{};
     {
@@ -86,22 +96,44 @@ std::vector<prx::Finding> Verify(const PyArchive& self, bool strict) {
 }
 
 py::object Find(const PyArchive& self, const py::object& type, const py::object& id, const py::object& index,
-                const py::object& name, const std::string& prefix) {
-    const std::optional<int32_t> found = self.Open().Find(SelectionOf(type, id, index, name, prefix));
+                const py::object& name, const py::object& prefix) {
+    const std::optional<int32_t> found = self.Open().Find(SelectionOf(type, id, index, name, TextOf(prefix, "prefix=")));
     return found ? self.RecordAt(*found) : py::object(py::none());
 }
 
 std::vector<py::object> Select(const PyArchive& self, const py::object& type, const py::object& id,
-                               const py::object& index, const py::object& name, const std::string& prefix) {
+                               const py::object& index, const py::object& name, const py::object& prefix) {
     std::vector<py::object> records;
-    for (const int32_t chosen : self.Open().Select(SelectionOf(type, id, index, name, prefix))) {
+    for (const int32_t chosen : self.Open().Select(SelectionOf(type, id, index, name, TextOf(prefix, "prefix=")))) {
         records.push_back(self.RecordAt(chosen));
     }
     return records;
 }
 
-py::object Item(const PyArchive& self, int64_t position) {
+// a[i] as a list's: from the end when negative; a slice gives a list of records.
+py::object Item(const PyArchive& self, const py::object& at) {
     const int32_t size = self.Open().size();
+    if (PySlice_Check(at.ptr())) {
+        Py_ssize_t start = 0, stop = 0, step = 0;
+        if (PySlice_Unpack(at.ptr(), &start, &stop, &step) != 0) {
+            throw py::error_already_set();
+        }
+        const Py_ssize_t count = PySlice_AdjustIndices(size, &start, &stop, step);
+        py::list records;
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            records.append(self.RecordAt(static_cast<int32_t>(start + i * step + 1)));
+        }
+        return std::move(records);
+    }
+    if (!PyIndex_Check(at.ptr())) {
+        throw py::type_error(std::string("an archive's records are found by a whole number or a slice, not ") +
+                             Py_TYPE(at.ptr())->tp_name + " (find() chooses them by type, ID and name)");
+    }
+    const Py_ssize_t position_ = PyNumber_AsSsize_t(at.ptr(), nullptr);  // clipped, never overflowing
+    if (position_ == -1 && PyErr_Occurred()) {
+        throw py::error_already_set();
+    }
+    int64_t position = position_;
     if (position < 0) {
         position += size;
     }
@@ -138,23 +170,27 @@ struct PyEdit {
 };
 
 prx::NewRecord NewRecordOf(const py::handle& item) {
-    const py::tuple fields = py::reinterpret_borrow<py::object>(item).cast<py::tuple>();
-    if (fields.size() < 3 || fields.size() > 4) {
-        throw py::type_error("a record is (type, id, data) or (type, id, data, flags)");
+    if (!py::isinstance<py::tuple>(item) || py::len(item) < 3 || py::len(item) > 4) {
+        throw py::type_error("a record is the tuple (type, id, data) or (type, id, data, flags), not " +
+                             py::repr(item).cast<std::string>());
     }
+    const py::tuple fields = py::reinterpret_borrow<py::tuple>(item);
     prx::NewRecord record;
     record.type = TypeOf(fields[0]);
     record.id = IDOf(fields[1]);
     const py::object data = fields[2];
     const bool isPath = py::isinstance(data, py::module_::import("os").attr("PathLike"));
-    record.data = isPath ? DataOf(py::none(), data) : DataOf(data, py::none());
-    record.flags = fields.size() == 4 ? IDOf(fields[3]) : 0;
+    record.data = isPath ? DataOf(py::none(), data) : DataOf(data, py::none(), "a pathlib.Path");
+    record.flags = fields.size() == 4 ? IDOf(fields[3], "flags") : 0;
     return record;
 }
 
-void Write(const py::object& path, const py::iterable& items) {
+void Write(const py::object& path, const py::object& items) {
     std::vector<prx::NewRecord> records;
-    for (const py::handle item : items) {
+    if (!py::isinstance<py::iterable>(items)) {
+        throw py::type_error("the records are given as a list (or any iterable) of (type, id, data) tuples");
+    }
+    for (const py::handle item : py::reinterpret_borrow<py::iterable>(items)) {
         records.push_back(NewRecordOf(item));
     }
     const std::string target = PathOf(path);
@@ -180,8 +216,41 @@ void Unlocked(Work work) {
 
 }  // namespace
 
+// What each function takes: its docstring's first line, and the words that refuse a call it
+// cannot take.
+const Signature kFind{"Archive.find", "find(type=None, id=None, *, index=None, name=None, prefix='')",
+                      {"type", "id"}, {"index", "name", "prefix"}};
+const Signature kSelect{"Archive.select", "select(type=None, id=None, *, index=None, name=None, prefix='')",
+                        {"type", "id"}, {"index", "name", "prefix"}};
+const Signature kRead{"Archive.read", "read(record)", {"record"}, {}, 1};
+const Signature kExtract{"Archive.extract", "extract(record, path)", {"record", "path"}, {}, 2};
+const Signature kVerify{"Archive.verify", "verify(strict=False)", {"strict"}};
+const Signature kAdd{"Edit.add", "add(type, id, *, data=None, path=None, flags=0)", {"type", "id"},
+                     {"data", "path", "flags"}, 2};
+const Signature kReplace{"Edit.replace", "replace(type=None, id=None, *, index=None, name=None, data=None, path=None)",
+                         {"type", "id"}, {"index", "name", "data", "path"}};
+const Signature kRemove{"Edit.remove", "remove(type=None, id=None, *, index=None, name=None)", {"type", "id"},
+                        {"index", "name"}};
+const Signature kOpen{"prx.open", "open(path)", {"path"}, {}, 1, false};
+const Signature kIdentify{"prx.identify", "identify(path)", {"path"}, {}, 1, false};
+const Signature kEdit{"prx.edit", "edit(path)", {"path"}, {}, 1, false};
+const Signature kWrite{"prx.write", "write(path, records)", {"path", "records"}, {}, 2, false};
+const Signature kUnpack{"prx.unpack", "unpack(archive, folder, force=False)", {"archive", "folder", "force"}, {}, 2,
+                       false};
+const Signature kPack{"prx.pack", "pack(folder, archive)", {"folder", "archive"}, {}, 2, false};
+
+// The name a function is bound as: its signature's, up to the parenthesis.
+std::string NameOf(const Signature& signature) {
+    const std::string text = signature.text;
+    return text.substr(0, text.find('('));
+}
+
 PYBIND11_MODULE(_prx, m) {
     m.doc() = "The compiled part of prx; use the prx package.";
+    // Each docstring begins with its function's signature as a script calls it (see Signature),
+    // in place of pybind11's, which names C++ types and lists the overload that refuses misuse.
+    py::options options;
+    options.disable_function_signatures();
 
     AddRecordType(m);
 
@@ -212,9 +281,10 @@ text:  the line `prx verify` prints for it)")
 
     py::class_<PyArchive>(m, "Archive", R"(An archive open for reading: prx.open(path) makes one.
 
-len(a) resources; a[i] the i-th Record (a[0] the first, a[-1] the last); iterating gives every
-Record in order, each header read as it comes (a walk reads ahead by itself). Use it in a with
-block, or call close(). Records are never held: an archive of any size takes little memory.)")
+len(a) resources; a[i] the i-th Record (a[0] the first, a[-1] the last; a[1:3] a list);
+iterating gives every Record in order, each read whole as it comes (a walk reads ahead by
+itself). Use it in a with block, or call close(). Data is never held: an archive of any size
+takes little memory.)")
         .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
                                "The archive's path, as it was opened.")
         .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
@@ -228,7 +298,7 @@ block, or call close(). Records are never held: an archive of any size takes lit
         })
         .def("__len__", [](const PyArchive& self) { return self.Open().size(); })
         .def("__getitem__", &Item, py::arg("i"))
-        .def("__iter__", [](const PyArchive& self) { return PyRecords{self.handle, self.Open()}; })
+        .def("__iter__", [](const PyArchive& self) { return PyRecords{(self.Open(), self.handle)}; })
         .def("__enter__", [](PyArchive& self) -> PyArchive& {
             self.Open();
             return self;
@@ -236,33 +306,38 @@ block, or call close(). Records are never held: an archive of any size takes lit
         .def("__exit__", [](PyArchive& self, const py::args&) { self.handle->archive.reset(); })
         .def("close", [](PyArchive& self) { self.handle->archive.reset(); },
              "Closes the archive; a read under way in another thread finishes first.")
-        .def("find", &Find, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
-             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = "",
-             R"(The first Record chosen as the prx tool chooses, or None when none is.
+        .def(NameOf(kFind).c_str(), &Find, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
+             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = py::str(""),
+             kFind.Doc(R"(The first Record chosen as the prx tool chooses, or None when none is.
 
 type: only resources of this type ("XPK", or bytes)
 id:   with type: those of that type whose listed ID has the same low 16 bits, the first of
       them found (as `prx cat -t XPK -i 600` finds it: 600 finds $00010258 too)
 index: the resource with this Record.index (1 for the first), alone: not with the others
 name, prefix: only resources whose extracted file name ("001-0258.xpk", with the prefix put
-      before it) matches this pattern of ? and *)")
-        .def("select", &Select, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
-             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = "",
-             "Every Record chosen by the rule of find(), in archive order; every Record when nothing is given.")
-        .def("read", &Read, py::arg("record"),
-             "The record's data as bytes. Other threads run while it is read.")
-        .def("extract", &Extract, py::arg("record"), py::arg("path"),
-             R"(Writes the record's data as the file `path` (its folders made when missing).
+      before it) matches this pattern of ? and *)").c_str())
+        .def(NameOf(kFind).c_str(), Misuse(kFind))
+        .def(NameOf(kSelect).c_str(), &Select, py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(),
+             py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = py::str(""),
+             kSelect.Doc("Every Record chosen by the rule of find(), in archive order; every Record when nothing is given.").c_str())
+        .def(NameOf(kSelect).c_str(), Misuse(kSelect))
+        .def(NameOf(kRead).c_str(), &Read, py::arg("record"),
+             kRead.Doc("The record's data as bytes. Other threads run while it is read.").c_str())
+        .def(NameOf(kRead).c_str(), Misuse(kRead))
+        .def(NameOf(kExtract).c_str(), &Extract, py::arg("record"), py::arg("path"),
+             kExtract.Doc(R"(Writes the record's data as the file `path` (its folders made when missing).
 
 The file is written beside its place and takes it only once whole and on the disk, so a failure
 leaves no short file and an existing one as it was. The data is copied in pieces: memory stays
-flat whatever its size. Other threads run meanwhile.)")
-        .def("verify", &Verify, py::arg("strict") = false,
-             R"(Every inconsistency, as a list of prx.Problem; [] when the archive is consistent.
+flat whatever its size. Other threads run meanwhile.)").c_str())
+        .def(NameOf(kExtract).c_str(), Misuse(kExtract))
+        .def(NameOf(kVerify).c_str(), &Verify, py::arg("strict") = py::bool_(false),
+             kVerify.Doc(R"(Every inconsistency, as a list of prx.Problem; [] when the archive is consistent.
 
 With strict=True, also every departure from the layout the writer gives (then [] means that
 unpacking and packing gives back the same bytes). A read the system fails raises prx.Error:
-the findings would tell only what could be read. Other threads run meanwhile.)");
+the findings would tell only what could be read. Other threads run meanwhile.)").c_str())
+        .def(NameOf(kVerify).c_str(), Misuse(kVerify));
 
     m.def("open", [](const py::object& path) {
             PyArchive opened;
@@ -270,21 +345,23 @@ the findings would tell only what could be read. Other threads run meanwhile.)")
             return opened;
         },
         py::arg("path"),
-        R"(Opens the archive at `path` and reads its table of contents: a prx.Archive.
+        kOpen.Doc(R"(Opens the archive at `path` and reads its table of contents: a prx.Archive.
 
 Raises prx.Error (an OSError, with filename) when it cannot be opened or its table cannot be read.
 
     with prx.open("Levels.PRX") as a:
         for r in a:
-            print(r.index, r.type, r.id, r.length))");
+            print(r.index, r.type, r.id, r.length))").c_str());
+    m.def("open", Misuse(kOpen));
 
     m.def("identify", [](const py::object& path) -> py::object {
             const prx::Identification found = Take(prx::Identify(PathOf(path)));
             return found.known ? py::object(TypeString(found.type)) : py::object(py::none());
         },
         py::arg("path"),
-        R"(The resource type of a plain file ("LVS"), from its first four bytes, else its extension; None
-when neither tells. Raises prx.Error when the file cannot be opened.)");
+        kIdentify.Doc(R"(The resource type of a plain file ("LVS"), from its first four bytes, else its extension; None
+when neither tells. Raises prx.Error when the file cannot be opened.)").c_str());
+    m.def("identify", Misuse(kIdentify));
 
     py::class_<PyEdit>(m, "Edit", R"(Changes to one archive: prx.edit(path) makes one, for a with block.
 
@@ -304,49 +381,55 @@ the records as the edit has them so far.)")
             return false;
         })
         .def("__len__", [](PyEdit& self) { return self.Open().size(); })
-        .def("add", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
+        .def(NameOf(kAdd).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
                        const py::object& path, const py::object& flags) {
                 prx::NewRecord record;
                 record.type = TypeOf(type);
                 record.id = IDOf(id);
-                record.flags = IDOf(flags);
+                record.flags = IDOf(flags, "flags");
                 record.data = DataOf(data, path);
                 Check(self.Open().Add(std::move(record)));
             },
             py::arg("type"), py::arg("id"), py::kw_only(), py::arg("data") = py::none(), py::arg("path") = py::none(),
-            py::arg("flags") = 0,
-            "Adds a resource after the last: its data as data=bytes, or path=a file (copied when written).")
-        .def("replace", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
+            py::arg("flags") = py::int_(0),
+            kAdd.Doc("Adds a resource after the last: its data as data=bytes, or path=a file (copied when written).").c_str())
+        .def(NameOf(kAdd).c_str(), Misuse(kAdd))
+        .def(NameOf(kReplace).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                            const py::object& name, const py::object& data, const py::object& path) {
                 Check(self.Open().Replace(SelectionOf(type, id, index, name, ""), DataOf(data, path)));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
-            "Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID, flags,\n"
-            "reserved bytes and place.")
-        .def("remove", [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
+            kReplace.Doc("Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID, flags,\n"
+            "reserved bytes and place.").c_str())
+        .def(NameOf(kReplace).c_str(), Misuse(kReplace))
+        .def(NameOf(kRemove).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                           const py::object& name) {
                 Check(self.Open().Remove(SelectionOf(type, id, index, name, "")));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
-            py::arg("name") = py::none(), "Removes the first resource chosen (as Archive.find chooses).");
+            py::arg("name") = py::none(), kRemove.Doc("Removes the first resource chosen (as Archive.find chooses).").c_str())
+        .def(NameOf(kRemove).c_str(), Misuse(kRemove));
 
     m.def("edit", [](const py::object& path) { return PyEdit{Take(prx::Edit::Open(PathOf(path)))}; },
         py::arg("path"),
-        R"(An edit of the archive at `path`, for a with block (an archive not there yet starts empty).
+        kEdit.Doc(R"(An edit of the archive at `path`, for a with block (an archive not there yet starts empty).
 
     with prx.edit("Levels.PRX") as e:
         e.add("LVS", 18011, data=b"...")
         e.replace(type="LVS", id=18010, path="my.lvs")
-        e.remove(type="XPK", id=600))");
+        e.remove(type="XPK", id=600))").c_str());
+    m.def("edit", Misuse(kEdit));
 
     m.def("write", &Write, py::arg("path"), py::arg("records"),
-        R"(Writes a new archive of these records at `path`, as `prx pack` writes one.
+        kWrite.Doc(R"(Writes a new archive of these records at `path`, as `prx pack` writes one.
 
 Each record is (type, id, data) or (type, id, data, flags), the data bytes or a pathlib.Path
-whose file is copied. The archive takes its place only once whole and on the disk.)");
+whose file is copied. The archive takes its place only once whole and on the disk.)").c_str());
+    m.def("write", Misuse(kWrite));
 
-    m.def("unpack", [](const py::object& archive, const py::object& folder, bool force) {
+    m.def("unpack", [](const py::object& archive, const py::object& folder, const py::object& forced) {
+            const bool force = Truthy(forced);
             const std::string from = PathOf(archive), into = PathOf(folder);
             Unlocked([&]() -> prx::Status {
                 const prx::Result<prx::Archive> opened = prx::Archive::Open(from);
@@ -359,14 +442,16 @@ whose file is copied. The archive takes its place only once whole and on the dis
                 return unpacked ? unpacked->agreement : prx::Status(unpacked.error());
             });
         },
-        py::arg("archive"), py::arg("folder"), py::arg("force") = false,
-        R"(Every resource as a file of its own in `folder` (made when missing), with the manifest that
-packs them back: as `prx unpack` does. A folder that holds anything is refused unless force=True.)");
+        py::arg("archive"), py::arg("folder"), py::arg("force") = py::bool_(false),
+        kUnpack.Doc(R"(Every resource as a file of its own in `folder` (made when missing), with the manifest that
+packs them back: as `prx unpack` does. A folder that holds anything is refused unless force=True.)").c_str());
+    m.def("unpack", Misuse(kUnpack));
 
     m.def("pack", [](const py::object& folder, const py::object& archive) {
             const std::string from = PathOf(folder), into = PathOf(archive);
             Unlocked([&] { return prx::Pack(from, into); });
         },
         py::arg("folder"), py::arg("archive"),
-        "Makes the archive from a folder as unpack leaves it, as `prx pack` does.");
+        kPack.Doc("Makes the archive from a folder as unpack leaves it, as `prx pack` does.").c_str());
+    m.def("pack", Misuse(kPack));
 }

@@ -24,10 +24,16 @@ __all__ = ["Archive", "Edit", "Error", "Problem", "Record", "edit", "identify", 
 class Error(OSError):
     """A failure of prx: `filename` names the file concerned, `what` says what failed there and
     `reason` why (the system's words, or prx's own; may be empty). `errno` is the system's error
-    number when it gave the reason, else None."""
+    number when it gave the reason, else None.
+
+    A failure the system gave the reason for is also the built-in subclass of OSError that
+    open() would raise for it: `except FileNotFoundError` catches prx.open("missing.PRX")."""
+
+    def __new__(cls, filename, what, reason="", errno=None):
+        # OSError takes its fields in __new__ when a subclass has a __new__ of its own.
+        return super().__new__(_kind(cls, errno), errno, reason or what, filename)
 
     def __init__(self, filename, what, reason="", errno=None):
-        super().__init__(errno, reason or what, filename)
         self.what = what
         self.reason = reason
 
@@ -35,10 +41,33 @@ class Error(OSError):
         return f"{self.filename}: {self.what}" + (f": {self.reason}" if self.reason else "")
 
     def __reduce__(self):
-        return (type(self), (self.filename, self.what, self.reason, self.errno))
+        return (Error, (self.filename, self.what, self.reason, self.errno))
+
+
+_kinds = {}
+
+
+def _kind(cls, errno):
+    """prx.Error, or for an error number the class that is both it and the built-in subclass
+    open() raises for that number (FileNotFoundError, IsADirectoryError, PermissionError, ...)."""
+    if cls is not Error or errno is None:
+        return cls
+    builtin = type(OSError(errno, ""))
+    if builtin is OSError:
+        return cls
+    if builtin not in _kinds:
+        _kinds[builtin] = type(builtin.__name__, (Error, builtin), {"__module__": __name__, "__qualname__": f"Error.{builtin.__name__}",
+                                                                    "__doc__": f"prx.Error that is a {builtin.__name__}."})
+    return _kinds[builtin]
 
 
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
+from . import _prx  # noqa: E402
+
+
+def _record(*fields):
+    """A prx.Record again, from what pickle kept of it."""
+    return _prx._record(*fields)
 
 for _type in (Archive, Edit, Problem, Record):
     _type.__module__ = __name__

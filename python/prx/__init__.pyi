@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union
+from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union, overload
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _TypeCode = Union[str, bytes]
@@ -11,13 +11,19 @@ _NewRecord = Union[Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"]],
                    Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"], int]]
 
 class Error(OSError):
-    """A failure of prx: filename names the file concerned, what says what failed there, reason why."""
+    """A failure of prx: filename names the file concerned, what says what failed there, reason why.
+
+    One the system gave the reason for is also the built-in subclass open() raises for its errno
+    (FileNotFoundError, IsADirectoryError, NotADirectoryError, PermissionError, FileExistsError, ...)."""
     what: str
     reason: str
     def __init__(self, filename: str, what: str, reason: str = ..., errno: Optional[int] = ...) -> None: ...
 
 class Record:
-    """One resource of an archive, as its table lists it and its own header gives it."""
+    """One resource of an archive, as its table lists it and its own header gives it.
+
+    A value: read whole when made, usable after its archive is closed, compared and hashed by its
+    fields, copied and pickled."""
     @property
     def index(self) -> int:
         """1 for the first resource, as `prx list --json` counts."""
@@ -51,6 +57,11 @@ class Record:
     @property
     def agrees(self) -> bool:
         """The record's header gives the type, ID and size its table entry lists."""
+    @property
+    def file_name(self) -> str:
+        """The name `prx extract` gives its file ("001-0258.xpk")."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
 class Problem:
     """One thing verify found."""
@@ -71,7 +82,10 @@ class Archive:
     @property
     def closed(self) -> bool: ...
     def __len__(self) -> int: ...
+    @overload
     def __getitem__(self, i: int) -> Record: ...
+    @overload
+    def __getitem__(self, i: slice) -> List[Record]: ...
     def __iter__(self) -> Iterator[Record]: ...
     def __enter__(self) -> "Archive": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
