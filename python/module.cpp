@@ -4,7 +4,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,8 +148,86 @@ py::object Item(const PyArchive& self, const py::object& at) {
 
 // ---- Writing ----
 
+// ---- Ctrl-C ----
+
+// Python's handler for Ctrl-C only notes the signal; the interpreter raises KeyboardInterrupt
+// when it next runs Python code, which a long call gives it no chance to do until it ends, its
+// change made. The library calls this as it goes, and once more just before the new file takes
+// its place: with the GIL taken for a moment, a pending signal runs its handler, and the
+// KeyboardInterrupt it raises is thrown through the library, which removes what it wrote and
+// leaves the target as it was.
+void StopIfInterrupted() {
+    const py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
+}
+
+// Once the new file is in place the work is done, as the tool's is: a Ctrl-C that came while it
+// took its place would raise KeyboardInterrupt for a change that was made, so it is let go (the
+// rule a script relies on: KeyboardInterrupt from a write means the target is as it was). What
+// else a handler of the script's raises comes out.
+void LetGoOfInterruptOnceDone() {
+    if (PyErr_CheckSignals() != 0) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+            throw py::error_already_set();
+        }
+        PyErr_Clear();
+    }
+}
+
+prx::Committing Interruptible() {
+    prx::Committing how;
+    how.advance = [](int64_t) { StopIfInterrupted(); };
+    how.placing = StopIfInterrupted;
+    return how;
+}
+
+// ---- Writing ----
+
+// The archives this process has an edit of, so that a second edit of one is told it is this
+// program's own, not another's, that holds it.
+std::multiset<std::string>& LiveEdits() {
+    static std::multiset<std::string> live;
+    return live;
+}
+
+std::string EditKey(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::u8path(path), ignored).u8string();
+}
+
 struct PyEdit {
     std::optional<prx::Edit> edit;
+    std::string key;       // in LiveEdits while the edit lives
+    bool changed = false;  // an edit without a change leaves the archive as it is
+
+    PyEdit(prx::Edit opened) : edit(std::move(opened)), key(EditKey(edit->path())) { LiveEdits().insert(key); }
+    PyEdit(const PyEdit&) = delete;
+    PyEdit& operator=(const PyEdit&) = delete;
+
+    // An edit dropped without commit() or close() writes nothing, as a file object's unflushed
+    // bytes would be lost: the script is warned, as Python warns of a file never closed.
+    ~PyEdit() {
+        if (!edit) {
+            return;
+        }
+        const std::string path = edit->path();
+        Over();
+        PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+        PyErr_Fetch(&type, &value, &trace);
+        try {
+            const std::string text = py::str("prx.Edit of {!r} dropped without commit() or close(): nothing written")
+                                         .format(PathText(path)).cast<std::string>();
+            if (PyErr_WarnEx(PyExc_ResourceWarning, text.c_str(), 1) != 0) {
+                PyErr_WriteUnraisable(nullptr);
+            }
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable("prx.Edit");
+        } catch (...) {
+        }
+        PyErr_Restore(type, value, trace);
+    }
 
     prx::Edit& Open() {
         if (!edit) {
@@ -155,17 +236,35 @@ struct PyEdit {
         return *edit;
     }
 
+    void Changed(const prx::Status& done) {
+        Check(done);
+        changed = true;
+    }
+
+    // The edit is over: its lock is let go.
+    void Over() {
+        if (edit) {
+            edit.reset();
+            LiveEdits().erase(LiveEdits().find(key));
+        }
+    }
+
     void Commit() {
         // Taken out first: the edit is over whatever happens, and no other thread can reach it
-        // while it is written.
+        // while it is written; it holds the lock until written.
         prx::Edit writing = std::move(Open());
-        edit.reset();
+        const bool write = changed;
+        Over();
+        if (!write) {
+            return;
+        }
         prx::Status written;
         {
             py::gil_scoped_release unlocked;
-            written = writing.Commit();
+            written = writing.Commit(Interruptible());
         }
         Check(written);
+        LetGoOfInterruptOnceDone();
     }
 };
 
@@ -197,11 +296,35 @@ void Write(const py::object& path, const py::object& items) {
     prx::Status written;
     {
         py::gil_scoped_release unlocked;
-        prx::Committing how;
+        prx::Committing how = Interruptible();
         how.makeFolders = true;
         written = prx::WriteArchive(target, records, how);
     }
     Check(written);
+    LetGoOfInterruptOnceDone();
+}
+
+std::unique_ptr<PyEdit> OpenEdit(const std::string& path) {
+    std::vector<prx::Finding> heard;
+    prx::EditOpening how;
+    how.heard = [&](const prx::Finding& finding) {
+        if (finding.kind != "unreadable") {  // that one is the failure Open gives
+            heard.push_back(finding);
+        }
+    };
+    prx::Result<prx::Edit> opened = prx::Edit::Open(path, how);
+    if (!opened && LiveEdits().count(EditKey(path)) != 0) {
+        Raise(prx::Error{path, "cannot edit", "this program is editing it already: commit or close that edit first"});
+    }
+    prx::Edit edit = Take(std::move(opened));
+    // A record whose header disagrees with its entry is written back with the header the entry
+    // lists, as the tool's edit writes it; the tool says so on standard error, a script is warned.
+    for (const prx::Finding& finding : heard) {
+        if (PyErr_WarnEx(PyExc_UserWarning, finding.text.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    return std::make_unique<PyEdit>(std::move(edit));
 }
 
 template <typename Work>
@@ -376,10 +499,26 @@ the records as the edit has them so far.)")
             if (type.is_none()) {
                 self.Commit();
             } else {
-                self.edit.reset();
+                self.Over();
             }
             return false;
         })
+        .def("commit", &PyEdit::Commit, R"(commit($self)
+--
+
+Writes the archive as edited, once, in place of the old one (what leaving a with block does);
+nothing when nothing was changed. The edit is then over. Ctrl-C meanwhile abandons it: the
+archive stays as it was and KeyboardInterrupt is raised.)")
+        .def("close", &PyEdit::Over, R"(close($self)
+--
+
+Gives the edit up: nothing is written, and the archive is free for another edit.)")
+        .def("discard", &PyEdit::Over, R"(discard($self)
+--
+
+The same as close().)")
+        .def_property_readonly("closed", [](const PyEdit& self) { return !self.edit.has_value(); },
+                               "The edit is over: written, or given up.")
         .def("__len__", [](PyEdit& self) { return self.Open().size(); })
         .def(NameOf(kAdd).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
                        const py::object& path, const py::object& flags) {
@@ -388,7 +527,7 @@ the records as the edit has them so far.)")
                 record.id = IDOf(id);
                 record.flags = IDOf(flags, "flags");
                 record.data = DataOf(data, path);
-                Check(self.Open().Add(std::move(record)));
+                self.Changed(self.Open().Add(std::move(record)));
             },
             py::arg("type"), py::arg("id"), py::kw_only(), py::arg("data") = py::none(), py::arg("path") = py::none(),
             py::arg("flags") = py::int_(0),
@@ -396,7 +535,7 @@ the records as the edit has them so far.)")
         .def(NameOf(kAdd).c_str(), Misuse(kAdd))
         .def(NameOf(kReplace).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                            const py::object& name, const py::object& data, const py::object& path) {
-                Check(self.Open().Replace(SelectionOf(type, id, index, name, ""), DataOf(data, path)));
+                self.Changed(self.Open().Replace(SelectionOf(type, id, index, name, ""), DataOf(data, path)));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
@@ -405,13 +544,13 @@ the records as the edit has them so far.)")
         .def(NameOf(kReplace).c_str(), Misuse(kReplace))
         .def(NameOf(kRemove).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                           const py::object& name) {
-                Check(self.Open().Remove(SelectionOf(type, id, index, name, "")));
+                self.Changed(self.Open().Remove(SelectionOf(type, id, index, name, "")));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), kRemove.Doc("Removes the first resource chosen (as Archive.find chooses).").c_str())
         .def(NameOf(kRemove).c_str(), Misuse(kRemove));
 
-    m.def("edit", [](const py::object& path) { return PyEdit{Take(prx::Edit::Open(PathOf(path)))}; },
+    m.def("edit", [](const py::object& path) { return OpenEdit(PathOf(path)); },
         py::arg("path"),
         kEdit.Doc(R"(An edit of the archive at `path`, for a with block (an archive not there yet starts empty).
 
@@ -438,6 +577,7 @@ whose file is copied. The archive takes its place only once whole and on the dis
                 }
                 prx::Unpacking how;
                 how.intoNonEmptyFolder = force;
+                how.advance = [](int64_t) { StopIfInterrupted(); };
                 const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*opened, into, how);
                 return unpacked ? unpacked->agreement : prx::Status(unpacked.error());
             });
@@ -449,7 +589,8 @@ packs them back: as `prx unpack` does. A folder that holds anything is refused u
 
     m.def("pack", [](const py::object& folder, const py::object& archive) {
             const std::string from = PathOf(folder), into = PathOf(archive);
-            Unlocked([&] { return prx::Pack(from, into); });
+            Unlocked([&] { return prx::Pack(from, into, Interruptible()); });
+            LetGoOfInterruptOnceDone();
         },
         py::arg("folder"), py::arg("archive"),
         kPack.Doc("Makes the archive from a folder as unpack leaves it, as `prx pack` does.").c_str());

@@ -107,7 +107,19 @@ class Archive:
         A read the system fails raises prx.Error."""
 
 class Edit:
-    """Changes to one archive, written once when the with block ends without an exception."""
+    """Changes to one archive, written once when the with block ends without an exception.
+
+    Without a with block: commit() writes, close() gives up; an edit dropped without either
+    writes nothing and warns (ResourceWarning). An edit without a change writes nothing."""
+    @property
+    def closed(self) -> bool:
+        """The edit is over: written, or given up."""
+    def commit(self) -> None:
+        """Writes the archive as edited (nothing when nothing changed); Ctrl-C meanwhile leaves it as it was."""
+    def close(self) -> None:
+        """Gives the edit up: nothing is written."""
+    def discard(self) -> None:
+        """The same as close()."""
     def __enter__(self) -> "Edit": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> bool: ...
