@@ -283,6 +283,28 @@ Status Archive::ReadPieces(int32_t index, const std::function<void(const char* b
     return state_->Agreement(*found);
 }
 
+Result<int64_t> Archive::ReadPart(int32_t index, int64_t position, void* into, int64_t length) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    if (const Status agreement = state_->Agreement(*found); !agreement) {
+        return agreement.error();
+    }
+    if (position < 0 || length < 0) {
+        return Error{state_->path, "cannot read resource " + std::to_string(index), "a part starts or ends before it"};
+    }
+    const int64_t count = std::min(length, std::max<int64_t>(found->dataLength - position, 0));
+    if (count == 0) {
+        return int64_t{0};
+    }
+    const PRXReadOutcome read = state_->bytes->ReadAt(found->dataPosition + position, into, static_cast<size_t>(count));
+    if (!read) {
+        return PRXUnreadableData(*state_->bytes, index, read.error);
+    }
+    return count;
+}
+
 Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
     const Result<PRXRecord> found = state_->Locate(index);
     if (!found) {

@@ -133,6 +133,10 @@ public:
     Status ReadInto(int32_t index, void* into, int64_t length) const;
     // The record's data as a new block.
     Result<std::vector<uint8_t>> Read(int32_t index) const;
+    // Up to `length` bytes of the record's data from `position` in it, into `into`: fewer only at
+    // the data's end, none there or past it. For a reader that streams a record in pieces of its
+    // own choosing; as with Read, a record that disagrees with its entry gives only the failure.
+    Result<int64_t> ReadPart(int32_t index, int64_t position, void* into, int64_t length) const;
     // The record's data given to `take` in pieces of up to a megabyte, in order, never held
     // whole. Data read where the table points from a record that disagrees with its entry is
     // given all the same, and the failure then says so.

@@ -69,6 +69,30 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
     return data;
 }
 
+// For Archive.open's file object: the record's index in this archive, checked as read checks
+// it, and then its data read part by part into the file object's buffers.
+int32_t Opening(const PyArchive& self, const py::object& given) {
+    const prx::Archive archive = self.Open();
+    const int32_t index = IndexOfRecord(given, archive);
+    Take(archive.ReadPart(index, 0, nullptr, 0));  // a record that disagrees fails as read fails
+    return index;
+}
+
+int64_t ReadPart(const PyArchive& self, int32_t index, int64_t position, const py::object& into) {
+    const prx::Archive archive = self.Open();
+    Py_buffer view;
+    if (PyObject_GetBuffer(into.ptr(), &view, PyBUF_WRITABLE) != 0) {
+        throw py::error_already_set();
+    }
+    prx::Result<int64_t> read = int64_t{0};
+    {
+        py::gil_scoped_release unlocked;
+        read = archive.ReadPart(index, position, view.buf, view.len);
+    }
+    PyBuffer_Release(&view);
+    return Take(std::move(read));
+}
+
 void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
     const prx::Archive archive = self.Open();
     const int32_t index = IndexOfRecord(given, archive);
@@ -460,7 +484,9 @@ flat whatever its size. Other threads run meanwhile.)").c_str())
 With strict=True, also every departure from the layout the writer gives (then [] means that
 unpacking and packing gives back the same bytes). A read the system fails raises prx.Error:
 the findings would tell only what could be read. Other threads run meanwhile.)").c_str())
-        .def(NameOf(kVerify).c_str(), Misuse(kVerify));
+        .def(NameOf(kVerify).c_str(), Misuse(kVerify))
+        .def("_opening", &Opening)
+        .def("_read_part", &ReadPart);
 
     m.def("open", [](const py::object& path) {
             PyArchive opened;

@@ -18,7 +18,7 @@ chosen as the prx tool chooses them; files are written as the prx tool writes th
 place, taking it only once whole.
 """
 
-__all__ = ["Archive", "Edit", "Error", "Problem", "Record", "edit", "identify", "open", "pack", "unpack", "write"]
+__all__ = ["Archive", "Edit", "Error", "Problem", "Record", "RecordFile", "edit", "identify", "open", "pack", "unpack", "write"]
 
 
 class Error(OSError):
@@ -63,12 +63,75 @@ def _kind(cls, errno):
 
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
 from . import _prx  # noqa: E402
+import io as _io  # noqa: E402
+
+
+class RecordFile(_io.RawIOBase):
+    """One record's data as a binary file open for reading: Archive.open(record) makes one.
+
+    read(n), readinto(b), seek(offset, whence) and tell() as a file's; a with block closes it. The
+    data is read from the archive as it is asked for, never held whole. It reads through its
+    archive: once the archive is closed, so is it."""
+
+    def __init__(self, archive, record):
+        super().__init__()
+        self._archive, self._index = archive, archive._opening(record)
+        self._length, self._position = record.length, 0
+        self.name = record.file_name
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def readinto(self, buffer):
+        self._checkClosed()
+        with memoryview(buffer) as view, view.cast("B") as bytes_:
+            read = self._archive._read_part(self._index, self._position, bytes_)
+        self._position += read
+        return read
+
+    def readall(self):
+        """The rest of the data, read at once, not in a file's small pieces."""
+        self._checkClosed()
+        rest = bytearray(max(self._length - self._position, 0))
+        done = self.readinto(rest) if rest else 0
+        return bytes(rest[:done])
+
+    def seek(self, offset, whence=_io.SEEK_SET):
+        self._checkClosed()
+        start = {_io.SEEK_SET: 0, _io.SEEK_CUR: self._position, _io.SEEK_END: self._length}.get(whence)
+        if start is None:
+            raise ValueError(f"whence is io.SEEK_SET, io.SEEK_CUR or io.SEEK_END, not {whence!r}")
+        if start + offset < 0:
+            raise ValueError(f"negative seek position {start + offset}")
+        self._position = start + offset
+        return self._position
+
+    def tell(self):
+        self._checkClosed()
+        return self._position
+
+    def __repr__(self):
+        return f"<prx.RecordFile {self.name!r}{', closed' if self.closed else ''}>"
+
+
+def _open_record(self, record):
+    """A binary file object reading the record's data (prx.RecordFile): read(n), readinto, seek,
+    tell, with. The data is read as asked for, through the archive's read-ahead, never held
+    whole. A record that disagrees with its entry fails as read() does."""
+    return RecordFile(self, record)
+
+
+Archive.open = _open_record
 
 
 def _record(*fields):
     """A prx.Record again, from what pickle kept of it."""
     return _prx._record(*fields)
 
+_open_record.__name__, _open_record.__qualname__ = "open", "Archive.open"
 for _type in (Archive, Edit, Problem, Record):
     _type.__module__ = __name__
 del _type

@@ -1,5 +1,6 @@
 """PRX resource archives: open, walk, read, extract, verify, edit and write them."""
 
+import io
 import os
 from types import TracebackType
 from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union, overload
@@ -99,12 +100,21 @@ class Archive:
         """Every Record chosen by the rule of find(), in archive order."""
     def read(self, record: Record) -> bytes:
         """The record's data."""
+    def open(self, record: Record) -> "RecordFile":
+        """A binary file object reading the record's data as asked for, never held whole."""
     def extract(self, record: Record, path: _Path) -> None:
         """Writes the record's data as the file `path`, which takes its place only once whole."""
     def verify(self, strict: bool = ...) -> List[Problem]:
         """Every inconsistency (with strict=True, every departure from the writer's layout too).
 
         A read the system fails raises prx.Error."""
+
+class RecordFile(io.RawIOBase):
+    """One record's data as a binary file open for reading: read, readinto, seek, tell, with."""
+    name: str
+    def readinto(self, buffer: Union[bytearray, memoryview]) -> int: ...
+    def seek(self, offset: int, whence: int = ...) -> int: ...
+    def tell(self) -> int: ...
 
 class Edit:
     """Changes to one archive, written once when the with block ends without an exception.

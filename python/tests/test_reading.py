@@ -138,3 +138,45 @@ def test_identify_tells_what_the_tool_tells(tmp_path, tool, name, contents, expe
     assert prx.identify(path) == expected
     told = json.loads(tool("identify", "--json", path, check=False).stdout)[0]["type"]
     assert told == expected
+
+
+@pytest.mark.parametrize("piece", [1, 7, 1 << 20, -1])
+def test_a_record_opened_as_a_file_reads_what_read_gives(sample, piece):
+    import io
+    with prx.open(sample) as a:
+        for r in a:
+            with a.open(r) as f:
+                assert isinstance(f, io.RawIOBase) and f.readable() and f.seekable()
+                got = b"".join(iter(lambda: f.read(piece), b""))
+                assert got == a.read(r) and f.tell() == r.length
+                f.seek(-min(r.length, 3), io.SEEK_END)
+                assert f.read() == a.read(r)[-3:] if r.length else f.read() == b""
+                buffer = bytearray(5)
+                assert (f.seek(1), f.readinto(buffer)) == (1, min(5, max(r.length - 1, 0)))
+            assert f.closed
+
+
+def test_a_record_streams_without_being_held(tmp_path):
+    import tracemalloc
+    path = tmp_path / "Big.PRX"
+    piece = bytes(range(256)) * 4096  # 1 MiB
+    prx.write(path, [("XMV", 5, piece * 32)])
+    with prx.open(path) as a, a.open(a[0]) as f:
+        tracemalloc.start()
+        total = sum(len(chunk) for chunk in iter(lambda: f.read(1 << 20), b""))
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+    assert total == 32 << 20 and peak < 4 << 20
+
+
+def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_path):
+    damaged = bytearray(sample.read_bytes())
+    damaged[144 + 24 * 1 + 16] = 0x59  # entry 1 lists another ID than its header gives
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged)
+    with prx.open(path) as a:
+        with pytest.raises(prx.Error, match="does not agree with its table entry"):
+            a.open(a[0])
+        stream = a.open(a[1])
+    with pytest.raises(ValueError, match="the archive is closed"):
+        stream.read(1)
