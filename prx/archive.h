@@ -187,6 +187,29 @@ Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_
 // Whether the files of the two archives hold the same bytes, compared in pieces.
 Result<bool> SameBytes(const Archive& a, const Archive& b);
 
+// One difference between two archives, as `prx diff` names it.
+struct Difference {
+    std::string change;  // "removed", "added", "changed" or "moved"
+    // For "changed": "data", "flags", "reserved", or "layout" (bytes outside the resources, when
+    // the resources are the same: no record); else empty.
+    std::string what;
+    int32_t before = 0;  // the resource's index in the first archive; 0 for "added" and "layout"
+    int32_t after = 0;   // its index in the second; 0 for "removed" and "layout"
+};
+
+// Two archives compared.
+struct ArchiveComparison {
+    std::vector<Record> a, b;              // every record of each, in order (a[i] has index i + 1)
+    std::vector<Difference> differences;  // in the order `prx diff` tells them; none: the same
+};
+
+// What changed from `a` to `b`, resource by resource, as `prx diff` tells it. Resources pair by
+// the type and ID their records give, the n-th of a type and ID in one with the n-th in the
+// other; data is compared in pieces, never held. `heard` hears each way a record disagrees with
+// its entry as the records are read, those of `a` first. A record that cannot be read, or data
+// that cannot be compared, is a failure, not a difference.
+Result<ArchiveComparison> Compare(const Archive& a, const Archive& b, const std::function<void(const Finding&)>& heard = {});
+
 // What identification made of a plain resource file.
 struct Identification {
     bool known = false;      // a type was found, from the contents or else the extension

@@ -107,6 +107,39 @@ void Extract(const PyArchive& self, const py::object& given, const py::object& p
     Check(extracted);
 }
 
+// The archive a script gives: an open prx.Archive, or a path to open.
+prx::Archive ArchiveOf(const py::object& given) {
+    if (py::isinstance<PyArchive>(given)) {
+        return given.cast<const PyArchive&>().Open();
+    }
+    return Take(prx::Archive::Open(PathOf(given)));
+}
+
+// prx.diff's changes, as (change, what, before, after): the library's rule, which `prx diff` tells.
+py::list Diff(const py::object& givenA, const py::object& givenB) {
+    const prx::Archive a = ArchiveOf(givenA), b = ArchiveOf(givenB);
+    std::vector<prx::Finding> heard;
+    prx::Result<prx::ArchiveComparison> compared = prx::Error{};
+    {
+        py::gil_scoped_release unlocked;
+        compared = prx::Compare(a, b, [&](const prx::Finding& finding) { heard.push_back(finding); });
+    }
+    // The tool's lines for a record that disagrees with its entry, as warnings.
+    for (const prx::Finding& finding : heard) {
+        if (PyErr_WarnEx(PyExc_UserWarning, finding.text.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    py::list changes;
+    for (const prx::Difference& difference : Take(std::move(compared)).differences) {
+        changes.append(py::make_tuple(difference.change,
+                                      difference.what.empty() ? py::object(py::none()) : py::object(py::str(difference.what)),
+                                      difference.before > 0 ? MakeRecord(a, difference.before) : py::object(py::none()),
+                                      difference.after > 0 ? MakeRecord(b, difference.after) : py::object(py::none())));
+    }
+    return changes;
+}
+
 std::vector<prx::Finding> Verify(const PyArchive& self, const py::object& strictly) {
     const bool strict = Truthy(strictly);
     const prx::Archive archive = self.Open();
@@ -585,6 +618,8 @@ The same as close().)")
         e.replace(type="LVS", id=18010, path="my.lvs")
         e.remove(type="XPK", id=600))").c_str());
     m.def("edit", Misuse(kEdit));
+
+    m.def("_diff", &Diff);
 
     m.def("write", &Write, py::arg("path"), py::arg("records"),
         kWrite.Doc(R"(Writes a new archive of these records at `path`, as `prx pack` writes one.

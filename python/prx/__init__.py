@@ -18,7 +18,7 @@ chosen as the prx tool chooses them; files are written as the prx tool writes th
 place, taking it only once whole.
 """
 
-__all__ = ["Archive", "Edit", "Error", "Problem", "Record", "RecordFile", "edit", "identify", "open", "pack", "unpack", "write"]
+__all__ = ["Archive", "Change", "Edit", "Error", "Problem", "Record", "RecordFile", "diff", "edit", "identify", "open", "pack", "unpack", "write"]
 
 
 class Error(OSError):
@@ -64,6 +64,7 @@ def _kind(cls, errno):
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
 from . import _prx  # noqa: E402
 import io as _io  # noqa: E402
+from typing import NamedTuple as _NamedTuple, Optional as _Optional  # noqa: E402
 
 
 class RecordFile(_io.RawIOBase):
@@ -125,6 +126,30 @@ def _open_record(self, record):
 
 
 Archive.open = _open_record
+
+
+class Change(_NamedTuple):
+    """One difference prx.diff found, as `prx diff --json` tells it.
+
+    change: "removed", "added", "changed" or "moved"
+    what:   for "changed": "data", "flags", "reserved", or "layout" (bytes outside the
+            resources); else None
+    before: the Record in the first archive (None for "added" and "layout")
+    after:  its pair in the second archive (None for "removed" and "layout")"""
+    change: str
+    what: _Optional[str]
+    before: _Optional[Record]
+    after: _Optional[Record]
+
+
+def diff(a, b):
+    """What changed from archive `a` to archive `b` (each a path or an open prx.Archive), as
+    `prx diff` tells it and in its order: a list of prx.Change, [] when they are the same.
+
+    Resources pair by the type and ID their records give, the n-th of a type and ID in one with
+    the n-th in the other; data is compared in pieces, never held. A record that disagrees with its
+    entry is warned of in the tool's words; one that cannot be read raises prx.Error."""
+    return [Change(*change) for change in _prx._diff(a, b)]
 
 
 def _record(*fields):

@@ -3,7 +3,7 @@
 import io
 import os
 from types import TracebackType
-from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union, overload
+from typing import Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union, overload
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _TypeCode = Union[str, bytes]
@@ -143,6 +143,16 @@ class Edit:
     def remove(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                name: Optional[str] = ...) -> None:
         """Removes the first resource chosen."""
+
+class Change(NamedTuple):
+    """One difference prx.diff found, as `prx diff --json` tells it."""
+    change: str              # "removed", "added", "changed" or "moved"
+    what: Optional[str]      # for "changed": "data", "flags", "reserved" or "layout"
+    before: Optional[Record]  # in the first archive
+    after: Optional[Record]   # its pair in the second
+
+def diff(a: Union[_Path, Archive], b: Union[_Path, Archive]) -> List[Change]:
+    """What changed from archive a to archive b, as `prx diff` tells it, in its order."""
 
 def open(path: _Path) -> Archive:
     """Opens the archive at `path` and reads its table of contents."""

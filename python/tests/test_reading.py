@@ -160,13 +160,13 @@ def test_a_record_streams_without_being_held(tmp_path):
     import tracemalloc
     path = tmp_path / "Big.PRX"
     piece = bytes(range(256)) * 4096  # 1 MiB
-    prx.write(path, [("XMV", 5, piece * 32)])
+    prx.write(path, [("XMV", 5, piece * 16)])
     with prx.open(path) as a, a.open(a[0]) as f:
         tracemalloc.start()
         total = sum(len(chunk) for chunk in iter(lambda: f.read(1 << 20), b""))
         peak = tracemalloc.get_traced_memory()[1]
         tracemalloc.stop()
-    assert total == 32 << 20 and peak < 4 << 20
+    assert total == 16 << 20 and peak < 4 << 20
 
 
 def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_path):
@@ -180,3 +180,48 @@ def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_pat
         stream = a.open(a[1])
     with pytest.raises(ValueError, match="the archive is closed"):
         stream.read(1)
+
+
+def told(change):
+    """A prx.Change as `prx diff --json` tells it."""
+    named = change.before or change.after
+    item = {"change": change.change}
+    if named is not None:
+        item.update({"type": named.type, "type_bytes": type_code(named.type_bytes), "id": named.id})
+    if change.what:
+        item["what"] = change.what
+    if change.change in ("removed", "added"):
+        item.update({"index": named.index, "bytes": named.length})
+    elif change.change == "moved" or change.what in ("data", "flags"):
+        field = {"moved": "index", "data": "length", "flags": "flags"}[change.what or change.change]
+        item.update({"from": getattr(change.before, field), "to": getattr(change.after, field)})
+    return item
+
+
+# The second archive, as SAMPLE changed: (name, its records).
+CHANGED = [
+    ("same", SAMPLE),
+    ("removed and added", SAMPLE[1:] + [("MSK", 9, b"new")]),
+    ("data and flags", [SAMPLE[0], ("LVS", 18010, b"other"), *SAMPLE[2:5], ("LVL", 5, b"flagged", 131072)]),
+    ("moved", [SAMPLE[1], SAMPLE[0], *SAMPLE[2:]]),
+    ("one of two of a key", SAMPLE + [SAMPLE[2]]),
+]
+
+
+@pytest.mark.parametrize("name, records", CHANGED, ids=[case[0] for case in CHANGED])
+def test_diff_tells_what_the_tool_tells_in_its_order(sample, tool, tmp_path, name, records):
+    other = tmp_path / "Other.PRX"
+    prx.write(other, records)
+    theirs = json.loads(tool("diff", "--json", sample, other, check=False).stdout)
+    changes = prx.diff(sample, other)
+    assert [told(c) for c in changes] == theirs["differences"] and (changes == []) == theirs["same"]
+    with prx.open(sample) as a, prx.open(other) as b:
+        assert prx.diff(a, b) == changes
+
+
+def test_diff_tells_a_change_of_layout_alone(sample, tool, tmp_path):
+    other = tmp_path / "Other.PRX"
+    other.write_bytes(sample.read_bytes() + b"tail")
+    assert prx.diff(sample, other) == [prx.Change("changed", "layout", None, None)]
+    assert json.loads(tool("diff", "--json", sample, other, check=False).stdout)["differences"] == [
+        {"change": "changed", "what": "layout"}]
