@@ -507,8 +507,9 @@ name, prefix: only resources whose extracted file name ("001-0258.xpk", with the
         .def(NameOf(kExtract).c_str(), &Extract, py::arg("record"), py::arg("path"),
              kExtract.Doc(R"(Writes the record's data as the file `path` (its folders made when missing).
 
-The file is written beside its place and takes it only once whole and on the disk, so a failure
-leaves no short file and an existing one as it was. The data is copied in pieces: memory stays
+The file is written beside its place and takes it only once whole, so a failure or Ctrl-C
+leaves no short file and an existing one as it was. It is not synced to the disk, as `prx
+extract` does not sync what it extracts. The data is copied in pieces: memory stays
 flat whatever its size. Other threads run meanwhile.)").c_str())
         .def(NameOf(kExtract).c_str(), Misuse(kExtract))
         .def(NameOf(kVerify).c_str(), &Verify, py::arg("strict") = py::bool_(false),

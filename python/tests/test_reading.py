@@ -1,6 +1,7 @@
 """Reading archives: the walk, the rule that chooses, the data, verify and identify, each against
 what the prx tool shows for the same archive."""
 import json
+import os
 import threading
 
 import pytest
@@ -225,3 +226,12 @@ def test_diff_tells_a_change_of_layout_alone(sample, tool, tmp_path):
     assert prx.diff(sample, other) == [prx.Change("changed", "layout", None, None)]
     assert json.loads(tool("diff", "--json", sample, other, check=False).stdout)["differences"] == [
         {"change": "changed", "what": "layout"}]
+
+
+def test_a_records_file_name_is_the_one_extract_gives(sample, tool, tmp_path):
+    tool("extract", "-C", tmp_path / "theirs", sample)
+    with prx.open(sample) as a:
+        for r in a:
+            a.extract(r, tmp_path / "ours" / r.file_name)
+        assert [r.file_name for r in a.select(name="*-0258.*")] == ["001-0258.xpk", "004-0258.xpk"]
+    assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
