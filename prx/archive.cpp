@@ -298,6 +298,9 @@ Result<int64_t> Archive::ReadPart(int32_t index, int64_t position, void* into, i
     if (count == 0) {
         return int64_t{0};
     }
+    if (count >= kLargeRead) {
+        PrepareForFilling(into, static_cast<size_t>(count));
+    }
     const PRXReadOutcome read = state_->bytes->ReadAt(found->dataPosition + position, into, static_cast<size_t>(count));
     if (!read) {
         return PRXUnreadableData(*state_->bytes, index, read.error);

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +24,41 @@ bool Truthy(const py::object& value) {
         throw py::error_already_set();
     }
     return truth != 0;
+}
+
+// ---- Ctrl-C ----
+
+// Python's handler for Ctrl-C only notes the signal; the interpreter raises KeyboardInterrupt
+// when it next runs Python code, which a long call gives it no chance to do until it ends, its
+// change made. The library calls this as it goes, and once more just before the new file takes
+// its place: with the GIL taken for a moment, a pending signal runs its handler, and the
+// KeyboardInterrupt it raises is thrown through the library, which removes what it wrote and
+// leaves the target as it was.
+void StopIfInterrupted() {
+    const py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
+}
+
+// Once the new file is in place the work is done, as the tool's is: a Ctrl-C that came while it
+// took its place would raise KeyboardInterrupt for a change that was made, so it is let go (the
+// rule a script relies on: KeyboardInterrupt from a write means the target is as it was). What
+// else a handler of the script's raises comes out.
+void LetGoOfInterruptOnceDone() {
+    if (PyErr_CheckSignals() != 0) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+            throw py::error_already_set();
+        }
+        PyErr_Clear();
+    }
+}
+
+prx::Committing Interruptible() {
+    prx::Committing how;
+    how.advance = [](int64_t) { StopIfInterrupted(); };
+    how.placing = StopIfInterrupted;
+    return how;
 }
 
 // ---- Archives ----
@@ -60,10 +96,26 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
         throw py::error_already_set();
     }
     py::bytes data = py::reinterpret_steal<py::bytes>(bytes);
+    // A large record is read in parts, so that Ctrl-C is noticed between them.
+    constexpr int64_t kPart = 16 << 20;
     prx::Status read;
     {
         py::gil_scoped_release unlocked;
-        read = archive.ReadInto(current.index, PyBytes_AS_STRING(bytes), current.length);
+        if (current.length <= kPart) {
+            read = archive.ReadInto(current.index, PyBytes_AS_STRING(bytes), current.length);
+        }
+        for (int64_t done = 0; read && current.length > kPart && done < current.length;) {
+            StopIfInterrupted();
+            const prx::Result<int64_t> part =
+                archive.ReadPart(current.index, done, PyBytes_AS_STRING(bytes) + done, std::min(kPart, current.length - done));
+            if (!part) {
+                read = part.error();
+            } else if (*part == 0) {
+                read = prx::Error{archive.path(), "cannot read resource " + std::to_string(current.index), "it ends early"};
+            } else {
+                done += *part;
+            }
+        }
     }
     Check(read);
     return data;
@@ -201,43 +253,6 @@ py::object Item(const PyArchive& self, const py::object& at) {
         throw py::index_error("archive index out of range");
     }
     return self.RecordAt(static_cast<int32_t>(position + 1));
-}
-
-// ---- Writing ----
-
-// ---- Ctrl-C ----
-
-// Python's handler for Ctrl-C only notes the signal; the interpreter raises KeyboardInterrupt
-// when it next runs Python code, which a long call gives it no chance to do until it ends, its
-// change made. The library calls this as it goes, and once more just before the new file takes
-// its place: with the GIL taken for a moment, a pending signal runs its handler, and the
-// KeyboardInterrupt it raises is thrown through the library, which removes what it wrote and
-// leaves the target as it was.
-void StopIfInterrupted() {
-    const py::gil_scoped_acquire held;
-    if (PyErr_CheckSignals() != 0) {
-        throw py::error_already_set();
-    }
-}
-
-// Once the new file is in place the work is done, as the tool's is: a Ctrl-C that came while it
-// took its place would raise KeyboardInterrupt for a change that was made, so it is let go (the
-// rule a script relies on: KeyboardInterrupt from a write means the target is as it was). What
-// else a handler of the script's raises comes out.
-void LetGoOfInterruptOnceDone() {
-    if (PyErr_CheckSignals() != 0) {
-        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
-            throw py::error_already_set();
-        }
-        PyErr_Clear();
-    }
-}
-
-prx::Committing Interruptible() {
-    prx::Committing how;
-    how.advance = [](int64_t) { StopIfInterrupted(); };
-    how.placing = StopIfInterrupted;
-    return how;
 }
 
 // ---- Writing ----
