@@ -87,6 +87,20 @@ Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveF
 
 std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
+std::string TypeUnicodeText(const TypeBytes& type) {
+    std::string text;
+    for (const char c : TypeText(type)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
 std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
 
 bool TypeHasBytesAfterItsEnd(const TypeBytes& type) { return PRXTypeHasBytesAfterItsEnd(type.data()); }

@@ -37,6 +37,9 @@ namespace prx {
 
 // The code's text, up to its first zero byte and never past the fourth.
 std::string TypeText(const TypeBytes& type);
+// The same as Unicode text in UTF-8, each byte the character of its value (U+0000 to U+00FF):
+// the one text JSON and the Python module give a type, from which its bytes come back whole.
+std::string TypeUnicodeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
 std::string PrintableTypeText(const TypeBytes& type);
 // Whether bytes follow the code's first zero byte: no reader sees them, so no resource is found

@@ -56,8 +56,13 @@ void Check(const prx::Status& status) {
 }
 
 py::str TypeString(const prx::TypeBytes& type) {
-    const std::string text = prx::TypeText(type);
-    return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+    const std::string text = prx::TypeUnicodeText(type);
+    const py::object made =
+        py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+    if (!made) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_borrow<py::str>(made);
 }
 
 prx::TypeBytes TypeOf(const py::handle& type) {

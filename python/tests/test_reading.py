@@ -239,3 +239,17 @@ def test_a_records_file_name_is_the_one_extract_gives(sample, tool, tmp_path):
             a.extract(r, tmp_path / "ours" / r.file_name)
         assert [r.file_name for r in a.select(name="*-0258.*")] == ["001-0258.xpk", "004-0258.xpk"]
     assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
+
+
+def test_a_type_has_one_text_in_the_module_and_the_tools_json(tmp_path, tool, listing):
+    path, other = tmp_path / "High.PRX", tmp_path / "Other.PRX"
+    prx.write(path, [(b"A\x9b[", 1, b"a"), (b"\xff\xfe", 2, b"b"), ("XPK", 3, b"c")])
+    prx.write(other, [(b"\xff\xfe", 2, b"changed")])
+    with prx.open(path) as a:
+        types = [r.type for r in a]
+        assert [t.encode("latin-1") for t in types] == [r.type_bytes.rstrip(b"\0") for r in a]  # lossless
+    assert [entry["type"] for entry in listing(path)] == types == ["A\x9b[", "\xff\xfe", "XPK"]
+    info = json.loads(tool("info", "--json", path).stdout)[0]["types"]
+    assert sorted(row["type"] for row in info) == sorted(types)
+    told = json.loads(tool("diff", "--json", path, other, check=False).stdout)["differences"]
+    assert [c.get("type") for c in told] == [c.before.type if c.before else c.after.type for c in prx.diff(path, other)]
