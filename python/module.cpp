@@ -145,6 +145,29 @@ int64_t ReadPart(const PyArchive& self, int32_t index, int64_t position, const p
     return Take(std::move(read));
 }
 
+// The same as new bytes of `count` bytes at most: a file object's read(n) without a buffer to
+// copy from, as fresh memory costs more to touch than to copy.
+py::bytes ReadBytes(const PyArchive& self, int32_t index, int64_t position, Py_ssize_t count) {
+    const prx::Archive archive = self.Open();
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, std::max<Py_ssize_t>(count, 0));
+    if (made == nullptr) {
+        throw py::error_already_set();
+    }
+    prx::Result<int64_t> read = int64_t{0};
+    {
+        py::gil_scoped_release unlocked;
+        read = archive.ReadPart(index, position, PyBytes_AS_STRING(made), std::max<Py_ssize_t>(count, 0));
+    }
+    if (!read) {
+        Py_DECREF(made);
+        Raise(read.error());
+    }
+    if (_PyBytes_Resize(&made, static_cast<Py_ssize_t>(*read)) != 0) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::bytes>(made);
+}
+
 void Extract(const PyArchive& self, const py::object& given, const py::object& path) {
     const prx::Archive archive = self.Open();
     const int32_t index = IndexOfRecord(given, archive);
@@ -535,7 +558,8 @@ unpacking and packing gives back the same bytes). A read the system fails raises
 the findings would tell only what could be read. Other threads run meanwhile.)").c_str())
         .def(NameOf(kVerify).c_str(), Misuse(kVerify))
         .def("_opening", &Opening)
-        .def("_read_part", &ReadPart);
+        .def("_read_part", &ReadPart)
+        .def("_read_bytes", &ReadBytes);
 
     m.def("open", [](const py::object& path) {
             PyArchive opened;

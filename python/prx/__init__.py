@@ -93,12 +93,17 @@ class RecordFile(_io.RawIOBase):
         self._position += read
         return read
 
+    def read(self, size=-1):
+        """Up to `size` bytes (all that is left when size is negative or None); b"" at the end."""
+        self._checkClosed()
+        rest = max(self._length - self._position, 0)
+        data = self._archive._read_bytes(self._index, self._position, rest if size is None or size < 0 else min(size, rest))
+        self._position += len(data)
+        return data
+
     def readall(self):
         """The rest of the data, read at once, not in a file's small pieces."""
-        self._checkClosed()
-        rest = bytearray(max(self._length - self._position, 0))
-        done = self.readinto(rest) if rest else 0
-        return bytes(rest[:done])
+        return self.read()
 
     def seek(self, offset, whence=_io.SEEK_SET):
         self._checkClosed()
