@@ -309,6 +309,9 @@ struct PyEdit {
         }
         const std::string path = edit->path();
         Over();
+        if (_Py_IsFinalizing()) {
+            return;  // the interpreter is ending: what the warning needs may be gone already
+        }
         PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
         PyErr_Fetch(&type, &value, &trace);
         try {
