@@ -97,7 +97,7 @@ py::bytes Read(const PyArchive& self, const py::object& given) {
     }
     py::bytes data = py::reinterpret_steal<py::bytes>(bytes);
     // A large record is read in parts, so that Ctrl-C is noticed between them.
-    constexpr int64_t kPart = 16 << 20;
+    constexpr int64_t kPart = int64_t{64} << 20;
     prx::Status read;
     {
         py::gil_scoped_release unlocked;

@@ -162,7 +162,7 @@ def test_a_record_streams_without_being_held_and_reads_whole_in_parts(tmp_path):
     import tracemalloc
     path = tmp_path / "Big.PRX"
     piece = bytes(range(256)) * 4096  # 1 MiB
-    prx.write(path, [("XMV", 5, piece * 16 + b"end")])  # past the part a large read is read in
+    prx.write(path, [("XMV", 5, piece * 64 + b"end")])  # past the part a large read is read in
     streamed = hashlib.sha256()
     with prx.open(path) as a, a.open(a[0]) as f:
         tracemalloc.start()
@@ -170,8 +170,8 @@ def test_a_record_streams_without_being_held_and_reads_whole_in_parts(tmp_path):
             streamed.update(chunk)
         peak = tracemalloc.get_traced_memory()[1]
         tracemalloc.stop()
-        assert f.tell() == (16 << 20) + 3 and peak < 4 << 20
-        assert hashlib.sha256(a.read(a[0])).digest() == streamed.digest() == hashlib.sha256(piece * 16 + b"end").digest()
+        assert f.tell() == (64 << 20) + 3 and peak < 4 << 20
+        assert hashlib.sha256(a.read(a[0])).digest() == streamed.digest() == hashlib.sha256(piece * 64 + b"end").digest()
 
 
 def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_path):
