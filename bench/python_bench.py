@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times import prx on the synthetic game: a walk through 32,766 records, one 100 MB resource read
-into bytes against `prx cat` of it to a file, and the memory that extracting it takes.
+into bytes against `prx cat` of it to a file, the memory that extracting it takes, and the same
+resource streamed through Archive.open.
 
 Run with the module on the path: PYTHONPATH=BUILD_DIR/python bench/python_bench.py BUILD_DIR WORK_DIR [RUNS]
 (WORK_DIR holds the game that make-bench-game makes; scripts/bench runs this after run_bench.py).
@@ -86,6 +87,21 @@ def main():
     above = (peak - own) / 1024.0
     print(f"{'a.extract (one 100 MB resource), memory':44} {above:6.1f} MiB above the interpreter's own"
           f" ({own / 1024.0:.1f} MiB; <= 16 MiB: {verdict(above <= 16)})")
+
+    # The same resource streamed through a.open in 1 MiB pieces: its time, and its peak the same way.
+    def stream():
+        with prx.open(one) as a, a.open(a[0]) as f:
+            while f.read(1 << 20):
+                pass
+
+    streamed = median_time(stream)
+    loop = "with a.open(r) as f:\n    while f.readinto(b): pass\n"
+    streaming = ("import prx, sys; a = prx.open(sys.argv[1]); r = a[0]; b = bytearray(1 << 20)\n" + loop + high_water)
+    peak = int(subprocess.run([sys.executable, "-c", streaming, one], capture_output=True, text=True,
+                              check=True).stdout)
+    above = (peak - own) / 1024.0
+    print(f"{'a.open (one 100 MB resource, 1 MiB pieces)':44} {streamed * 1000:6.1f} ms, {above:4.1f} MiB above the"
+          f" interpreter's own (<= 16 MiB: {verdict(above <= 16)})")
     for path in (data, one, catted, os.path.join(work, "one.out")):
         os.remove(path)
 

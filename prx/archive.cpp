@@ -87,6 +87,20 @@ Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveF
 
 std::string TypeText(const TypeBytes& type) { return PRXTypeText(type.data()); }
 
+std::string TypeUnicodeText(const TypeBytes& type) {
+    std::string text;
+    for (const char c : TypeText(type)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
 std::string PrintableTypeText(const TypeBytes& type) { return PRXPrintableTypeText(type.data()); }
 
 bool TypeHasBytesAfterItsEnd(const TypeBytes& type) { return PRXTypeHasBytesAfterItsEnd(type.data()); }
@@ -281,6 +295,31 @@ Status Archive::ReadPieces(int32_t index, const std::function<void(const char* b
         done += static_cast<int64_t>(piece);
     }
     return state_->Agreement(*found);
+}
+
+Result<int64_t> Archive::ReadPart(int32_t index, int64_t position, void* into, int64_t length) const {
+    const Result<PRXRecord> found = state_->Locate(index);
+    if (!found) {
+        return found.error();
+    }
+    if (const Status agreement = state_->Agreement(*found); !agreement) {
+        return agreement.error();
+    }
+    if (position < 0 || length < 0) {
+        return Error{state_->path, "cannot read resource " + std::to_string(index), "a part starts or ends before it"};
+    }
+    const int64_t count = std::min(length, std::max<int64_t>(found->dataLength - position, 0));
+    if (count == 0) {
+        return int64_t{0};
+    }
+    if (count >= kLargeRead) {
+        PrepareForFilling(into, static_cast<size_t>(count));
+    }
+    const PRXReadOutcome read = state_->bytes->ReadAt(found->dataPosition + position, into, static_cast<size_t>(count));
+    if (!read) {
+        return PRXUnreadableData(*state_->bytes, index, read.error);
+    }
+    return count;
 }
 
 Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {

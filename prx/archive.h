@@ -37,6 +37,9 @@ namespace prx {
 
 // The code's text, up to its first zero byte and never past the fourth.
 std::string TypeText(const TypeBytes& type);
+// The same as Unicode text in UTF-8, each byte the character of its value (U+0000 to U+00FF):
+// the one text JSON and the Python module give a type, from which its bytes come back whole.
+std::string TypeUnicodeText(const TypeBytes& type);
 // The same as the listings show it: control bytes and '\' as \xNN, never sent to a terminal.
 std::string PrintableTypeText(const TypeBytes& type);
 // Whether bytes follow the code's first zero byte: no reader sees them, so no resource is found
@@ -133,6 +136,10 @@ public:
     Status ReadInto(int32_t index, void* into, int64_t length) const;
     // The record's data as a new block.
     Result<std::vector<uint8_t>> Read(int32_t index) const;
+    // Up to `length` bytes of the record's data from `position` in it, into `into`: fewer only at
+    // the data's end, none there or past it. For a reader that streams a record in pieces of its
+    // own choosing; as with Read, a record that disagrees with its entry gives only the failure.
+    Result<int64_t> ReadPart(int32_t index, int64_t position, void* into, int64_t length) const;
     // The record's data given to `take` in pieces of up to a megabyte, in order, never held
     // whole. Data read where the table points from a record that disagrees with its entry is
     // given all the same, and the failure then says so.
@@ -182,6 +189,29 @@ Result<Verification> Verify(const std::string& path);
 Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_t indexB);
 // Whether the files of the two archives hold the same bytes, compared in pieces.
 Result<bool> SameBytes(const Archive& a, const Archive& b);
+
+// One difference between two archives, as `prx diff` names it.
+struct Difference {
+    std::string change;  // "removed", "added", "changed" or "moved"
+    // For "changed": "data", "flags", "reserved", or "layout" (bytes outside the resources, when
+    // the resources are the same: no record); else empty.
+    std::string what;
+    int32_t before = 0;  // the resource's index in the first archive; 0 for "added" and "layout"
+    int32_t after = 0;   // its index in the second; 0 for "removed" and "layout"
+};
+
+// Two archives compared.
+struct ArchiveComparison {
+    std::vector<Record> a, b;              // every record of each, in order (a[i] has index i + 1)
+    std::vector<Difference> differences;  // in the order `prx diff` tells them; none: the same
+};
+
+// What changed from `a` to `b`, resource by resource, as `prx diff` tells it. Resources pair by
+// the type and ID their records give, the n-th of a type and ID in one with the n-th in the
+// other; data is compared in pieces, never held. `heard` hears each way a record disagrees with
+// its entry as the records are read, those of `a` first. A record that cannot be read, or data
+// that cannot be compared, is a failure, not a difference.
+Result<ArchiveComparison> Compare(const Archive& a, const Archive& b, const std::function<void(const Finding&)>& heard = {});
 
 // What identification made of a plain resource file.
 struct Identification {

@@ -42,7 +42,8 @@ Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>&
             }
             return true;
         },
-        how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
+        how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram,
+        how.placing);
     if (!written && outputFailure) {
         // The output file's words for why its writer failed, and the writer's line for where.
         Error error = written.error();

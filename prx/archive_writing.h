@@ -58,6 +58,11 @@ struct Committing {
     bool programEndsWithIt = false;
     // The folders the archive's path names are made when missing; else a missing one is a failure.
     bool makeFolders = false;
+    // Called once the new archive is whole and on the disk, just before it takes the target's
+    // place. A caller may abandon the write by throwing from `advance` or from this: the new file
+    // is removed as the exception unwinds, and the target stays as it was (a program that lets
+    // its user stop a long write, such as the Python module on Ctrl-C).
+    std::function<void()> placing;
 };
 
 // Writes a new archive of these records at `path`, in their order.

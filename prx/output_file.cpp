@@ -16,7 +16,7 @@ void MakeFoldersFor(const std::string& path) {
 
 Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
                        const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write,
-                       bool makeFolders, OutputFile::Interrupts after) {
+                       bool makeFolders, OutputFile::Interrupts after, const std::function<void()>& beforePlacing) {
     if (makeFolders) {
         MakeFoldersFor(path);
     }
@@ -24,7 +24,7 @@ Status WriteOutputFile(const std::string& path, OutputFile::Durability durabilit
     std::string why;
     int writerError = 0;
     if (WriteFileSafely(path, [&](FILE* out) { return write(out, sourceFailure); }, &why, after, durability,
-                        &writerError)) {
+                        &writerError, beforePlacing)) {
         return {};
     }
     if (sourceFailure) {

@@ -21,11 +21,12 @@ void MakeFoldersFor(const std::string& path);
 // takes the place of `path` only once it is whole (and, for an archive, Synced, on the disk); a
 // failure leaves `path` as it was. `write` returns false on failure, and sets `sourceFailure`
 // when what it copies from failed rather than the output; a failed output's error carries the
-// system's error number. Without `makeFolders`, a missing folder is a failure. `after` as
-// OutputFile::Commit takes it.
+// system's error number. Without `makeFolders`, a missing folder is a failure. `after` and
+// `beforePlacing` as OutputFile::Commit takes them.
 Status WriteOutputFile(const std::string& path, OutputFile::Durability durability,
                        const std::function<bool(FILE* out, std::optional<Error>& sourceFailure)>& write,
-                       bool makeFolders = true, OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram);
+                       bool makeFolders = true, OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram,
+                       const std::function<void()>& beforePlacing = nullptr);
 
 }  // namespace prx
 

@@ -313,6 +313,19 @@ TEST(ArchiveFace, PiecesOfARecordThatDisagreesComeWithItsFailure) {
         EXPECT_EQ(readWhole.ok(), index == 2) << index;
         EXPECT_EQ(archive->Read(index).ok(), index == 2) << index;
         EXPECT_EQ(pieces.size(), static_cast<size_t>(kArchive[static_cast<size_t>(index - 1)].dataLength)) << index;
+        // Parts of any size from any place: the same bytes; from a record that disagrees, only the failure.
+        std::vector<uint8_t> parts;
+        char part[3];
+        prx::Result<int64_t> got = int64_t{0};
+        for (int64_t at = 0; (got = archive->ReadPart(index, at, part, sizeof part)) && *got > 0; at += *got) {
+            parts.insert(parts.end(), part, part + *got);
+        }
+        EXPECT_EQ(got.ok(), index == 2) << index;
+        if (got.ok()) {
+            EXPECT_EQ(parts, whole) << index;
+            EXPECT_EQ(*archive->ReadPart(index, static_cast<int64_t>(whole.size()) + 5, part, sizeof part), 0);
+            EXPECT_FALSE(archive->ReadPart(index, -1, part, sizeof part).ok());
+        }
         EXPECT_EQ(read.ok(), index == 2) << index;
         if (!read.ok()) {
             EXPECT_EQ(read.error().what, "resource 1 does not agree with its table entry");

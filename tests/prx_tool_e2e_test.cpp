@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -396,6 +397,8 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, Prx({"extract", "--help"}).out);
     EXPECT_EQ(Prx({"help"}).out, Prx({"--help"}).out);
+    const RunResult asOnWindows = Prx({"/?"});  // the installer's way of asking, taken by prx too
+    EXPECT_EQ(std::make_tuple(asOnWindows.status, asOnWindows.out, asOnWindows.err), std::make_tuple(0, Prx({"--help"}).out, std::string()));
 }
 
 TEST_F(PrxTool, EveryFailureNamesItsFileAndWhy) {

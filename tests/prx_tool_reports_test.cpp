@@ -219,9 +219,13 @@ TEST_F(PrxToolReports, TypeBytesAreEscapedOnScreenAndExactInJson) {
         PRXReleaseResource(resource);
     }
     document = json::parse(Prx({"info", "--json", "high.prx"}).out);
-    EXPECT_EQ(document[0]["types"][0], json({{"type", "A\xef\xbf\xbd["}, {"type_bytes", "A%9b["}, {"resources", 1}, {"bytes", 4}}));
+    // The type as text: each byte the character of its value, lossless, as Python's Record.type.
+    EXPECT_EQ(document[0]["types"][0], json({{"type", "A\xc2\x9b["}, {"type_bytes", "A%9b["}, {"resources", 1}, {"bytes", 4}}));
     document = json::parse(Prx({"diff", "--json", "high.prx", "other.prx"}).out);
     EXPECT_EQ(document["differences"][1]["type_bytes"], "%ff%fe");
+    EXPECT_EQ(document["differences"][1]["type"], "\xc3\xbf\xc3\xbe");
+    document = json::parse(Prx({"list", "--json", "high.prx"}).out);
+    EXPECT_EQ(document[0]["entries"][1]["type"], "\xc3\xbf\xc3\xbe");
 
     // No reader sees a byte after a type's first zero: such a type is refused, not cut short.
     for (const char* command : {"cat", "extract", "remove"}) {

@@ -1,9 +1,8 @@
-// prx diff: what changed between two archives, resource by resource. Resources pair by type and
-// ID, the n-th of a type and ID in one with the n-th in the other. Data is compared in pieces,
-// so two archives of any size are compared without being held.
-#include <algorithm>
+// prx diff: what changed between two archives, resource by resource. The library compares them
+// (prx::Compare: resources pair by type and ID, the n-th of a type and ID in one with the n-th in
+// the other; data compared in pieces, never held); the tool tells each difference as a line or
+// as JSON.
 #include <iostream>
-#include <tuple>
 
 #include "frontend/failure.h"
 #include "prx/archive.h"
@@ -15,83 +14,43 @@ namespace {
 
 constexpr int kTrouble = 2;
 
-struct Record {
-    prx::Record found;  // with its type and ID as list shows them and -t and -i take them
-    int pair = -1;      // index into the other side's records
-};
-
-// Every record, as the archive gives them; where one disagrees with its entry, the library's lines
-// say so as it is read.
-bool ReadRecords(const prx::Archive& archive, std::vector<Record>& records) {
-    records.reserve(static_cast<size_t>(archive.size()));  // pages touched once, never copied on
-    prx::RecordWalk walk = archive.Walk();
-    for (Record record; walk.Next(record.found);) {
-        for (const prx::Finding& disagreement : record.found.disagreements) {
-            std::cerr << disagreement.text << std::endl;
-        }
-        records.push_back(record);
-    }
-    if (walk.error()) {
-        ReportError(*walk.error());
-        return false;
-    }
-    return true;
+// The resource as list shows it, so that what diff names, cat -i and extract -i find.
+std::string Name(const prx::Record& record) {
+    return prx::PrintableTypeText(record.type) + " " + prx::ListedIDText(record.id);
 }
 
-// A resource's key: the type and ID its record gives, the type as its text compares (the bytes up
-// to the first zero byte, zeros after it).
-struct Keyed {
-    prx::TypeBytes type;
-    int32_t id;
-    int index;  // in its archive's records
-};
-
-bool KeyLess(const Keyed& x, const Keyed& y) { return std::tie(x.type, x.id) < std::tie(y.type, y.id); }
-
-// The records' keys in key order, those of one key in archive order.
-std::vector<Keyed> SortedKeys(const std::vector<Record>& records) {
-    std::vector<Keyed> keys;
-    keys.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const prx::Record& found = records[i].found;
-        keys.push_back({*prx::MakeType(prx::TypeText(found.recordType)), found.recordID, static_cast<int>(i)});
-    }
-    std::stable_sort(keys.begin(), keys.end(), KeyLess);
-    return keys;
-}
-
-// Resources pair by the type and ID their records give, the n-th of a key in one archive with the
-// n-th of it in the other.
-void Pair(std::vector<Record>& a, std::vector<Record>& b) {
-    const std::vector<Keyed> keysA = SortedKeys(a);
-    const std::vector<Keyed> keysB = SortedKeys(b);
-    for (size_t i = 0, j = 0; i < keysA.size() && j < keysB.size();) {
-        if (KeyLess(keysA[i], keysB[j])) {
-            ++i;
-        } else if (KeyLess(keysB[j], keysA[i])) {
-            ++j;
-        } else {
-            a[static_cast<size_t>(keysA[i].index)].pair = keysB[j].index;
-            b[static_cast<size_t>(keysB[j].index)].pair = keysA[i].index;
-            ++i, ++j;
-        }
-    }
-}
-
-struct Difference {
-    std::string change;  // removed, added, changed, moved
-    const Record* record;  // null for a difference outside the resources
-    std::string what;    // for changed: data, flags or reserved; for moved: empty
-    std::string text;    // the line's detail
+// A difference as the tool tells it: the line's detail and the JSON's members.
+struct Told {
+    const prx::Record* record;  // the one named: the first archive's, but for "added"; null for layout
+    std::string text;
     Json details;
 };
 
-// The resource as list shows it, so that what diff names, cat -i and extract -i find.
-std::string Name(const Record& record) {
-    return prx::PrintableTypeText(record.found.type) + " " + prx::ListedIDText(record.found.id);
+Told Tell(const prx::ArchiveComparison& comparison, const prx::Difference& difference) {
+    const prx::Record* before = difference.before > 0 ? &comparison.a[static_cast<size_t>(difference.before - 1)] : nullptr;
+    const prx::Record* after = difference.after > 0 ? &comparison.b[static_cast<size_t>(difference.after - 1)] : nullptr;
+    if (difference.change == "removed" || difference.change == "added") {
+        const prx::Record& record = before != nullptr ? *before : *after;
+        return {&record, "index " + std::to_string(record.index) + ", " + std::to_string(record.length) + " bytes",
+                {{"index", record.index}, {"bytes", record.length}}};
+    }
+    if (difference.change == "moved") {
+        return {before, "index " + std::to_string(before->index) + " -> " + std::to_string(after->index),
+                {{"from", before->index}, {"to", after->index}}};
+    }
+    if (difference.what == "data") {
+        return {before, "data (" + std::to_string(before->length) + " bytes -> " + std::to_string(after->length) + " bytes)",
+                {{"from", before->length}, {"to", after->length}}};
+    }
+    if (difference.what == "flags") {
+        return {before, "flags (" + std::to_string(before->flags) + " -> " + std::to_string(after->flags) + ")",
+                {{"from", before->flags}, {"to", after->flags}}};
+    }
+    if (difference.what == "reserved") {
+        return {before, "reserved bytes", Json::object()};
+    }
+    return {nullptr, "layout (bytes outside the resources)", Json::object()};
 }
-
-int64_t DataBytes(const Record& record) { return record.found.length; }
 
 }  // namespace
 
@@ -106,94 +65,38 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
         ReportError(archiveB.error());
         return kTrouble;
     }
-    std::vector<Record> a, b;
-    if (!ReadRecords(*archiveA, a) || !ReadRecords(*archiveB, b)) {
+    // Where a record disagrees with its entry, the library's lines say so as it is read.
+    const prx::Result<prx::ArchiveComparison> compared = prx::Compare(
+        *archiveA, *archiveB, [](const prx::Finding& disagreement) { std::cerr << disagreement.text << std::endl; });
+    if (!compared) {
+        ReportError(compared.error());
         return kTrouble;
     }
-    Pair(a, b);
-
-    // A pair is moved when its place among the paired resources differs.
-    std::vector<int> rankInB(b.size(), -1);
-    int rank = 0;
-    for (size_t j = 0; j < b.size(); ++j) {
-        if (b[j].pair >= 0) rankInB[j] = rank++;
-    }
-    std::vector<Difference> differences;
-    rank = 0;
-    for (const Record& record : a) {
-        if (record.pair < 0) {
-            differences.push_back({"removed", &record, "", "index " + std::to_string(record.found.index) + ", " +
-                                                             std::to_string(DataBytes(record)) + " bytes",
-                                   {{"index", record.found.index}, {"bytes", DataBytes(record)}}});
-            continue;
-        }
-        const Record& other = b[static_cast<size_t>(record.pair)];
-        const prx::Result<bool> same = prx::SameData(*archiveA, record.found.index, *archiveB, other.found.index);
-        if (!same) {
-            ReportFailure(pathA + " and " + pathB, "cannot compare " + Name(record));
-            return kTrouble;
-        }
-        if (!*same) {
-            differences.push_back({"changed", &record, "data",
-                                   "data (" + std::to_string(DataBytes(record)) + " bytes -> " +
-                                       std::to_string(DataBytes(other)) + " bytes)",
-                                   {{"from", DataBytes(record)}, {"to", DataBytes(other)}}});
-        }
-        if (record.found.flags != other.found.flags) {
-            differences.push_back({"changed", &record, "flags",
-                                   "flags (" + std::to_string(record.found.flags) + " -> " +
-                                       std::to_string(other.found.flags) + ")",
-                                   {{"from", record.found.flags}, {"to", other.found.flags}}});
-        }
-        if (record.found.reserved != other.found.reserved) {
-            differences.push_back({"changed", &record, "reserved", "reserved bytes", Json::object()});
-        }
-        if (rankInB[static_cast<size_t>(record.pair)] != rank++) {
-            differences.push_back({"moved", &record, "",
-                                   "index " + std::to_string(record.found.index) + " -> " + std::to_string(other.found.index),
-                                   {{"from", record.found.index}, {"to", other.found.index}}});
-        }
-    }
-    for (const Record& record : b) {
-        if (record.pair < 0) {
-            differences.push_back({"added", &record, "", "index " + std::to_string(record.found.index) + ", " +
-                                                           std::to_string(DataBytes(record)) + " bytes",
-                                   {{"index", record.found.index}, {"bytes", DataBytes(record)}}});
-        }
-    }
-
-    // The same resources in the same order: any other difference lies outside them, in bytes
-    // readers ignore but that make the two files differ.
-    // Bytes that cannot be read are not known to be the same.
-    const bool layoutDiffers = differences.empty() && [&] {
-        const prx::Result<bool> same = prx::SameBytes(*archiveA, *archiveB);
-        return !same || !*same;
-    }();
-    if (layoutDiffers) {
-        differences.push_back({"changed", nullptr, "layout", "layout (bytes outside the resources)", Json::object()});
-    }
+    const std::vector<prx::Difference>& differences = compared->differences;
 
     if (json) {
         Json list = Json::array();
-        for (const Difference& difference : differences) {
+        for (const prx::Difference& difference : differences) {
+            const Told told = Tell(*compared, difference);
             Json item = {{"change", difference.change}};
-            if (difference.record != nullptr) {
-                item.update(TypeMembers(difference.record->found.type));
-                item["id"] = difference.record->found.id;
+            if (told.record != nullptr) {
+                item.update(TypeMembers(told.record->type));
+                item["id"] = told.record->id;
             }
             if (!difference.what.empty()) item["what"] = difference.what;
-            item.update(difference.details);
+            item.update(told.details);
             list.push_back(item);
         }
         PrintJson({{"a", pathA}, {"b", pathB}, {"same", differences.empty()}, {"differences", list}});
     } else {
-        for (const Difference& difference : differences) {
-            if (difference.record == nullptr) {
-                std::cout << difference.change << " " << difference.text << std::endl;
+        for (const prx::Difference& difference : differences) {
+            const Told told = Tell(*compared, difference);
+            if (told.record == nullptr) {
+                std::cout << difference.change << " " << told.text << std::endl;
                 continue;
             }
-            std::cout << difference.change << " " << Name(*difference.record)
-                      << (difference.change == "changed" ? ": " : " (") << difference.text
+            std::cout << difference.change << " " << Name(*told.record)
+                      << (difference.change == "changed" ? ": " : " (") << told.text
                       << (difference.change == "changed" ? "" : ")") << std::endl;
         }
     }

@@ -11,7 +11,7 @@ namespace {
 bool ShowType(const std::string& path, const prx::Identification& found, Json* documents) {
     if (documents != nullptr) {
         documents->push_back({{"file", path},
-                              {"type", found.known ? Json(prx::TypeText(found.type)) : Json(nullptr)},
+                              {"type", found.known ? Json(prx::TypeUnicodeText(found.type)) : Json(nullptr)},
                               {"warnings", found.warnings}});
         return found.known;
     }

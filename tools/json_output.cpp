@@ -9,5 +9,5 @@ void PrintJson(const Json& document) {
 }
 
 Json TypeMembers(const prx::TypeBytes& type) {
-    return {{"type", prx::TypeText(type)}, {"type_bytes", prx::FormatTypeCode(type)}};
+    return {{"type", prx::TypeUnicodeText(type)}, {"type_bytes", prx::FormatTypeCode(type)}};
 }

@@ -379,6 +379,11 @@ int RunCommand(const std::vector<std::string>& arguments) {
     }
 
     const std::string first = argc > 1 ? argv[1] : "";
+    // "/?" asks for help on Windows, as the installer takes it: the same as --help.
+    if (first == "/?" && argc == 2) {
+        std::cout << app.help();
+        return 0;
+    }
     if (first == "help") {
         if (argc == 2) {
             std::cout << app.help();

@@ -155,10 +155,13 @@ bool OutputFile::PutInPlace(std::string& why) {
     return true;
 }
 
-bool OutputFile::Commit(std::string& why, Interrupts after) {
+bool OutputFile::Commit(std::string& why, Interrupts after, const std::function<void()>& beforePlacing) {
     if (!Finish(why)) {
         Discard();
         return false;
+    }
+    if (beforePlacing) {
+        beforePlacing();
     }
     const InterruptsHeld held;
     if (!PutInPlace(why)) {
@@ -209,7 +212,8 @@ bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& fail
 }
 
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write, std::string* whyNot,
-                     OutputFile::Interrupts after, OutputFile::Durability durability, int* writerError) {
+                     OutputFile::Interrupts after, OutputFile::Durability durability, int* writerError,
+                     const std::function<void()>& beforePlacing) {
     OutputFile output;
     std::string why;
     bool written = output.Open(hostPath, durability, why);
@@ -224,7 +228,7 @@ bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*
             }
         }
     }
-    written = written && output.Commit(why, after);
+    written = written && output.Commit(why, after, beforePlacing);
     if (!written && whyNot != nullptr) {
         *whyNot = why;
     }

@@ -45,8 +45,11 @@ public:
     // Finish, then the target's place, with interruption held across the rename. A program whose
     // work ends with this file passes Interrupts::Ignored: an interruption once the file is in
     // place would only report a finished change as a failure.
+    // `beforePlacing`, when given, runs once the file is finished, just before the rename: a
+    // caller that throws from it abandons the file, which is removed as it unwinds.
     enum class Interrupts { EndTheProgram, Ignored };
-    bool Commit(std::string& why, Interrupts after = Interrupts::EndTheProgram);
+    bool Commit(std::string& why, Interrupts after = Interrupts::EndTheProgram,
+                const std::function<void()>& beforePlacing = nullptr);
     // Removes the new file now; the target stays as it was.
     void Discard();
 
@@ -76,10 +79,12 @@ bool PutInPlaceTogether(const std::vector<OutputFile*>& files, std::string& fail
 // leaves the new file. When `write` fails, `whyNot` gets the system's reason (empty when no system
 // error was behind it: the writer refused). On failure no temporary file remains and the target
 // is as it was; nothing is printed here. The host path is used as it stands. When `write` fails,
-// `writerError` (when given) gets the system's error number behind `whyNot`, or 0.
+// `writerError` (when given) gets the system's error number behind `whyNot`, or 0. `beforePlacing`
+// as OutputFile::Commit takes it.
 bool WriteFileSafely(const std::string& hostPath, const std::function<bool(FILE*)>& write,
                      std::string* whyNot = nullptr,
                      OutputFile::Interrupts after = OutputFile::Interrupts::EndTheProgram,
-                     OutputFile::Durability durability = OutputFile::Durability::Synced, int* writerError = nullptr);
+                     OutputFile::Durability durability = OutputFile::Durability::Synced, int* writerError = nullptr,
+                     const std::function<void()>& beforePlacing = nullptr);
 
 #endif

@@ -18,16 +18,22 @@ chosen as the prx tool chooses them; files are written as the prx tool writes th
 place, taking it only once whole.
 """
 
-__all__ = ["Archive", "Edit", "Error", "Problem", "Record", "edit", "identify", "open", "pack", "unpack", "write"]
+__all__ = ["Archive", "Change", "Edit", "Error", "Problem", "Record", "RecordFile", "diff", "edit", "identify", "open", "pack", "unpack", "write"]
 
 
 class Error(OSError):
     """A failure of prx: `filename` names the file concerned, `what` says what failed there and
     `reason` why (the system's words, or prx's own; may be empty). `errno` is the system's error
-    number when it gave the reason, else None."""
+    number when it gave the reason, else None.
+
+    A failure the system gave the reason for is also the built-in subclass of OSError that
+    open() would raise for it: `except FileNotFoundError` catches prx.open("missing.PRX")."""
+
+    def __new__(cls, filename, what, reason="", errno=None):
+        # OSError takes its fields in __new__ when a subclass has a __new__ of its own.
+        return super().__new__(_kind(cls, errno), errno, reason or what, filename)
 
     def __init__(self, filename, what, reason="", errno=None):
-        super().__init__(errno, reason or what, filename)
         self.what = what
         self.reason = reason
 
@@ -35,11 +41,127 @@ class Error(OSError):
         return f"{self.filename}: {self.what}" + (f": {self.reason}" if self.reason else "")
 
     def __reduce__(self):
-        return (type(self), (self.filename, self.what, self.reason, self.errno))
+        return (Error, (self.filename, self.what, self.reason, self.errno))
+
+
+_kinds = {}
+
+
+def _kind(cls, errno):
+    """prx.Error, or for an error number the class that is both it and the built-in subclass
+    open() raises for that number (FileNotFoundError, IsADirectoryError, PermissionError, ...)."""
+    if cls is not Error or errno is None:
+        return cls
+    builtin = type(OSError(errno, ""))
+    if builtin is OSError:
+        return cls
+    if builtin not in _kinds:
+        _kinds[builtin] = type(builtin.__name__, (Error, builtin), {"__module__": __name__, "__qualname__": f"Error.{builtin.__name__}",
+                                                                    "__doc__": f"prx.Error that is a {builtin.__name__}."})
+    return _kinds[builtin]
 
 
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
+from . import _prx  # noqa: E402
+import io as _io  # noqa: E402
+from typing import NamedTuple as _NamedTuple, Optional as _Optional  # noqa: E402
 
+
+class RecordFile(_io.RawIOBase):
+    """One record's data as a binary file open for reading: Archive.open(record) makes one.
+
+    read(n), readinto(b), seek(offset, whence) and tell() as a file's; a with block closes it. The
+    data is read from the archive as it is asked for, never held whole. It reads through its
+    archive: once the archive is closed, so is it."""
+
+    def __init__(self, archive, record):
+        super().__init__()
+        self._archive, self._index = archive, archive._opening(record)
+        self._length, self._position = record.length, 0
+        self.name = record.file_name
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def readinto(self, buffer):
+        self._checkClosed()
+        with memoryview(buffer) as view, view.cast("B") as bytes_:
+            read = self._archive._read_part(self._index, self._position, bytes_)
+        self._position += read
+        return read
+
+    def read(self, size=-1):
+        """Up to `size` bytes (all that is left when size is negative or None); b"" at the end."""
+        self._checkClosed()
+        rest = max(self._length - self._position, 0)
+        data = self._archive._read_bytes(self._index, self._position, rest if size is None or size < 0 else min(size, rest))
+        self._position += len(data)
+        return data
+
+    def readall(self):
+        """The rest of the data, read at once, not in a file's small pieces."""
+        return self.read()
+
+    def seek(self, offset, whence=_io.SEEK_SET):
+        self._checkClosed()
+        start = {_io.SEEK_SET: 0, _io.SEEK_CUR: self._position, _io.SEEK_END: self._length}.get(whence)
+        if start is None:
+            raise ValueError(f"whence is io.SEEK_SET, io.SEEK_CUR or io.SEEK_END, not {whence!r}")
+        if start + offset < 0:
+            raise ValueError(f"negative seek position {start + offset}")
+        self._position = start + offset
+        return self._position
+
+    def tell(self):
+        self._checkClosed()
+        return self._position
+
+    def __repr__(self):
+        return f"<prx.RecordFile {self.name!r}{', closed' if self.closed else ''}>"
+
+
+def _open_record(self, record):
+    """A binary file object reading the record's data (prx.RecordFile): read(n), readinto, seek,
+    tell, with. The data is read as asked for, through the archive's read-ahead, never held
+    whole. A record that disagrees with its entry fails as read() does."""
+    return RecordFile(self, record)
+
+
+Archive.open = _open_record
+
+
+class Change(_NamedTuple):
+    """One difference prx.diff found, as `prx diff --json` tells it.
+
+    change: "removed", "added", "changed" or "moved"
+    what:   for "changed": "data", "flags", "reserved", or "layout" (bytes outside the
+            resources); else None
+    before: the Record in the first archive (None for "added" and "layout")
+    after:  its pair in the second archive (None for "removed" and "layout")"""
+    change: str
+    what: _Optional[str]
+    before: _Optional[Record]
+    after: _Optional[Record]
+
+
+def diff(a, b):
+    """What changed from archive `a` to archive `b` (each a path or an open prx.Archive), as
+    `prx diff` tells it and in its order: a list of prx.Change, [] when they are the same.
+
+    Resources pair by the type and ID their records give, the n-th of a type and ID in one with
+    the n-th in the other; data is compared in pieces, never held. A record that disagrees with its
+    entry is warned of in the tool's words; one that cannot be read raises prx.Error."""
+    return [Change(*change) for change in _prx._diff(a, b)]
+
+
+def _record(*fields):
+    """A prx.Record again, from what pickle kept of it."""
+    return _prx._record(*fields)
+
+_open_record.__name__, _open_record.__qualname__ = "open", "Archive.open"
 for _type in (Archive, Edit, Problem, Record):
     _type.__module__ = __name__
 del _type

@@ -1,8 +1,9 @@
 """PRX resource archives: open, walk, read, extract, verify, edit and write them."""
 
+import io
 import os
 from types import TracebackType
-from typing import Iterable, Iterator, List, Optional, Tuple, Type, Union
+from typing import Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union, overload
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _TypeCode = Union[str, bytes]
@@ -11,13 +12,19 @@ _NewRecord = Union[Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"]],
                    Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"], int]]
 
 class Error(OSError):
-    """A failure of prx: filename names the file concerned, what says what failed there, reason why."""
+    """A failure of prx: filename names the file concerned, what says what failed there, reason why.
+
+    One the system gave the reason for is also the built-in subclass open() raises for its errno
+    (FileNotFoundError, IsADirectoryError, NotADirectoryError, PermissionError, FileExistsError, ...)."""
     what: str
     reason: str
     def __init__(self, filename: str, what: str, reason: str = ..., errno: Optional[int] = ...) -> None: ...
 
 class Record:
-    """One resource of an archive, as its table lists it and its own header gives it."""
+    """One resource of an archive, as its table lists it and its own header gives it.
+
+    A value: read whole when made, usable after its archive is closed, compared and hashed by its
+    fields, copied and pickled."""
     @property
     def index(self) -> int:
         """1 for the first resource, as `prx list --json` counts."""
@@ -51,6 +58,11 @@ class Record:
     @property
     def agrees(self) -> bool:
         """The record's header gives the type, ID and size its table entry lists."""
+    @property
+    def file_name(self) -> str:
+        """The name `prx extract` gives its file ("001-0258.xpk")."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
 class Problem:
     """One thing verify found."""
@@ -71,7 +83,10 @@ class Archive:
     @property
     def closed(self) -> bool: ...
     def __len__(self) -> int: ...
+    @overload
     def __getitem__(self, i: int) -> Record: ...
+    @overload
+    def __getitem__(self, i: slice) -> List[Record]: ...
     def __iter__(self) -> Iterator[Record]: ...
     def __enter__(self) -> "Archive": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
@@ -85,6 +100,8 @@ class Archive:
         """Every Record chosen by the rule of find(), in archive order."""
     def read(self, record: Record) -> bytes:
         """The record's data."""
+    def open(self, record: Record) -> "RecordFile":
+        """A binary file object reading the record's data as asked for, never held whole."""
     def extract(self, record: Record, path: _Path) -> None:
         """Writes the record's data as the file `path`, which takes its place only once whole."""
     def verify(self, strict: bool = ...) -> List[Problem]:
@@ -92,8 +109,29 @@ class Archive:
 
         A read the system fails raises prx.Error."""
 
+class RecordFile(io.RawIOBase):
+    """One record's data as a binary file open for reading: read, readinto, seek, tell, with."""
+    name: str
+    def read(self, size: Optional[int] = ...) -> bytes: ...
+    def readall(self) -> bytes: ...
+    def readinto(self, buffer: Union[bytearray, memoryview]) -> int: ...
+    def seek(self, offset: int, whence: int = ...) -> int: ...
+    def tell(self) -> int: ...
+
 class Edit:
-    """Changes to one archive, written once when the with block ends without an exception."""
+    """Changes to one archive, written once when the with block ends without an exception.
+
+    Without a with block: commit() writes, close() gives up; an edit dropped without either
+    writes nothing and warns (ResourceWarning). An edit without a change writes nothing."""
+    @property
+    def closed(self) -> bool:
+        """The edit is over: written, or given up."""
+    def commit(self) -> None:
+        """Writes the archive as edited (nothing when nothing changed); Ctrl-C meanwhile leaves it as it was."""
+    def close(self) -> None:
+        """Gives the edit up: nothing is written."""
+    def discard(self) -> None:
+        """The same as close()."""
     def __enter__(self) -> "Edit": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> bool: ...
@@ -107,6 +145,16 @@ class Edit:
     def remove(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                name: Optional[str] = ...) -> None:
         """Removes the first resource chosen."""
+
+class Change(NamedTuple):
+    """One difference prx.diff found, as `prx diff --json` tells it."""
+    change: str              # "removed", "added", "changed" or "moved"
+    what: Optional[str]      # for "changed": "data", "flags", "reserved" or "layout"
+    before: Optional[Record]  # in the first archive
+    after: Optional[Record]   # its pair in the second
+
+def diff(a: Union[_Path, Archive], b: Union[_Path, Archive]) -> List[Change]:
+    """What changed from archive a to archive b, as `prx diff` tells it, in its order."""
 
 def open(path: _Path) -> Archive:
     """Opens the archive at `path` and reads its table of contents."""

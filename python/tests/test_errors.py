@@ -3,6 +3,7 @@ the interpreter or leaves a file behind."""
 import errno
 import os
 import struct
+from pathlib import Path
 
 import pytest
 
@@ -104,13 +105,21 @@ def test_a_write_that_fails_leaves_nothing(sample, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["Sample.PRX", "file"]
 
 
+def other_record(a):
+    """The first record of another archive, whose first entry is not this one's."""
+    other = Path(a.path).with_name("Other.PRX")
+    prx.write(other, [("LVS", 1, b"another")])
+    with prx.open(other) as b:
+        return b[0]
+
+
 @pytest.mark.parametrize("call, error", [
     (lambda a: a.find(type="TOOLONG"), ValueError),
     (lambda a: a.find(id=600), ValueError),  # an ID is looked for among a type's resources
     (lambda a: a.find(type=5), TypeError),
     (lambda a: a.read(None), TypeError),  # what find gives when nothing matches
     (lambda a: a.read(3), TypeError),
-    (lambda a: a.read(prx.open(a.path)[0]), ValueError),  # a record of another archive
+    (lambda a: a.read(other_record(a)), ValueError),  # a record of another archive
     (lambda a: a[-100], IndexError),
 ])
 def test_wrong_arguments_are_refused(sample, call, error):
@@ -125,11 +134,10 @@ def test_a_closed_archive_is_refused(sample):
     walk = iter(a)
     a.close()
     assert a.closed
-    with pytest.raises(ValueError):
-        len(a)
-    with pytest.raises(ValueError):
-        record.flags  # its header would be read from the closed archive
-    assert next(walk).index == 1  # a walk begun keeps the archive's table
+    for ask in (lambda: len(a), lambda: a[0], lambda: next(walk), lambda: a.read(record)):
+        with pytest.raises(ValueError, match="the archive is closed"):
+            ask()
+    assert record.flags == 0  # a record is a value, read whole when it was made
 
 
 @pytest.mark.parametrize("change", [
@@ -144,3 +152,71 @@ def test_an_edit_refuses_wrong_arguments_and_writes_nothing(sample, change):
         with prx.edit(sample) as e:
             change(e)
     assert sample.read_bytes() == before
+
+
+# A failure the system gave the reason for is the built-in class open() raises for it too, with errno.
+SYSTEM_FAILURES = [
+    ("missing", lambda t: prx.open(t / "missing.PRX"), FileNotFoundError, errno.ENOENT),
+    ("folder", lambda t: prx.open(t), IsADirectoryError, errno.EISDIR),
+    ("under a file", lambda t: prx.open(t / "Sample.PRX" / "x"), NotADirectoryError, errno.ENOTDIR),
+    ("extract onto a folder", lambda t: extract_first(t, t), IsADirectoryError, errno.EISDIR),
+    ("write under a file", lambda t: prx.write(t / "Sample.PRX" / "New.PRX", []), NotADirectoryError, errno.ENOTDIR),
+    ("identify missing", lambda t: prx.identify(t / "missing.lvs"), FileNotFoundError, errno.ENOENT),
+]
+
+
+def extract_first(archive_folder, target):
+    with prx.open(archive_folder / "Sample.PRX") as a:
+        a.extract(a[0], target)
+
+
+@pytest.mark.parametrize("name, call, kind, code", SYSTEM_FAILURES, ids=[case[0] for case in SYSTEM_FAILURES])
+def test_a_system_failure_is_the_builtin_class_with_its_errno(sample, name, call, kind, code):
+    with pytest.raises(kind) as raised:
+        call(sample.parent)
+    assert isinstance(raised.value, prx.Error) and raised.value.errno == code
+    assert raised.value.strerror == os.strerror(code) and raised.value.what
+
+
+@pytest.mark.parametrize("code, kind", [(errno.ENOENT, FileNotFoundError), (errno.EISDIR, IsADirectoryError),
+                                        (errno.ENOTDIR, NotADirectoryError), (errno.EACCES, PermissionError),
+                                        (errno.EPERM, PermissionError), (errno.EEXIST, FileExistsError),
+                                        (errno.ENOSPC, None), (None, None)])
+def test_an_error_is_the_builtin_class_of_its_number_and_pickles(code, kind):
+    import pickle
+    error = prx.Error("Levels.PRX", "cannot write", "words", code)
+    assert isinstance(error, kind) if kind else type(error) is prx.Error
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), str(again), again.errno, again.filename) == (type(error), str(error), code, "Levels.PRX")
+
+
+# Misuse is refused in the module's own words: (call, exception, the words' beginning).
+MISUSE = [
+    (lambda a: a.find(type="XPK", id="0x258"), TypeError, "an ID is a whole number"),
+    (lambda a: a.find(type="XPK", id=1.5), TypeError, "an ID is a whole number"),
+    (lambda a: a.find(type="XPK", id=2**40), ValueError, "an ID is a 32-bit number"),
+    (lambda a: a.find(index="2"), TypeError, "index= is a whole number"),
+    (lambda a: a.find(name=b"*.xpk"), TypeError, "name= is a str"),
+    (lambda a: a.find(typ="XPK"), TypeError, "Archive.find() has no argument named 'typ'"),
+    (lambda a: a.find("XPK", 600, 3), TypeError, "Archive.find() takes at most 2 arguments"),
+    (lambda a: a.read(), TypeError, "Archive.read() needs 'record'"),
+    (lambda a: a.verify(strict=True, quick=True), TypeError, "Archive.verify() has no argument named 'quick'"),
+    (lambda a: a["first"], TypeError, "an archive's records are found by a whole number or a slice"),
+    (lambda a: a[::0], ValueError, "slice step cannot be zero"),
+    (lambda a: prx.open(name=a.path), TypeError, "prx.open() has no argument named 'name'"),
+    (lambda a: prx.write(a.path + ".new", [("LVS", 1, "my.lvs")]), TypeError, "data is bytes, not str; a file is given as a pathlib.Path"),
+    (lambda a: prx.write(a.path + ".new", [("LVS", 1, 5)]), TypeError, "data is bytes, bytearray or memoryview"),
+    (lambda a: prx.write(a.path + ".new", ["LVS"]), TypeError, "a record is the tuple (type, id, data)"),
+    (lambda a: prx.write(a.path + ".new", 5), TypeError, "the records are given as a list"),
+    (lambda a: prx.write(a.path + ".new", [("LVS", 1, b"", "flags")]), TypeError, "flags is a whole number"),
+]
+
+
+@pytest.mark.parametrize("call, error, words", MISUSE)
+def test_misuse_is_refused_in_the_modules_words(sample, call, error, words):
+    with prx.open(sample) as a:
+        with pytest.raises(error) as raised:
+            call(a)
+    assert str(raised.value).startswith(words)
+    assert "pybind11" not in str(raised.value) and "C++" not in str(raised.value)
+    assert not os.path.exists(str(sample) + ".new")

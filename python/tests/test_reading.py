@@ -1,6 +1,7 @@
 """Reading archives: the walk, the rule that chooses, the data, verify and identify, each against
 what the prx tool shows for the same archive."""
 import json
+import os
 import threading
 
 import pytest
@@ -138,3 +139,117 @@ def test_identify_tells_what_the_tool_tells(tmp_path, tool, name, contents, expe
     assert prx.identify(path) == expected
     told = json.loads(tool("identify", "--json", path, check=False).stdout)[0]["type"]
     assert told == expected
+
+
+@pytest.mark.parametrize("piece", [1, 7, 1 << 20, -1])
+def test_a_record_opened_as_a_file_reads_what_read_gives(sample, piece):
+    import io
+    with prx.open(sample) as a:
+        for r in a:
+            with a.open(r) as f:
+                assert isinstance(f, io.RawIOBase) and f.readable() and f.seekable()
+                got = b"".join(iter(lambda: f.read(piece), b""))
+                assert got == a.read(r) and f.tell() == r.length
+                f.seek(-min(r.length, 3), io.SEEK_END)
+                assert f.read() == a.read(r)[-3:] if r.length else f.read() == b""
+                buffer = bytearray(5)
+                assert (f.seek(1), f.readinto(buffer)) == (1, min(5, max(r.length - 1, 0)))
+            assert f.closed
+
+
+def test_a_record_streams_without_being_held_and_reads_whole_in_parts(tmp_path):
+    import hashlib
+    import tracemalloc
+    path = tmp_path / "Big.PRX"
+    piece = bytes(range(256)) * 4096  # 1 MiB
+    prx.write(path, [("XMV", 5, piece * 64 + b"end")])  # past the part a large read is read in
+    streamed = hashlib.sha256()
+    with prx.open(path) as a, a.open(a[0]) as f:
+        tracemalloc.start()
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            streamed.update(chunk)
+        peak = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        assert f.tell() == (64 << 20) + 3 and peak < 4 << 20
+        assert hashlib.sha256(a.read(a[0])).digest() == streamed.digest() == hashlib.sha256(piece * 64 + b"end").digest()
+
+
+def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_path):
+    damaged = bytearray(sample.read_bytes())
+    damaged[144 + 24 * 1 + 16] = 0x59  # entry 1 lists another ID than its header gives
+    path = tmp_path / "Damaged.PRX"
+    path.write_bytes(damaged)
+    with prx.open(path) as a:
+        with pytest.raises(prx.Error, match="does not agree with its table entry"):
+            a.open(a[0])
+        stream = a.open(a[1])
+    with pytest.raises(ValueError, match="the archive is closed"):
+        stream.read(1)
+
+
+def told(change):
+    """A prx.Change as `prx diff --json` tells it."""
+    named = change.before or change.after
+    item = {"change": change.change}
+    if named is not None:
+        item.update({"type": named.type, "type_bytes": type_code(named.type_bytes), "id": named.id})
+    if change.what:
+        item["what"] = change.what
+    if change.change in ("removed", "added"):
+        item.update({"index": named.index, "bytes": named.length})
+    elif change.change == "moved" or change.what in ("data", "flags"):
+        field = {"moved": "index", "data": "length", "flags": "flags"}[change.what or change.change]
+        item.update({"from": getattr(change.before, field), "to": getattr(change.after, field)})
+    return item
+
+
+# The second archive, as SAMPLE changed: (name, its records).
+CHANGED = [
+    ("same", SAMPLE),
+    ("removed and added", SAMPLE[1:] + [("MSK", 9, b"new")]),
+    ("data and flags", [SAMPLE[0], ("LVS", 18010, b"other"), *SAMPLE[2:5], ("LVL", 5, b"flagged", 131072)]),
+    ("moved", [SAMPLE[1], SAMPLE[0], *SAMPLE[2:]]),
+    ("one of two of a key", SAMPLE + [SAMPLE[2]]),
+]
+
+
+@pytest.mark.parametrize("name, records", CHANGED, ids=[case[0] for case in CHANGED])
+def test_diff_tells_what_the_tool_tells_in_its_order(sample, tool, tmp_path, name, records):
+    other = tmp_path / "Other.PRX"
+    prx.write(other, records)
+    theirs = json.loads(tool("diff", "--json", sample, other, check=False).stdout)
+    changes = prx.diff(sample, other)
+    assert [told(c) for c in changes] == theirs["differences"] and (changes == []) == theirs["same"]
+    with prx.open(sample) as a, prx.open(other) as b:
+        assert prx.diff(a, b) == changes
+
+
+def test_diff_tells_a_change_of_layout_alone(sample, tool, tmp_path):
+    other = tmp_path / "Other.PRX"
+    other.write_bytes(sample.read_bytes() + b"tail")
+    assert prx.diff(sample, other) == [prx.Change("changed", "layout", None, None)]
+    assert json.loads(tool("diff", "--json", sample, other, check=False).stdout)["differences"] == [
+        {"change": "changed", "what": "layout"}]
+
+
+def test_a_records_file_name_is_the_one_extract_gives(sample, tool, tmp_path):
+    tool("extract", "-C", tmp_path / "theirs", sample)
+    with prx.open(sample) as a:
+        for r in a:
+            a.extract(r, tmp_path / "ours" / r.file_name)
+        assert [r.file_name for r in a.select(name="*-0258.*")] == ["001-0258.xpk", "004-0258.xpk"]
+    assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
+
+
+def test_a_type_has_one_text_in_the_module_and_the_tools_json(tmp_path, tool, listing):
+    path, other = tmp_path / "High.PRX", tmp_path / "Other.PRX"
+    prx.write(path, [(b"A\x9b[", 1, b"a"), (b"\xff\xfe", 2, b"b"), ("XPK", 3, b"c")])
+    prx.write(other, [(b"\xff\xfe", 2, b"changed")])
+    with prx.open(path) as a:
+        types = [r.type for r in a]
+        assert [t.encode("latin-1") for t in types] == [r.type_bytes.rstrip(b"\0") for r in a]  # lossless
+    assert [entry["type"] for entry in listing(path)] == types == ["A\x9b[", "\xff\xfe", "XPK"]
+    info = json.loads(tool("info", "--json", path).stdout)[0]["types"]
+    assert sorted(row["type"] for row in info) == sorted(types)
+    told = json.loads(tool("diff", "--json", path, other, check=False).stdout)["differences"]
+    assert [c.get("type") for c in told] == [c.before.type if c.before else c.after.type for c in prx.diff(path, other)]

@@ -180,7 +180,7 @@ def test_a_second_edit_of_the_same_archive_is_refused_while_the_first_lives(samp
     with prx.edit(path) as e:
         with pytest.raises(prx.Error) as raised:
             prx.edit(path)
-        assert str(raised.value) == f"{path}: cannot edit: another program is changing it"
+        assert str(raised.value) == f"{path}: cannot edit: this program is editing it already: commit or close that edit first"
         e.add("LVS", 18011, data=b"level")
     with prx.edit(path):
         pass
