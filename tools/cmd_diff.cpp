@@ -1,7 +1,9 @@
 // prx diff: what changed between two archives, resource by resource. Resources pair by type and
-// ID, the n-th of a type and ID in one with the n-th in the other. Data is compared in pieces,
+// ID, the n-th of a type and ID in one with the n-th in the other; a damaged record, whose own
+// header gives another type or ID than its entry, by those the table lists. Data is compared in pieces,
 // so two archives of any size are compared without being held.
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <tuple>
 
@@ -38,8 +40,26 @@ bool ReadRecords(const prx::Archive& archive, std::vector<Record>& records) {
     return true;
 }
 
-// A resource's key: the type and ID its record gives, the type as its text compares (the bytes up
-// to the first zero byte, zeros after it).
+// The flags and reserved bytes the resource has as the table lists it: its header's where the
+// header gives the listed type and ID; else none, as unpack writes them, since such a header was
+// read from where no such record lies.
+bool HeaderIsListed(const Record& record) {
+    for (const prx::Finding& disagreement : record.found.disagreements) {
+        if (disagreement.kind == "type" || disagreement.kind == "id") {
+            return false;
+        }
+    }
+    return true;
+}
+int32_t ListedFlags(const Record& record) { return HeaderIsListed(record) ? record.found.flags : 0; }
+std::array<uint8_t, 12> ListedReserved(const Record& record) {
+    return HeaderIsListed(record) ? record.found.reserved : std::array<uint8_t, 12>{};
+}
+
+// A resource's key: the type and ID its header gives where that header is the one the table lists
+// (so that a change of flags alone is a change, not another resource); else the table's type and
+// ID, by which it is named and found, as unpack and an edit write it. The type as its text
+// compares (the bytes up to the first zero byte, zeros after it).
 struct Keyed {
     prx::TypeBytes type;
     int32_t id;
@@ -54,14 +74,15 @@ std::vector<Keyed> SortedKeys(const std::vector<Record>& records) {
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const prx::Record& found = records[i].found;
-        keys.push_back({*prx::MakeType(prx::TypeText(found.recordType)), found.recordID, static_cast<int>(i)});
+        const bool listed = HeaderIsListed(records[i]);
+        keys.push_back({*prx::MakeType(prx::TypeText(listed ? found.recordType : found.type)),
+                        listed ? found.recordID : found.id, static_cast<int>(i)});
     }
     std::stable_sort(keys.begin(), keys.end(), KeyLess);
     return keys;
 }
 
-// Resources pair by the type and ID their records give, the n-th of a key in one archive with the
-// n-th of it in the other.
+// Resources pair by their keys, the n-th of a key in one archive with the n-th of it in the other.
 void Pair(std::vector<Record>& a, std::vector<Record>& b) {
     const std::vector<Keyed> keysA = SortedKeys(a);
     const std::vector<Keyed> keysB = SortedKeys(b);
@@ -92,6 +113,7 @@ std::string Name(const Record& record) {
 }
 
 int64_t DataBytes(const Record& record) { return record.found.length; }
+
 
 }  // namespace
 
@@ -139,13 +161,13 @@ int DiffArchives(const std::string& pathA, const std::string& pathB, bool json) 
                                        std::to_string(DataBytes(other)) + " bytes)",
                                    {{"from", DataBytes(record)}, {"to", DataBytes(other)}}});
         }
-        if (record.found.flags != other.found.flags) {
+        if (ListedFlags(record) != ListedFlags(other)) {
             differences.push_back({"changed", &record, "flags",
-                                   "flags (" + std::to_string(record.found.flags) + " -> " +
-                                       std::to_string(other.found.flags) + ")",
-                                   {{"from", record.found.flags}, {"to", other.found.flags}}});
+                                   "flags (" + std::to_string(ListedFlags(record)) + " -> " +
+                                       std::to_string(ListedFlags(other)) + ")",
+                                   {{"from", ListedFlags(record)}, {"to", ListedFlags(other)}}});
         }
-        if (record.found.reserved != other.found.reserved) {
+        if (ListedReserved(record) != ListedReserved(other)) {
             differences.push_back({"changed", &record, "reserved", "reserved bytes", Json::object()});
         }
         if (rankInB[static_cast<size_t>(record.pair)] != rank++) {
