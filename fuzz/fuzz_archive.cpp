@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PRXResourceList list;
     if (PRXReadFile(file, list)) {
-        FILE* copy = std::tmpfile();
+        FILE* copy = MemoryFile();
         if (!PRXWriteFile(copy, list)) {
             Finding("an archive that reads does not write again");
         }

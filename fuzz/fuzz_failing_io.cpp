@@ -108,7 +108,7 @@ void Prepare(const fs::path& run, const ArchiveInput& archive) {
     fs::create_directories(run / "x");
     fs::create_directories(run / "u");
     WriteFileBytes((run / "a.prx").string(), archive.bytes);
-    WriteFileBytes((run / "new.bin").string(), FillPattern(7, 300 * 1024));
+    WriteFileBytes((run / "new.bin").string(), FillPattern(7, PRXSized(300 * 1024)));
     WriteFileBytes((run / "p.prx").string(), {'o', 'l', 'd'});
     WriteFileBytes((run / "u" / "prx-manifest.txt").string(), {'o', 'l', 'd'});
     const std::vector<OracleEntry> entries = ReadEntries(archive.bytes);
@@ -273,15 +273,16 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
               error);
 }
 
-// A sample game whose archives hold a record of several megabytes each, so that a write fails
-// while the stream's buffer is being filled, not only when it is flushed.
+// A sample game whose archives hold a record of several times the stream's buffer each (megabytes
+// as people run it; tens of KiB in fuzz builds, whose buffers are as small), so that a write
+// fails while the buffer is being filled, not only when it is flushed.
 bool MakeLargeGame(const std::string& game, const std::string& addOn) {
     if (!MakeSampleGame(game, addOn)) {
         return false;
     }
-    return WriteSampleArchive(game + "/Resource/BuildWA.PRX", {{"AIF", 100, 480}, {"AIF", 101, 3 << 20}}) &&
+    return WriteSampleArchive(game + "/Resource/BuildWA.PRX", {{"AIF", 100, 480}, {"AIF", 101, static_cast<int32_t>(PRXSized(3 << 20))}}) &&
            WriteSampleArchive(game + "/Resource/Levels.PRX",
-                              {{"LVL", 18000, 400}, {"LVS", 18010, 256}, {"LVL", 18020, 2 << 20}});
+                              {{"LVL", 18000, 400}, {"LVS", 18010, 256}, {"LVL", 18020, static_cast<int32_t>(PRXSized(2 << 20))}});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int64_t kMostRecordBytes = 8 << 20;
+constexpr int64_t kMostRecordBytes = PRXSized(8 << 20);
 // Each damage may move every byte; a few are enough to make any layout.
 constexpr int kMostDamages = 8;
 constexpr size_t kTableAt = 144;
@@ -232,9 +232,9 @@ int64_t DecodeLength(InputReader& in) {
         return first;
     }
     if (first < 0xF0) {
-        return int64_t{first - 0xE0 + 1} * 4096 + in.Byte();
+        return int64_t{first - 0xE0 + 1} * PRXSized(4096) + in.Byte();
     }
-    return int64_t{first - 0xF0 + 1} * 256 * 1024 + in.Byte();
+    return int64_t{first - 0xF0 + 1} * PRXSized(256 * 1024) + in.Byte();
 }
 
 Bytes FillPattern(uint8_t seed, int64_t length) {

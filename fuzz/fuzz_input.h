@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/edit_oracle.h"
+#include "util/sizes.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -31,10 +32,12 @@ private:
     size_t at_ = 0;
 };
 
-// A data length from one or two bytes: mostly short, sometimes tens of KiB, sometimes MiBs.
+// A data length from one or two bytes: mostly short, sometimes tens of KiB, sometimes MiBs, each
+// step as the library's sizes are (util/sizes.h: fuzz builds divide them by 64, so that the
+// kernel's copy and the read-ahead window are reached by records of a few KiB).
 //   0x00-0xDF  that many bytes
-//   0xE0-0xEF  (k + 1) x 4 KiB plus the next byte
-//   0xF0-0xFF  (k + 1) x 256 KiB plus the next byte: up to 4 MiB
+//   0xE0-0xEF  (k + 1) x PRXSized(4 KiB) plus the next byte
+//   0xF0-0xFF  (k + 1) x PRXSized(256 KiB) plus the next byte: up to PRXSized(4 MiB)
 int64_t DecodeLength(InputReader& in);
 // `length` bytes made from a one-byte seed: 0 gives zeros, others a repeating pattern.
 Bytes FillPattern(uint8_t seed, int64_t length);
@@ -47,7 +50,7 @@ Bytes FillPattern(uint8_t seed, int64_t length);
 //                  id       4 bytes, little-endian
 //                  flags    one byte: below 0x80 none, else 4 bytes follow
 //                  reserved one byte: 0 zeros, else bytes made from it
-//                  length   DecodeLength, capped so that the records stay under 8 MiB
+//                  length   DecodeLength, capped so that the records stay under PRXSized(8 MiB)
 //                  data     one byte: FillPattern's seed
 //                the archive is laid out as the writer lays it out, then each remaining group of
 //                bytes (up to eight) damages it (a gap, a field of an entry or a record header, trailing bytes,

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "prx/blocks/prx.h"
@@ -23,8 +24,22 @@ inline void QuietStartup() {
     PRXDetectNativeByteOrder();
 }
 
+// A file in memory that has no name, with a descriptor the host layer can measure: no disk, and
+// nothing to remove.
+inline FILE* MemoryFile() {
+    const int descriptor = memfd_create("prx-fuzz", 0);
+    if (descriptor < 0) {
+        return std::tmpfile();
+    }
+    FILE* file = fdopen(descriptor, "w+b");
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
+}
+
 inline FILE* FileWithData(const uint8_t* data, size_t size) {
-    FILE* file = std::tmpfile();
+    FILE* file = MemoryFile();
     if (file != nullptr && size > 0) {
         std::fwrite(data, 1, size, file);
     }

@@ -12,16 +12,17 @@
 #include "prx/selection.h"
 #include "util/files.h"
 #include "util/host.h"
+#include "util/sizes.h"
 
 namespace prx {
 
 namespace {
 
 // ReadPieces gives the data in pieces of this size, the last one shorter.
-constexpr int64_t kPieceSize = int64_t{1} << 20;
+constexpr int64_t kPieceSize = PRXSized(int64_t{1} << 20);
 
 // A read into a block this large is worth a word to the host about the block (large pages).
-constexpr int64_t kLargeRead = int64_t{4} << 20;
+constexpr int64_t kLargeRead = PRXSized(int64_t{4} << 20);
 
 Entry EntryOf(const PRXTOC_Entry& listed, int32_t index) {
     Entry entry;
@@ -58,7 +59,7 @@ struct Comparison {
 
 Comparison CompareRanges(const PRXArchiveFile& a, int64_t atA, const PRXArchiveFile& b, int64_t atB, int64_t length) {
     // Most resources are small: compared in buffers of the stack, without a block of the heap each.
-    constexpr int64_t kSmall = 4096;
+    constexpr int64_t kSmall = PRXSized(4096);
     char smallA[kSmall], smallB[kSmall];
     const auto bufferSize = static_cast<size_t>(std::min(length, kPieceSize));
     const std::unique_ptr<char[]> largeA(length > kSmall ? new char[bufferSize] : nullptr);

@@ -206,9 +206,16 @@ struct ArchiveComparison {
     std::vector<Difference> differences;  // in the order `prx diff` tells them; none: the same
 };
 
+// Whether the record's own header gives the type and ID its entry lists. Where it does not, the
+// header was read from where no such record lies, and the resource has, as the table lists it,
+// no flags and no reserved bytes: as unpack, an edit and diff take it.
+bool HeaderIsListed(const Record& record);
+int32_t ListedFlags(const Record& record);
+std::array<uint8_t, 12> ListedReserved(const Record& record);
+
 // What changed from `a` to `b`, resource by resource, as `prx diff` tells it. Resources pair by
-// the type and ID their records give, the n-th of a type and ID in one with the n-th in the
-// other; data is compared in pieces, never held. `heard` hears each way a record disagrees with
+// the type and ID their records give (a record whose header disagrees in type or ID, by those its
+// entry lists), the n-th of a type and ID in one with the n-th in the other; data is compared in pieces, never held. `heard` hears each way a record disagrees with
 // its entry as the records are read, those of `a` first. A record that cannot be read, or data
 // that cannot be compared, is a failure, not a difference.
 Result<ArchiveComparison> Compare(const Archive& a, const Archive& b, const std::function<void(const Finding&)>& heard = {});

@@ -28,8 +28,10 @@ Status ReadRecords(const Archive& archive, std::vector<Record>& records,
     return {};
 }
 
-// A resource's key: the type and ID its record gives, the type as its text compares (the bytes up
-// to the first zero byte, zeros after it).
+// A resource's key: the type and ID its header gives where that header is the one the table lists
+// (so that a change of flags alone is a change, not another resource); else the table's type and
+// ID, by which it is named and found, as unpack and an edit write it. The type as its text
+// compares (the bytes up to the first zero byte, zeros after it).
 struct Keyed {
     TypeBytes type;
     int32_t id;
@@ -44,7 +46,9 @@ std::vector<Keyed> SortedKeys(const std::vector<Record>& records) {
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& found = records[i];
-        keys.push_back({*MakeType(TypeText(found.recordType)), found.recordID, static_cast<int>(i)});
+        const bool listed = HeaderIsListed(found);
+        keys.push_back({*MakeType(TypeText(listed ? found.recordType : found.type)), listed ? found.recordID : found.id,
+                        static_cast<int>(i)});
     }
     std::stable_sort(keys.begin(), keys.end(), KeyLess);
     return keys;
@@ -71,6 +75,21 @@ void Pair(const std::vector<Record>& a, const std::vector<Record>& b, std::vecto
 }
 
 }  // namespace
+
+bool HeaderIsListed(const Record& record) {
+    for (const Finding& disagreement : record.disagreements) {
+        if (disagreement.kind == "type" || disagreement.kind == "id") {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t ListedFlags(const Record& record) { return HeaderIsListed(record) ? record.flags : 0; }
+
+std::array<uint8_t, 12> ListedReserved(const Record& record) {
+    return HeaderIsListed(record) ? record.reserved : std::array<uint8_t, 12>{};
+}
 
 Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiveB,
                            const std::function<void(const Finding&)>& heard) {
@@ -109,10 +128,10 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
         if (!*same) {
             differences.push_back({"changed", "data", record.index, other.index});
         }
-        if (record.flags != other.flags) {
+        if (ListedFlags(record) != ListedFlags(other)) {
             differences.push_back({"changed", "flags", record.index, other.index});
         }
-        if (record.reserved != other.reserved) {
+        if (ListedReserved(record) != ListedReserved(other)) {
             differences.push_back({"changed", "reserved", record.index, other.index});
         }
         if (rankInB[static_cast<size_t>(pairA[i])] != rank++) {

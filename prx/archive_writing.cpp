@@ -209,7 +209,9 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
     }
     const Archive::State& opened = ArchiveState(*archive);
     // Each record is copied as it is stored, header and data, unless its header had to be
-    // checked into agreement with its entry: then the checked header is written before its data.
+    // checked into agreement with its entry: then the header the table lists is written before
+    // its data, as unpack and pack would write it. A record whose own header names another type
+    // or ID is still the resource the table lists; whatever looks it up finds it there.
     for (int32_t index = 1; index <= archive->size(); ++index) {
         const Result<PRXRecord> found = opened.Locate(index);
         if (!found) {
@@ -220,11 +222,11 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
         }
         opened.TellDisagreements(*found, how.heard);
         Pending pending;
-        pending.source.header = found->header;
-        pending.source.stored = found->headerAsStored;
-        pending.source.position = found->headerAsStored ? found->position : found->dataPosition;
         pending.listed = opened.toc.entries[index];
         pending.listedHeader = PRXListedHeader(*found, pending.listed);
+        pending.source.header = pending.listedHeader;
+        pending.source.stored = found->agreesWithEntry;
+        pending.source.position = found->agreesWithEntry ? found->position : found->dataPosition;
         state->records.push_back(std::move(pending));
     }
     state->archive = std::move(*archive);
@@ -271,7 +273,9 @@ Status Edit::Replace(const Selection& which, Data data) {
         return state_->Refused(NothingMatches, Describe(which));
     }
     // Only the data changes: the new record keeps the old one's type, ID, flags and reserved bytes
-    // as the table lists them, so that whatever looks the resource up still finds it.
+    // as the table lists them, so that whatever looks the resource up still finds it. A header
+    // that disagrees was read from where no such record lies, so its flags and reserved bytes are
+    // not the resource's: the listing gives none.
     Pending& old = state_->records[*chosen];
     const PRXResource& listed = old.listedHeader;
     NewRecord replacement;

@@ -78,7 +78,10 @@ struct EditOpening {
 };
 
 // Changes to one archive, made in memory and written by Commit as one replacement of the archive.
-// Resources are chosen by the tools' rule among the records as the edit has them so far.
+// Resources are chosen by the tools' rule among the records as the edit has them so far. Every
+// record the edit does not change is written as the table lists it: a record whose own header
+// gives another type or ID gets the listed type and ID, no flags and zero reserved bytes, as
+// unpack and pack would give it.
 class Edit {
 public:
     // The archive at `path` as it is.
@@ -95,7 +98,9 @@ public:
     // A new record after the last one.
     Status Add(NewRecord record);
     // The first record chosen takes this data, keeping its type, ID, flags, reserved bytes and
-    // place.
+    // place. Where the record's own header gives another type or ID than its entry, its flags and
+    // reserved bytes cannot be known: the new record has the listed type and ID, no flags and
+    // zero reserved bytes.
     Status Replace(const Selection& which, Data data);
     // The first record chosen goes.
     Status Remove(const Selection& which);

@@ -106,6 +106,22 @@ PRXResource* NewResource(const PRXResource& header, const Bytes& data) {
     return resource;
 }
 
+// The header every record an edit keeps is written with: the one it has when its type and its id
+// plus its flags are its entry's; else the entry's type and ID with no flags and zero reserved
+// bytes, as unpack and pack write it, whatever the header read from the entry's place says.
+void KeepAsListed(PRXResource& header, const OracleEntry& entry) {
+    const bool agrees = PRXTypeText(header.type) == entry.TypeText() &&
+                        static_cast<uint32_t>(header.id) + static_cast<uint32_t>(header.flags) ==
+                            static_cast<uint32_t>(entry.id);
+    if (!agrees) {
+        const int32_t size = header.size;
+        header = PRXResource{};
+        std::memcpy(header.type, entry.type, 4);
+        header.id = entry.id;
+        header.size = size;
+    }
+}
+
 // The position the edit works on (0: nothing chosen, or an add).
 int32_t EditedPosition(const Bytes& archive, const OracleEdit& edit) {
     if (edit.command == OracleCommand::Add) {
@@ -127,6 +143,12 @@ Outcome ReadEditWrite(const Bytes& archive, bool present, const OracleEdit* edit
     }
     if (outcome.ok && edit != nullptr) {
         const std::vector<OracleEntry> entries = ReadEntries(archive);
+        size_t index = 0;
+        for (PRXResource* resource : list) {
+            if (index < entries.size()) {
+                KeepAsListed(*resource, entries[index++]);
+            }
+        }
         const int32_t position = EditedPosition(archive, *edit);
         auto at = list.begin();
         std::advance(at, position > 0 ? position - 1 : 0);
@@ -168,6 +190,7 @@ Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
     if (tell(PRXLoadTableOfContents(PRXArchiveFile(in), &toc))) {
         const PRXArchiveFile file(in);
         PRXRecordCursor cursor(file, toc);
+        const std::vector<OracleEntry> entries = ReadEntries(archive);
         std::vector<PRXRecordSource> records;
         for (PRXRecord found; cursor.Next(found);) {
             for (const PRXMismatch& mismatch : PRXRecordMismatches(found, toc.entries[found.index])) {
@@ -177,12 +200,21 @@ Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
             record.header = found.header;
             record.stored = found.headerAsStored;
             record.position = found.headerAsStored ? found.position : found.dataPosition;
+            if (edit != nullptr) {
+                const PRXResource read = record.header;
+                if (static_cast<size_t>(found.index) <= entries.size()) {
+                    KeepAsListed(record.header, entries[static_cast<size_t>(found.index - 1)]);
+                }
+                if (std::memcmp(&read, &record.header, sizeof read) != 0) {
+                    record.stored = false;
+                    record.position = found.dataPosition;
+                }
+            }
             records.push_back(record);
         }
         outcome.ok = cursor.Failed() ? tell(*cursor.failure()) : true;
         PRXResource* added = nullptr;
         if (outcome.ok && edit != nullptr) {
-            const std::vector<OracleEntry> entries = ReadEntries(archive);
             const int32_t position = EditedPosition(archive, *edit);
             if (position > 0 && edit->command == OracleCommand::Remove) {
                 records.erase(records.begin() + (position - 1));

@@ -2,6 +2,7 @@
 // archives whole and damaged: the same success, the same lines from the library, the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "tests/edit_oracle.h"
@@ -62,6 +63,8 @@ const Damage kDamages[] = {
     {"record size disagrees", [](Bytes& b) { PutLE32(b, 380 + 24, 99); }},
     {"entry length disagrees", [](Bytes& b) { PutLE32(b, 144 + 24 * 3 + 20, 12); }},
     {"type and ID disagree", [](Bytes& b) { b[312] = 'Q'; PutLE32(b, 312 + 4, 7); }},
+    // Kept as the table lists it (LVS $00000006, no flags) by every edit, replaced too.
+    {"another record's type and ID", [](Bytes& b) { std::memcpy(&b[380], "ABC", 3); PutLE32(b, 380 + 4, 77); }},
     {"trailing bytes", [](Bytes& b) { b.insert(b.end(), 3, 1); }},
     {"negative offset", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 0xFFFFFF00u); }},
     {"chain and reserved bytes", [](Bytes& b) { PutLE32(b, 144 + 24 * 1, 7); b[144 + 24 * 2 + 4] = 1; }},

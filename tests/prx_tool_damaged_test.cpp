@@ -248,4 +248,89 @@ TEST_F(PrxToolOnDamage, UnpackNotesExactlyWhenPackGivesOtherBytes) {
     EXPECT_GT(differing, 0);
 }
 
+// LVS 1 (4 bytes) and XPK 600 (6) whose second record's own header says ABC 77, flags 5 and
+// reserved bytes of 0xA5: N = 3, the entries at 144 + 24 k, the records at 264 and 296. The
+// game looks the level up as the table lists it, so every edit keeps it so: the resource it
+// leaves is written as unpack and pack write it (the listed type and ID, no flags, zero reserved
+// bytes), and a replaced one the same, since its header's flags are not the resource's.
+TEST_F(PrxToolOnDamage, EditsKeepADamagedRecordAsTheTableListsIt) {
+    Bytes damaged = ArchiveBytes(std::vector<SampleResource>{{"LVS", 1, 4}, {"XPK", 600, 6}});
+    std::memcpy(&damaged[296], "ABC", 4);
+    PutLE32(damaged, 296 + 4, 77);
+    std::memset(&damaged[296 + 8], 0xA5, 12);
+    PutLE32(damaged, 296 + 20, 5);
+    WriteBytes(dir_ / "new.bin", {7, 8, 9});
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<SampleResource> listed;  // what list shows afterwards
+        size_t keptHeaderAt;                 // where the damaged resource's header is written
+        std::string diff;                    // prx diff of the archive before and after
+    } cases[] = {
+        {{"remove", "a.prx", "--index", "1"}, {{"XPK", 600, 6}}, 240, "removed LVS $00000001 (index 1, 4 bytes)\n"},
+        {{"remove", "a.prx", "-t", "LVS", "-i", "1"}, {{"XPK", 600, 6}}, 240, "removed LVS $00000001 (index 1, 4 bytes)\n"},
+        {{"add", "a.prx", "-t", "RDT", "-i", "5", "new.bin"},
+         {{"LVS", 1, 4}, {"XPK", 600, 6}, {"RDT", 5, 3}},
+         320,
+         "added RDT $00000005 (index 3, 3 bytes)\n"},
+        {{"replace", "a.prx", "--index", "1", "new.bin"},
+         {{"LVS", 1, 3}, {"XPK", 600, 6}},
+         295,
+         "changed LVS $00000001: data (4 bytes -> 3 bytes)\n"},
+        {{"replace", "a.prx", "--index", "2", "new.bin"},
+         {{"LVS", 1, 4}, {"XPK", 600, 3}},
+         296,
+         "changed XPK $00000258: data (6 bytes -> 3 bytes)\n"},
+        {{"replace", "a.prx", "-t", "XPK", "-i", "600", "new.bin"},
+         {{"LVS", 1, 4}, {"XPK", 600, 3}},
+         296,
+         "changed XPK $00000258: data (6 bytes -> 3 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const std::string& word : c.arguments) {
+            what += " " + word;
+        }
+        WriteBytes(dir_ / "a.prx", damaged);
+        WriteBytes(dir_ / "before.prx", damaged);
+        const RunResult edit = Prx(c.arguments);
+        EXPECT_EQ(edit.status, 0) << what << ": " << edit.err;
+        WriteBytes(dir_ / "want.prx", ArchiveBytes(c.listed));
+        EXPECT_EQ(ListedIdentities(*this, "a.prx"), ListedIdentities(*this, "want.prx")) << what;
+        EXPECT_EQ(Prx({"verify", "a.prx"}).out, "a.prx: ok\n") << what;
+        const Bytes after = ReadBytes(dir_ / "a.prx");
+        ASSERT_GE(after.size(), c.keptHeaderAt + 28) << what;
+        EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(c.keptHeaderAt + 8),
+                        after.begin() + static_cast<std::ptrdiff_t>(c.keptHeaderAt + 24)),
+                  Bytes(16, 0))
+            << what << ": reserved bytes and flags";
+        const RunResult diff = Prx({"diff", "before.prx", "a.prx"});
+        EXPECT_EQ(diff.status, 1) << what;
+        EXPECT_EQ(diff.out, c.diff) << what;
+    }
+}
+
+// A table type with bytes after a zero: list --json's type_bytes, given back to -t, selects the
+// resource it was listed for.
+TEST_F(PrxToolOnDamage, ListedTypeBytesSelectTheirResource) {
+    Bytes archive = ArchiveBytes(kArchive);
+    std::memcpy(&archive[kEntry2 + 12], "\0\0\0Z", 4);
+    std::memcpy(&archive[144 + 24 * 3 + 12], "XP\0K", 4);
+    WriteBytes(dir_ / "a.prx", archive);
+    const RunResult list = Prx({"list", "--json", "a.prx"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    int listed = 0;
+    for (size_t at = list.out.find("\"type_bytes\": \""); at != std::string::npos;
+         at = list.out.find("\"type_bytes\": \"", at + 1), ++listed) {
+        const size_t start = at + 15;
+        const std::string type = list.out.substr(start, list.out.find('"', start) - start);
+        const RunResult selected = Prx({"list", "--json", "-t", type, "a.prx"});
+        EXPECT_EQ(selected.status, 0) << type << ": " << selected.err;
+        EXPECT_NE(selected.out.find("\"index\": " + std::to_string(listed + 1) + ","), std::string::npos)
+            << type << ": " << selected.out;
+    }
+    EXPECT_EQ(listed, 4);
+    EXPECT_NE(list.out.find("\"type_bytes\": \"%00\""), std::string::npos);
+    EXPECT_NE(list.out.find("\"type_bytes\": \"XP\""), std::string::npos);
+}
+
 }  // namespace

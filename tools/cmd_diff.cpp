@@ -43,8 +43,10 @@ Told Tell(const prx::ArchiveComparison& comparison, const prx::Difference& diffe
                 {{"from", before->length}, {"to", after->length}}};
     }
     if (difference.what == "flags") {
-        return {before, "flags (" + std::to_string(before->flags) + " -> " + std::to_string(after->flags) + ")",
-                {{"from", before->flags}, {"to", after->flags}}};
+        return {before,
+                "flags (" + std::to_string(prx::ListedFlags(*before)) + " -> " + std::to_string(prx::ListedFlags(*after)) +
+                    ")",
+                {{"from", prx::ListedFlags(*before)}, {"to", prx::ListedFlags(*after)}}};
     }
     if (difference.what == "reserved") {
         return {before, "reserved bytes", Json::object()};

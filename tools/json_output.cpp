@@ -9,5 +9,9 @@ void PrintJson(const Json& document) {
 }
 
 Json TypeMembers(const prx::TypeBytes& type) {
-    return {{"type", prx::TypeUnicodeText(type)}, {"type_bytes", prx::FormatTypeCode(type)}};
+    prx::TypeBytes seen{};
+    for (size_t i = 0; i < type.size() && type[i] != '\0'; ++i) {
+        seen[i] = type[i];
+    }
+    return {{"type", prx::TypeUnicodeText(type)}, {"type_bytes", prx::FormatTypeCode(seen)}};
 }

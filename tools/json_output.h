@@ -11,7 +11,8 @@ using Json = nlohmann::ordered_json;
 
 void PrintJson(const Json& document);
 // A type as two members: "type", its text (bytes that are not UTF-8 shown as U+FFFD), and
-// "type_bytes", its four bytes exactly, written as the manifest writes them and -t reads them.
+// "type_bytes", its bytes up to the first zero byte, written as the manifest writes them, so that
+// -t takes it back and selects the resource. Bytes after a zero no reader sees, and -t refuses.
 Json TypeMembers(const prx::TypeBytes& type);
 
 #endif

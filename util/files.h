@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "util/sizes.h"
+
 // Closes the file, then releases the buffer it was given (the stream uses it until closed).
 struct FileCloser {
     char* buffer = nullptr;
@@ -17,7 +19,7 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 // Archives are read and written in large pieces: a handful of system calls per megabyte, not
 // several per resource.
-constexpr size_t kFileBufferSize = 1 << 20;
+constexpr auto kFileBufferSize = static_cast<size_t>(PRXSized(1 << 20));
 // Gives a newly opened stream that buffer (before its first read or write). The C library
 // sizes a buffer it allocates itself as it likes, so the handle owns this one.
 void GiveLargeBuffer(FileHandle& file);

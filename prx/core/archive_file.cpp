@@ -8,19 +8,20 @@
 
 #include "prx/core/basics.h"
 #include "util/host.h"
+#include "util/sizes.h"
 
 namespace {
 
-constexpr size_t kCopyBuffer = 1 << 20;
+constexpr auto kCopyBuffer = static_cast<size_t>(PRXSized(1 << 20));
 // The kernel's copy costs a few system calls whatever the length; below this a buffer is cheaper.
-constexpr int64_t kKernelCopyWorth = 256 * 1024;
-constexpr size_t kWindow = 256 * 1024;
+constexpr int64_t kKernelCopyWorth = PRXSized(256 * 1024);
+constexpr auto kWindow = static_cast<size_t>(PRXSized(256 * 1024));
 // Reads larger than this go to the host directly: the window would only copy them twice.
-constexpr size_t kSmallRead = 64 * 1024;
+constexpr auto kSmallRead = static_cast<size_t>(PRXSized(64 * 1024));
 // A read that starts no further than this after the last one ended follows it. A window costs
 // a system call and a copy of its bytes; read ahead over gaps larger than this it would copy
 // more than the calls it saves are worth.
-constexpr int64_t kFollowingGap = 8 * 1024;
+constexpr int64_t kFollowingGap = PRXSized(8 * 1024);
 
 }  // namespace
 
