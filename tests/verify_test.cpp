@@ -51,7 +51,11 @@ TEST(VerifyArchive, ReportsEachInconsistencyOnALineOfItsOwn) {
          "Entry 0 is not the leading entry (next 1, offset -1, all else zero).\n"},
         {"outside", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 5000); },
          "Resource 4 lies outside the file's records (bytes 468 to 5496; the records run from 312 to 504).\n"
-         "36 bytes follow the last record.\n"},
+         "The table places 4992 bytes past the end of the file (resource 4 ends at byte 5496; the file at 504).\n"},
+        // Cut short: the last record's bytes are missing, not bytes following the records.
+        {"cut short", [](Bytes& b) { b.resize(b.size() - 10); },
+         "Resource 4 lies outside the file's records (bytes 468 to 504; the records run from 312 to 494).\n"
+         "The table places 10 bytes past the end of the file (resource 4 ends at byte 504; the file at 494).\n"},
         {"inside the headers", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 20); },
          "Resource 1 lies outside the file's records (bytes 256 to 324; the records run from 312 to 504).\n"},
         {"overlap beyond the neighbour",

@@ -115,8 +115,22 @@ int64_t CheckOverlaps(std::vector<Span> spans, const Archive& archive, std::vect
     return recordsEnd;
 }
 
-void CheckNothingFollowsTheRecords(const Archive& archive, int64_t recordsEnd, std::vector<prx::Finding>& findings) {
-    if (archive.length > recordsEnd) {
+// A record the table places past the file's end (a file cut short, or an entry's offset or length
+// damaged) is told as that: the bytes between the last record inside and the end are then its
+// own, not bytes that follow the records.
+void CheckTheFileHoldsTheRecords(const Archive& archive, const std::vector<Span>& allSpans, int64_t recordsEnd,
+                                 std::vector<prx::Finding>& findings) {
+    const Span* furthest = nullptr;
+    for (const Span& span : allSpans) {
+        if (span.end > archive.length && (furthest == nullptr || span.end > furthest->end)) {
+            furthest = &span;
+        }
+    }
+    if (furthest != nullptr) {
+        PRXAddFinding(findings, "past-the-end", furthest->index, "The table places ", furthest->end - archive.length,
+                      " bytes past the end of the file (resource ", furthest->index, " ends at byte ", furthest->end,
+                      "; the file at ", archive.length, ").");
+    } else if (archive.length > recordsEnd) {
         PRXAddFinding(findings, "trailing-bytes", 0, archive.length - recordsEnd, " bytes follow the last record.");
     }
 }
@@ -146,15 +160,19 @@ std::vector<prx::Finding> PRXFindInconsistencies(const PRXArchiveFile& file, con
     CheckHeaders(archive, findings);
     CheckLeadingEntry(toc, findings);
     std::vector<Span> spans;
+    std::vector<Span> allSpans;
     for (int32_t index = 1; index < toc.numEntries; ++index) {
         const PRXTOC_Entry& entry = toc.entries[index];
         const int64_t start = PRXRecordPosition(toc, index);
         const Span span{start, start + PRX_RESOURCE_HEADER_SIZE + int64_t{entry.length}, index};
+        if (entry.length >= 0) {
+            allSpans.push_back(span);
+        }
         if (CheckRecordLiesInTheRecords(archive, span, entry, findings)) {
             spans.push_back(span);
             CheckRecordAgreesWithItsEntry(archive, span, entry, findings);
         }
     }
-    CheckNothingFollowsTheRecords(archive, CheckOverlaps(spans, archive, findings), findings);
+    CheckTheFileHoldsTheRecords(archive, allSpans, CheckOverlaps(spans, archive, findings), findings);
     return findings;
 }

@@ -49,7 +49,7 @@ def test_a_record_outside_the_file_raises_when_it_is_read(sample, tmp_path):
             assert raised.value.filename == str(path)
             assert str(raised.value) == f"{path}: cannot read resource 2: the table places it outside the file"
         assert a.read(records[0]) == b"\x01\x70\x7e\xa5" + bytes(range(40))
-        assert [p.kind for p in a.verify()] == ["outside"]
+        assert [p.kind for p in a.verify()] == ["outside", "past-the-end"]
     assert sorted(os.listdir(tmp_path)) == ["Damaged.PRX", "Sample.PRX"]  # no output left
 
 

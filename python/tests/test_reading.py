@@ -125,6 +125,17 @@ def test_verify_finds_what_the_tool_finds(sample, tool, tmp_path):
             a.extract(a[1], tmp_path / "two.bin")
 
 
+def test_verify_of_a_file_cut_short_says_so(sample, tool, tmp_path):
+    path = tmp_path / "Cut.PRX"
+    path.write_bytes(sample.read_bytes()[:-10])
+    found = json.loads(tool("verify", "--json", path, check=False).stdout)[0]
+    with prx.open(path) as a:
+        problems = a.verify()
+    assert [p.text for p in problems] == found["problems"]
+    assert problems[-1].kind == "past-the-end"
+    assert problems[-1].text.startswith("The table places 10 bytes past the end of the file")
+
+
 @pytest.mark.parametrize("name, contents, expected", [
     ("level.lvs", b"\xc3\x7e\x1c\x0b...", "LVS"),
     ("picture", b"\x01\x70\x7e\xa5", "XPK"),  # the contents tell, without an extension
