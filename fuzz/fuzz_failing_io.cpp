@@ -269,7 +269,7 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     }
     CheckLine(failure.file + ": " + failure.reason,
               {"BuildWA.PRX", "BuildWG.PRX", "CreditWG.PRX", "Editor.PRX", "Levels.PRX", "MallWA.PRX", "MallWG.PRX",
-               "QuillmereLevels.prx", "Quillmere.lvs"},
+               "QuillmereLevels.prx", "Quillmere.lvs", "Quillmere-installation.txt"},
               error);
 }
 
