@@ -218,6 +218,12 @@ TEST_F(PrxToolReports, TypeBytesAreEscapedOnScreenAndExactInJson) {
         EXPECT_EQ(run.out, std::string(reinterpret_cast<const char*>(PRXResourceData(resource)), 4)) << typeBytes[i];
         PRXReleaseResource(resource);
     }
+    // U+0080 to U+009F, which a terminal may take as control characters, are escaped in JSON too.
+    for (const char* command : {"list", "info"}) {
+        const std::string out = Prx({command, "--json", "high.prx"}).out;
+        EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos) << command << ":\n" << out;
+        EXPECT_NE(out.find(R"("A\u009b[")"), std::string::npos) << command << ":\n" << out;
+    }
     document = json::parse(Prx({"info", "--json", "high.prx"}).out);
     // The type as text: each byte the character of its value, lossless, as Python's Record.type.
     EXPECT_EQ(document[0]["types"][0], json({{"type", "A\xc2\x9b["}, {"type_bytes", "A%9b["}, {"resources", 1}, {"bytes", 4}}));
