@@ -402,6 +402,14 @@ void Write(const py::object& path, const py::object& items) {
     LetGoOfInterruptOnceDone();
 }
 
+// A change names its resource: one given no selection at all would fall on the first resource.
+prx::Selection OneResource(prx::Selection selection, const char* change) {
+    if (!selection.SelectsSome()) {
+        throw py::type_error(std::string(change) + "() names its resource: type= and id=, index= or name=");
+    }
+    return selection;
+}
+
 std::unique_ptr<PyEdit> OpenEdit(const std::string& path) {
     std::vector<prx::Finding> heard;
     prx::EditOpening how;
@@ -598,7 +606,8 @@ the records as the edit has them so far.)")
             return self;
         })
         .def("__exit__", [](PyEdit& self, const py::object& type, const py::object&, const py::object&) {
-            if (type.is_none()) {
+            // An edit committed or closed inside the block is over already: leaving it is nothing more.
+            if (type.is_none() && self.edit) {
                 self.Commit();
             } else {
                 self.Over();
@@ -637,7 +646,8 @@ The same as close().)")
         .def(NameOf(kAdd).c_str(), Misuse(kAdd))
         .def(NameOf(kReplace).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                            const py::object& name, const py::object& data, const py::object& path) {
-                self.Changed(self.Open().Replace(SelectionOf(type, id, index, name, ""), DataOf(data, path)));
+                self.Changed(self.Open().Replace(OneResource(SelectionOf(type, id, index, name, ""), "replace"),
+                                                 DataOf(data, path)));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
@@ -646,7 +656,7 @@ The same as close().)")
         .def(NameOf(kReplace).c_str(), Misuse(kReplace))
         .def(NameOf(kRemove).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                           const py::object& name) {
-                self.Changed(self.Open().Remove(SelectionOf(type, id, index, name, "")));
+                self.Changed(self.Open().Remove(OneResource(SelectionOf(type, id, index, name, ""), "remove")));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), kRemove.Doc("Removes the first resource chosen (as Archive.find chooses).").c_str())

@@ -96,7 +96,8 @@ namespace {
 // A whole number as Python takes one for an index (int, or anything with __index__; not a float
 // nor a str), within [low, high]; refused in the module's words, which name it as `what`.
 long long WholeNumber(const py::handle& number, const char* what, long long low, long long high) {
-    if (!PyIndex_Check(number.ptr())) {
+    // True and False are ints to Python, but an ID or an index given as one is a mistake.
+    if (!PyIndex_Check(number.ptr()) || PyBool_Check(number.ptr())) {
         throw py::type_error(std::string(what) + " is a whole number, such as 600 or 0x258, not " +
                              Py_TYPE(number.ptr())->tp_name + ": " + py::repr(number).cast<std::string>());
     }
@@ -137,7 +138,7 @@ prx::Selection SelectionOf(const py::object& type, const py::object& id, const p
                            const py::object& name, const std::string& prefix) {
     // What goes together is checked before any value is read; a name given empty is given.
     // A type with bytes after its end is refused by TypeOf, as a new record's is; an index below 1
-    // finds nothing.
+    // is refused as the tool refuses it.
     const prx::SelectionParts given{!type.is_none(), !id.is_none(), !index.is_none(), !name.is_none()};
     if (const std::optional<prx::SelectionFault> fault = prx::FaultIn(given)) {
         throw py::value_error(*fault == prx::SelectionFault::IndexWithOthers
@@ -156,6 +157,10 @@ prx::Selection SelectionOf(const py::object& type, const py::object& id, const p
     if (given.index) {
         selection.haveIndex = true;
         selection.index = IndexOf(index, "index=");
+        if (selection.index < 1) {
+            throw py::value_error("index= counts from 1, as len() and iteration give the resources: " +
+                                  std::to_string(selection.index));
+        }
     }
     if (given.name) {
         selection.namePattern = TextOf(name, "name=");

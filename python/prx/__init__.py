@@ -38,7 +38,9 @@ class Error(OSError):
         self.reason = reason
 
     def __str__(self):
-        return f"{self.filename}: {self.what}" + (f": {self.reason}" if self.reason else "")
+        # A file's name may hold any character: none reaches a terminal as a control character.
+        text = f"{self.filename}: {self.what}" + (f": {self.reason}" if self.reason else "")
+        return "".join(c if c.isprintable() or c == " " else repr(c)[1:-1] for c in text)
 
     def __reduce__(self):
         return (Error, (self.filename, self.what, self.reason, self.errno))

@@ -19,6 +19,8 @@ ENDINGS = [
     ("close", lambda e: e.close(), False),
     ("discard", lambda e: e.discard(), False),
     ("with block", None, True),
+    ("commit in a with block", "with", True),
+    ("close in a with block", "with close", False),
 ]
 
 
@@ -28,6 +30,10 @@ def test_an_edit_ends_as_a_file_does(sample, name, end, written):
     if end is None:
         with prx.edit(sample) as e:
             e.add("MSK", 7, data=b"mask")
+    elif isinstance(end, str):  # ended inside the block: leaving it is nothing more
+        with prx.edit(sample) as e:
+            e.add("MSK", 7, data=b"mask")
+            e.close() if end.endswith("close") else e.commit()
     else:
         e = prx.edit(sample)
         e.add("MSK", 7, data=b"mask")

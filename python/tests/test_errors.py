@@ -145,6 +145,9 @@ def test_a_closed_archive_is_refused(sample):
     lambda e: e.add("LVS", 1, data=b"x", path="x"),
     lambda e: e.add("LVS", 1, data="text"),
     lambda e: e.add("LVS", 2**32, data=b"x"),
+    lambda e: e.remove(),  # nothing named: never the first resource by default
+    lambda e: e.replace(data=b"x"),
+    lambda e: e.remove(index=0),
 ])
 def test_an_edit_refuses_wrong_arguments_and_writes_nothing(sample, change):
     before = sample.read_bytes()
@@ -190,12 +193,25 @@ def test_an_error_is_the_builtin_class_of_its_number_and_pickles(code, kind):
     assert (type(again), str(again), again.errno, again.filename) == (type(error), str(error), code, "Levels.PRX")
 
 
+def test_an_errors_text_shows_no_control_character_of_a_name(tmp_path):
+    name = tmp_path / "\x1b[31mred\x9b.PRX"
+    with pytest.raises(FileNotFoundError) as raised:
+        prx.open(name)
+    text = str(raised.value)
+    assert "\\x1b[31mred\\x9b.PRX: cannot open" in text
+    assert not any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in text)
+    assert raised.value.filename == str(name)  # the attribute keeps the name as it is
+
+
 # Misuse is refused in the module's own words: (call, exception, the words' beginning).
 MISUSE = [
     (lambda a: a.find(type="XPK", id="0x258"), TypeError, "an ID is a whole number"),
     (lambda a: a.find(type="XPK", id=1.5), TypeError, "an ID is a whole number"),
     (lambda a: a.find(type="XPK", id=2**40), ValueError, "an ID is a 32-bit number"),
     (lambda a: a.find(index="2"), TypeError, "index= is a whole number"),
+    (lambda a: a.find(index=0), ValueError, "index= counts from 1"),
+    (lambda a: a.find(index=-1), ValueError, "index= counts from 1"),
+    (lambda a: a.find(index=True), TypeError, "index= is a whole number"),
     (lambda a: a.find(name=b"*.xpk"), TypeError, "name= is a str"),
     (lambda a: a.find(typ="XPK"), TypeError, "Archive.find() has no argument named 'typ'"),
     (lambda a: a.find("XPK", 600, 3), TypeError, "Archive.find() takes at most 2 arguments"),
