@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "prx/archive_writing.h"
 #include "prx/core/archive_writer.h"
 #include "prx/blocks/prx.h"
 #include "prx/core/record_cursor.h"
@@ -486,6 +487,100 @@ std::string CompareEditWays(const Bytes& archive, bool present, const OracleEdit
         }
     }
     return ToolEdit(archive, present, edit, whole, folder);
+}
+
+std::string CompareStepByStep(const Bytes& archive, bool present, const std::vector<OracleEdit>& edits,
+                              const std::string& folderName) {
+    // One after another by the rule, each on what the one before wrote; one that names nothing
+    // changes nothing, as the tool's command that names nothing fails.
+    Bytes expected = archive;
+    bool exists = present;
+    bool expectedOk = !present || IsAnArchive(archive);
+    bool changed = false;
+    for (const OracleEdit& edit : edits) {
+        if (!expectedOk) {
+            break;
+        }
+        if (edit.command != OracleCommand::Add && EditedPosition(expected, edit) == 0) {
+            continue;
+        }
+        const Outcome step = ReadEditWrite(expected, exists, &edit);
+        expectedOk = step.ok;
+        expected = step.bytes;
+        exists = changed = true;
+    }
+
+    const fs::path folder = fs::u8path(folderName);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::create_directories(folder, error);
+    const fs::path path = folder / "a.prx";
+    if (present) {
+        WriteFileBytes(path.string(), archive);
+    }
+    // All of them in one edit, written once, as a script's edit makes them.
+    bool ok;
+    std::string failure;  // what the library said when it failed
+    {
+        StandardErrorLines quiet;
+        prx::Result<prx::Edit> opened = prx::Edit::Open(path.u8string());
+        ok = opened.ok();
+        if (!ok) {
+            failure = opened.error().what + ": " + opened.error().reason;
+        }
+        for (const OracleEdit& edit : edits) {
+            if (!ok) {
+                break;
+            }
+            Selection selection = TypedSelection(edit.selection);
+            std::string why;
+            if (!CompleteSelection(selection, true, why)) {
+                return "the tool refuses a selection the rule takes (" + why + ")";
+            }
+            const prx::Data data = prx::Data::Bytes(edit.data.data(), edit.data.size());
+            prx::Status done;
+            if (edit.command == OracleCommand::Add) {
+                prx::NewRecord record;
+                record.type = selection.type;
+                record.id = selection.id;
+                record.data = data;
+                done = opened->Add(std::move(record));
+            } else {
+                done = edit.command == OracleCommand::Remove ? opened->Remove(selection)
+                                                             : opened->Replace(selection, data);
+            }
+            ok = done.ok() || done.error().what == prx::NothingMatches;
+            if (!ok) {
+                failure = done.error().what + ": " + done.error().reason;
+            }
+        }
+        if (ok && changed) {
+            const prx::Status written = opened->Commit();
+            ok = written.ok();
+            if (!ok) {
+                failure = written.error().what + ": " + written.error().reason;
+            }
+        }
+    }
+    const Bytes after = FileBytes(path.string());
+    if (!changed) {  // nothing named: whether the archive could be read is not the rule's to say here
+        return (present ? after == archive : !fs::exists(path, error))
+                   ? ""
+                   : "edits that named nothing changed the archive";
+    }
+    if (ok != expectedOk) {
+        return std::string("edits made in one edit ") + (ok ? "succeeded" : "failed") +
+               " where made one after another they " + (expectedOk ? "succeed" : "fail") +
+               (failure.empty() ? "" : " (" + failure + ")");
+    }
+    if (ok && after != expected) {
+        return "edits made in one edit differ from the same edits one after another (" +
+               std::to_string(after.size()) + " and " + std::to_string(expected.size()) + " bytes)";
+    }
+    if (!ok && (present ? after != archive : fs::exists(path, error))) {
+        return "edits made in one edit failed but did not leave the archive as it was";
+    }
+    return "";
 }
 
 std::string CheckRebuildInvariant(const Bytes& archive) {

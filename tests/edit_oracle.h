@@ -94,6 +94,13 @@ struct OracleEdit {
 std::string CompareEditWays(const std::vector<uint8_t>& archive, bool present, const OracleEdit& edit,
                             const std::string& folder);
 
+// Several edits made in one edit of the library's (prx::Edit, as a script's edit makes them) and
+// written once agree with the same edits made one after another by the rule, each on what the one
+// before wrote; a failure leaves the archive as it was. An edit that names nothing changes
+// nothing. `folder` as above. Empty when they agree; otherwise what differs.
+std::string CompareStepByStep(const std::vector<uint8_t>& archive, bool present, const std::vector<OracleEdit>& edits,
+                              const std::string& folder);
+
 // An archive that verify passes without a note comes back byte for byte when read and written
 // again, and when its records are streamed as stored. Empty when it holds (or does not apply).
 std::string CheckRebuildInvariant(const std::vector<uint8_t>& archive);

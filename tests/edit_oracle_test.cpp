@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "tests/edit_oracle.h"
 #include "tests/test_support.h"
@@ -81,6 +82,14 @@ TEST(EditOracle, EditsWriteWhatReadEditWriteWrites) {
                 << edit.selection.idText;
         }
         EXPECT_EQ(CheckRebuildInvariant(archive), "") << damage.name;
+        // Several edits in one, as a script makes them, give what they give one after another:
+        // each damaged record the first does not choose is kept as listed for the next.
+        for (size_t first = 0; first < std::size(kEdits); ++first) {
+            const std::vector<OracleEdit> steps = {kEdits[first], kEdits[(first + 3) % std::size(kEdits)],
+                                                   kEdits[(first + 5) % std::size(kEdits)]};
+            EXPECT_EQ(CompareStepByStep(archive, true, steps, folder / "edit"), "")
+                << damage.name << ", edits from " << first;
+        }
     }
     EXPECT_EQ(CheckCanonicalArchive(ArchiveBytes(kArchive)), "");
     EXPECT_EQ(CompareEditWays({}, false, kEdits[0], folder / "edit"), "") << "add makes the archive";
