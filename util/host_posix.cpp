@@ -53,15 +53,18 @@ ssize_t SeamRead(void* cookie, char* into, size_t count) {
     return read(static_cast<SeamStream*>(cookie)->fd, into, count);
 }
 
+// A failed write gives 0, never -1, with errno set: the C library takes what a cookie's write
+// gives as a count, and one of its paths takes -1 for the largest count there is, then copies
+// past the caller's bytes.
 ssize_t SeamWrite(void* cookie, const char* from, size_t count) {
     if (SeamFails(kFileWrite)) {
-        return -1;
+        return 0;
     }
     size_t done = 0;
     while (done < count) {
         const ssize_t written = write(static_cast<SeamStream*>(cookie)->fd, from + done, count - done);
         if (written < 0 && errno != EINTR) {
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return static_cast<ssize_t>(done);
         }
         done += written > 0 ? static_cast<size_t>(written) : 0;
     }
