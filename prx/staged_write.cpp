@@ -120,6 +120,9 @@ Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& 
         return Error{sourceHostPath, "cannot open", std::strerror(error), error};
     }
     return Stage(hostPath, [&](FILE* out) -> Status {
+        // A copy kept of someone's file is theirs as the file was: a file only its owner could
+        // read is not kept where others can.
+        CopyOwnerAndPermissions(sourceHostPath, out);
         return ReadInPieces(source.get(), sourceHostPath, [&](const char* bytes, size_t count) -> Status {
             errno = 0;
             if (std::fwrite(bytes, 1, count, out) != count) {

@@ -166,6 +166,9 @@ TEST(StagedWrite, ACopyHasTheSourcesBytesExactly) {
     WriteBytes(dir / "saved", source);
     WriteBytes(dir / "empty", {});
     WriteBytes(dir / "a.prx", {1});
+    namespace fs = std::filesystem;
+    // A file only its owner may read is copied as one.
+    fs::permissions(dir / "empty", fs::perms::owner_read | fs::perms::owner_write);
     prx::StagedWrite staged;
     ASSERT_TRUE(staged.StageCopyOf(dir / "a.prx", dir / "saved"));
     ASSERT_TRUE(staged.StageCopyOf(dir / "b.prx", dir / "empty"));
@@ -176,6 +179,9 @@ TEST(StagedWrite, ACopyHasTheSourcesBytesExactly) {
     ASSERT_TRUE(staged.PutInPlace());
     EXPECT_EQ(ReadBytes(dir / "a.prx"), source);
     EXPECT_EQ(ReadBytes(dir / "b.prx"), Bytes{});
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(dir / "b.prx").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx", "empty", "saved"}));
 }
 
