@@ -6,9 +6,12 @@
 // or the one it was making, whole; no temporary file stays; and the installer leaves the game's
 // Override folder as it was, but for the archives it says are already in place. A run that meets
 // none does what it does without the seam.
+// A scenario of 0x80 or more calls the library as the Python module does (an edit of the public
+// face committed with callbacks, unpack, pack), and a callback may throw at its n-th call as the
+// module's do on Ctrl-C: then the target is as it was and nothing of the call's stays.
 // Input: the scenario, n (2 bytes), the kinds, the error, then the scenario's own bytes (for the
-// tool: the command's switches, 8 selection bytes and the archive, fuzz/fuzz_input.h; for the
-// installer: which game).
+// tool: the command's switches, for the module the callback that throws, 8 selection bytes and
+// the archive, fuzz/fuzz_input.h; for the installer: which game).
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "installer/install_steps.h"
+#include "prx/archive_writing.h"
 #include "samples/sample_archives.h"
 #include "tools/commands.h"
 #include "util/host.h"
@@ -122,6 +126,89 @@ void Prepare(const fs::path& run, const ArchiveInput& archive) {
     std::cerr.rdbuf(console);
 }
 
+// What a script's call does when its user presses Ctrl-C: the module's callbacks throw, and the
+// library unwinds. Thrown at the `at`-th call of a callback (0: never).
+struct Abandoned {};
+
+struct AbandonAt {
+    long at = 0;
+    long calls = 0;
+    void operator()() {
+        if (at != 0 && ++calls == at) {
+            throw Abandoned{};
+        }
+    }
+};
+
+// The command as the Python module calls the library: one edit of the public face committed with
+// callbacks that may throw, an unpack into the folder that holds files, a pack. The status is the
+// tool's (0 or 1), the words the failure's text; `abandoned` when a callback threw.
+ToolRun RunAsTheModule(const fs::path& run, uint8_t switches, const OracleSelection& typed, long abandonAt,
+                       bool& abandoned) {
+    ToolRun result;
+    AbandonAt stop{abandonAt};
+    prx::Committing how;
+    how.advance = [&](int64_t) { stop(); };
+    how.placing = [&] { stop(); };
+    const std::string archive = (run / "a.prx").string();
+    abandoned = false;
+    prx::Status done;
+    try {
+        switch (switches % 4) {
+            case 0: {
+                Selection selection = TypedSelection(typed);
+                std::string why;
+                const int edit = (switches >> 2) % 3;
+                if (!CompleteSelection(selection, true, why)) {
+                    done = prx::Error{archive, "usage", why};
+                    break;
+                }
+                prx::Result<prx::Edit> opened = prx::Edit::Open(archive);
+                if (!opened) {
+                    done = opened.error();
+                    break;
+                }
+                const prx::Data data = prx::Data::File((run / "new.bin").string());
+                if (edit == 0) {
+                    prx::NewRecord record;
+                    record.type = selection.type;
+                    record.id = selection.id;
+                    record.data = data;
+                    done = opened->Add(std::move(record));
+                } else {
+                    done = edit == 1 ? opened->Replace(selection, data) : opened->Remove(selection);
+                }
+                if (done) {
+                    done = opened->Commit(how);
+                }
+                break;
+            }
+            case 1:
+            case 2: {
+                const prx::Result<prx::Archive> opened = prx::Archive::Open(archive);
+                if (!opened) {
+                    done = opened.error();
+                    break;
+                }
+                prx::Unpacking unpacking;
+                unpacking.intoNonEmptyFolder = true;
+                unpacking.advance = [&](int64_t) { stop(); };
+                const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*opened, (run / "u").string(), unpacking);
+                done = unpacked ? unpacked->agreement : prx::Status(unpacked.error());
+                break;
+            }
+            default:
+                done = prx::Pack((run / "source").string(), (run / "p.prx").string(), how);
+                break;
+        }
+    } catch (const Abandoned&) {
+        abandoned = true;
+    }
+    result.status = done ? 0 : 1;
+    result.said = done ? "" : done.error().Text() + "\n";
+    return result;
+}
+
 ToolRun RunCommand(const fs::path& run, uint8_t switches, const OracleSelection& typed) {
     ToolRun result;
     std::ostringstream said;
@@ -157,8 +244,10 @@ ToolRun RunCommand(const fs::path& run, uint8_t switches, const OracleSelection&
     return result;
 }
 
-void FuzzTool(InputReader& in, long nth, unsigned kinds, int error) {
+void FuzzTool(InputReader& in, long nth, unsigned kinds, int error, bool asTheModule) {
     const uint8_t switches = in.Byte();
+    // As the module calls it, a callback may throw at its n-th call (0: none does).
+    const long abandonAt = asTheModule ? in.Byte() % 8 : 0;
     SelectionInput selectionInput = ReadSelection(in);
     if (switches % 4 == 0 && (switches >> 2) % 3 == 0 && selectionInput.bytes[0] % 3 == 0) {
         selectionInput.bytes[0] = 1;  // add names its resource with -t and -i
@@ -170,18 +259,33 @@ void FuzzTool(InputReader& in, long nth, unsigned kinds, int error) {
     const OracleSelection typed = DecodeSelection(selectionInput, archive.bytes, switches % 4 == 1);
     const fs::path run = gRoot / "run";
 
+    bool abandoned = false;
+    const auto command = [&](long abandoning) {
+        return asTheModule ? RunAsTheModule(run, switches, typed, abandoning, abandoned)
+                           : RunCommand(run, switches, typed);
+    };
     Prepare(run, archive);
-    const ToolRun reference = RunCommand(run, switches, typed);
+    const ToolRun reference = command(0);
     const Snapshot made = Take(run);
 
     Prepare(run, archive);
     const Snapshot before = Take(run);
     FailFileOperationsFrom(nth, kinds, error);
-    const ToolRun failing = RunCommand(run, switches, typed);
+    const ToolRun failing = command(abandonAt);
     const long failed = FileOperationsFailed();
     FailFileOperationsFrom(0, 0, 0);
     const Snapshot after = Take(run);
 
+    if (abandoned) {
+        // An edit, a write or a pack abandoned leaves its target as it was, and nothing of its
+        // own; an unpack may leave the files it finished, each whole.
+        const bool writesOneFile = switches % 4 == 0 || switches % 4 == 3;
+        if (writesOneFile && after != before) {
+            Finding("an abandoned call changed " + Differences(before, after));
+        }
+        CheckLeftovers(before, after, made);
+        return;
+    }
     if (failed == 0) {
         if (failing.status != reference.status || after != made) {
             Finding("with nothing failing, the command did other than it does without the seam");
@@ -324,7 +428,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (scenario % 4 == 0) {
         FuzzInstaller(in, nth, kinds, error);
     } else {
-        FuzzTool(in, nth, kinds, error);
+        FuzzTool(in, nth, kinds, error, scenario & 0x80);
     }
     return 0;
 }
