@@ -140,7 +140,7 @@ bool PutBack(const Plan& plan, UninstallFailure& failure) {
     SayIfInterrupted(kUninstalledIfInterrupted);
     const prx::Status put = staged.PutInPlace();
     if (!put) {
-        SayIfInterrupted(staged.inPlace().empty() ? kUnchangedIfInterrupted : "");
+        SayIfInterrupted(staged.inPlace().empty() ? kStillInstalledIfInterrupted : "");
         failure = {DisplayPath(put.error().file), put.error().reason,
                    staged.inPlace().empty() ? kLeftInstalled
                                             : "Some files were put back already: run the uninstallation again to finish it."};
@@ -172,6 +172,7 @@ bool PutBack(const Plan& plan, UninstallFailure& failure) {
 }  // namespace
 
 void UninstallQuillmere(const std::string& prefix) {
+    SayIfInterrupted(kStillInstalledIfInterrupted);
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     InstallRecord record;
     std::string why;

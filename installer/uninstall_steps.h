@@ -7,6 +7,8 @@
 
 // What Ctrl-C says once the files have begun to take their places: the interruption waits until
 // the uninstallation is whole.
+inline constexpr char kStillInstalledIfInterrupted[] =
+    "\nInterrupted: the game was left unchanged: Quillmere is still installed.\n";
 inline constexpr char kUninstalledIfInterrupted[] = "\nInterrupted: the uninstallation was completed.\n";
 
 // The whole dialogue of an uninstallation from the game folder found: checks everything the

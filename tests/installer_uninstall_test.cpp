@@ -306,7 +306,7 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
         run.Finish(60);
         const auto after = TreeContents(folder);
         if (after == installed) {
-            EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
+            EXPECT_NE(run.output().find("Interrupted: the game was left unchanged: Quillmere is still installed."), std::string::npos)
                 << moment << ": " << run.output();
         } else {
             EXPECT_EQ(after, before) << moment << ": neither installed nor wholly back: " << run.output();
