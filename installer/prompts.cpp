@@ -17,9 +17,10 @@ bool AskYesOrNo(const std::string& question, bool defaultAnswer, std::istream& i
         out << question << " (yes or no)? [" << (defaultAnswer ? "yes" : "no") << "] ";
         out.flush();
         if (!std::getline(in, answer)) {
+            // The line the question stands on is ended, so that it is asked again on a new one.
+            out << std::endl;
             if (!inputIsConsole) {
                 // Nothing more will ever arrive: asking again would never end.
-                out << std::endl;
                 return false;
             }
             // The C library keeps end of file on standard input until it is cleared too; without
