@@ -207,8 +207,10 @@ TEST_F(InstallerRun, CtrlDAtAConsoleAsksOnceMoreAndWaitsForTheAnswer) {
     run.Type("\r");
     EXPECT_EQ(run.Finish(), 1);
     const std::string& out = run.output();
-    EXPECT_EQ(out.substr(out.find(prompt)), prompt + prompt + "n\r\nNo files were written.\r\n\r\n\r\n"
-                                                              "Press 'Enter' to exit.\r\n\r\n");
+    // Asked again on a line of its own.
+    EXPECT_EQ(out.substr(out.find(prompt)), prompt + "\r\n" + prompt +
+                                                "n\r\nNo files were written.\r\n\r\n\r\n"
+                                                "Press 'Enter' to exit.\r\n\r\n");
     EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), Bytes{1});
 }
 
