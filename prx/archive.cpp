@@ -208,7 +208,10 @@ Result<Archive> Archive::Open(const std::string& path) {
     }
     State& opened = **state;
     if (Status table = PRXLoadTableOfContents(*opened.bytes, &opened.toc); !table) {
-        return table.error();
+        // The old functions' line says again what the reason says: a front end tells it once.
+        Error failed = table.error();
+        failed.sentence.clear();
+        return failed;
     }
     // Any file of 144 bytes or more has a table of some sort; the PRS header's fixed text after it
     // tells whether it is an archive's, before a row of garbage is shown or written.

@@ -59,7 +59,7 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
         {"missing", [&] { return Opened(dir / "missing.PRX", [](const prx::Archive&) { return prx::Status(); }); },
          {dir / "missing.PRX", "cannot open", "No such file or directory", ENOENT}},
         {"short table", [&] { return Opened(shortTable, [](const prx::Archive&) { return prx::Status(); }); },
-         {shortTable, "cannot read its table of contents", "Error reading table of contents."}},
+         {shortTable, "not a PRX archive", "the file ends inside its table of contents"}},
         {"read outside", [&] {
              return Opened(damaged, [](const prx::Archive& a) {
                  const prx::Result<std::vector<uint8_t>> read = a.Read(2);

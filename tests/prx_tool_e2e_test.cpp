@@ -108,9 +108,12 @@ TEST_F(PrxTool, UnreadableArchivesGiveTheirMessageAndNoOutput) {
         RunResult run = Prx({command, "short.prx"});
         EXPECT_EQ(run.status, 1) << command;
         EXPECT_EQ(run.out, "") << command;
-        const std::string summary = std::string(command) == "verify" ? "prx: short.prx: not consistent\n"
-                                                                     : "prx: short.prx: cannot read its table of contents\n";
-        EXPECT_EQ(run.err, "Error reading number of resources in the file.\n" + summary) << command;
+        // One line naming why; verify tells its finding, then its verdict.
+        const std::string expected =
+            std::string(command) == "verify"
+                ? "Error reading number of resources in the file.\nprx: short.prx: not consistent\n"
+                : "prx: short.prx: not a PRX archive: the file ends before its count of resources\n";
+        EXPECT_EQ(run.err, expected) << command;
         run = Prx({command, "absent.prx"});
         EXPECT_EQ(run.status, 1) << command;
         EXPECT_EQ(run.err, "prx: absent.prx: cannot open: No such file or directory\n") << command;
@@ -416,7 +419,7 @@ TEST_F(PrxTool, EveryFailureNamesItsFileAndWhy) {
         std::string lastLine;
     } cases[] = {
         {{"list", "absent.prx"}, "prx: absent.prx: cannot open: No such file or directory"},
-        {{"info", "a.prx", "short.prx"}, "prx: short.prx: cannot read its table of contents"},
+        {{"info", "a.prx", "short.prx"}, "prx: short.prx: not a PRX archive: the file ends before its count of resources"},
         {{"verify", "bad.prx"}, "prx: bad.prx: not consistent"},
         {{"identify", "folder.prx"}, "prx: folder.prx: cannot open: Is a directory"},
         {{"extract", "-C", "file", "a.prx"}, "prx: file: cannot make folder: "},
@@ -424,7 +427,7 @@ TEST_F(PrxTool, EveryFailureNamesItsFileAndWhy) {
         {{"pack", "absent", "b.prx"}, "prx: absent: cannot pack it: not a folder"},
         {{"pack", "un", "folder.prx"}, "prx: folder.prx: cannot write: "},
         {{"add", "a.prx", "-t", "LVS", "-i", "1", "absent"}, "prx: absent: cannot open: No such file or directory"},
-        {{"remove", "short.prx", "-t", "LVS", "-i", "1"}, "prx: short.prx: cannot read its table of contents"},
+        {{"remove", "short.prx", "-t", "LVS", "-i", "1"}, "prx: short.prx: not a PRX archive: the file ends before its count of resources"},
         {{"remove", "a.prx", "-t", "LVS", "-i", "1"}, "prx: a.prx: nothing matches -t LVS -i 1"},
     };
     for (const auto& c : cases) {
@@ -522,9 +525,9 @@ TEST_F(PrxTool, ArchivesCutAtEveryLengthFailCleanly) {
         if (length < 216) {
             EXPECT_EQ(list.status, 1) << length;
             EXPECT_EQ(list.out, "") << length;
-            // The library's line, then the tool's naming the archive.
-            EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 2) << length;
-            EXPECT_NE(list.err.find("prx: cut.prx: "), std::string::npos) << length;
+            // One line, naming the archive and why it is none.
+            EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << length;
+            EXPECT_EQ(list.err.rfind("prx: cut.prx: not a PRX archive: the file ends ", 0), 0u) << list.err;
         } else if (length < 264) {
             EXPECT_EQ(list.status, 1) << length;
             EXPECT_EQ(list.out, "") << length;

@@ -7,9 +7,15 @@
 
 namespace {
 
-prx::Status Unreadable(const PRXArchiveFile& archive, const PRXReadOutcome& read, const char* sentence) {
-    return prx::Error{archive.name(), "cannot read its table of contents",
-                      read.error != 0 ? prx::SystemWords(read.error) : sentence, read.error, sentence};
+// A read the system failed is that failure; a file whose bytes end first, or whose count no table
+// can hold, is no archive, said in words of its own (the sentence is the old functions' line).
+prx::Status Unreadable(const PRXArchiveFile& archive, const PRXReadOutcome& read, const char* sentence,
+                       const char* notAnArchive) {
+    if (read.error != 0) {
+        return prx::Error{archive.name(), "cannot read its table of contents", prx::SystemWords(read.error),
+                          read.error, sentence};
+    }
+    return prx::Error{archive.name(), "not a PRX archive", notAnArchive, 0, sentence};
 }
 
 }  // namespace
@@ -20,7 +26,8 @@ prx::Status PRXLoadTableOfContents(const PRXArchiveFile& archive, PRXTOC* toc) {
     uint8_t countBytes[2];
     const PRXReadOutcome countRead = archive.ReadAt(PRX_COUNT_POSITION, countBytes, 2);
     if (!countRead) {
-        return Unreadable(archive, countRead, "Error reading number of resources in the file.");
+        return Unreadable(archive, countRead, "Error reading number of resources in the file.",
+                          "the file ends before its count of resources");
     }
     Swap2Bytes(true, countBytes);
     uint16_t count;
@@ -31,14 +38,20 @@ prx::Status PRXLoadTableOfContents(const PRXArchiveFile& archive, PRXTOC* toc) {
 
     PRXTOC_Entry* entries =
         numEntries < 0 ? nullptr : new (std::nothrow) PRXTOC_Entry[static_cast<size_t>(numEntries)];
+    if (numEntries < 0) {
+        return Unreadable(archive, {false, 0}, "Memory allocation error while reading table of contents.",
+                          "its count of resources is more than a table can hold");
+    }
     if (entries == nullptr) {
-        return Unreadable(archive, {false, 0}, "Memory allocation error while reading table of contents.");
+        const char* sentence = "Memory allocation error while reading table of contents.";
+        return prx::Error{archive.name(), "cannot read its table of contents", sentence, 0, sentence};
     }
     const PRXReadOutcome tableRead =
         archive.ReadAt(PRX_TOC_POSITION, entries, static_cast<size_t>(numEntries) * PRX_TOC_ENTRY_SIZE);
     if (!tableRead) {
         delete[] entries;
-        return Unreadable(archive, tableRead, "Error reading table of contents.");
+        return Unreadable(archive, tableRead, "Error reading table of contents.",
+                          "the file ends inside its table of contents");
     }
     PRXSwapEntryNumbers(entries, numEntries);
     toc->numEntries = numEntries;

@@ -19,10 +19,10 @@ def damaged(sample, at, value):
 
 # Archives that cannot be opened at all: (name, their bytes from the sample's, the error's words).
 UNOPENABLE = [
-    ("empty", lambda s: b"", "cannot read its table of contents: Error reading number of resources in the file."),
-    ("short table", lambda s: s.read_bytes()[:200], "cannot read its table of contents: Error reading table of contents."),
+    ("empty", lambda s: b"", "not a PRX archive: the file ends before its count of resources"),
+    ("short table", lambda s: s.read_bytes()[:200], "not a PRX archive: the file ends inside its table of contents"),
     ("negative count", lambda s: s.read_bytes()[:138] + b"\x00\x80" + s.read_bytes()[140:],
-     "cannot read its table of contents: Memory allocation error while reading table of contents."),
+     "not a PRX archive: its count of resources is more than a table can hold"),
 ]
 
 
