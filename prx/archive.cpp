@@ -155,16 +155,20 @@ Status Archive::State::CopyData(const PRXRecord& found, FILE* out, const std::st
     return Error{outName, "cannot write", SystemWords(copy.error), copy.error};
 }
 
-Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& outPath, bool makeFolders) const {
+Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& outPath, bool makeFolders,
+                                     bool inHiddenFolder) const {
     if (makeFolders) {
         MakeFoldersFor(outPath);
     }
     // An extracted file is not synced, as tar does not sync what it extracts.
     OutputFile output;
     std::string why;
-    if (!output.Open(outPath, OutputFile::Durability::Unsynced, why)) {
+    const bool opened = inHiddenFolder ? output.OpenInHiddenFolder(outPath, why)
+                                       : output.Open(outPath, OutputFile::Durability::Unsynced, why);
+    if (!opened) {
         return Error{outPath, "cannot create", why};
     }
+    output.WillHold(found.dataLength);
     // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer would
     // only split them.
     std::setvbuf(output.stream(), nullptr, _IONBF, 0);
@@ -340,7 +344,7 @@ Result<std::vector<uint8_t>> Archive::Read(int32_t index) const {
 }
 
 Status Archive::Extract(int32_t index, const std::string& path, const Extracting& how) const {
-    if (!how.replaceExisting && OpenFileForReading(path, false)) {
+    if (!how.replaceExisting && !how.inHiddenFolder && OpenFileForReading(path, false)) {
         return Error{state_->path, "cannot extract resource " + std::to_string(index), PRXOutputFileExistsLine(path), 0,
                      PRXOutputFileExistsLine(path)};
     }
@@ -352,7 +356,7 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         return found.error();
     }
     state_->TellDisagreements(*found, how.heard);
-    const Status written = state_->WriteDataFile(*found, path, how.makeFolders);
+    const Status written = state_->WriteDataFile(*found, path, how.makeFolders, how.inHiddenFolder);
     if (!written) {
         return written;
     }

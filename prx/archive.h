@@ -83,6 +83,9 @@ struct Extracting {
     bool replaceExisting = true;
     // The folders the path names are made when missing; else a missing one is a failure.
     bool makeFolders = false;
+    // The path lies in a folder being written whole (util/whole_folder.h), new and known to no
+    // one else: the file is created there directly, and nothing there is looked for first.
+    bool inHiddenFolder = false;
     // Called once the path is found free to be written, before the record is read.
     std::function<void()> starting;
     // Hears each way the record disagrees with its entry, once its header is read, before its

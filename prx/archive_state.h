@@ -30,8 +30,10 @@ struct Archive::State {
     Status Agreement(const PRXRecord& found) const;
     // Tells `heard` (when given) each way the found record disagrees with its entry.
     void TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const;
-    // The found record's data as the file `path`, not yet checked for agreement.
-    Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders) const;
+    // The found record's data as the file `path`, not yet checked for agreement. `inHiddenFolder`:
+    // `path` lies in a folder written whole (util/whole_folder.h), and is created there directly.
+    Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders,
+                         bool inHiddenFolder = false) const;
     // Appends the found record's data to `out`; a failure of the output names `outName`.
     Status CopyData(const PRXRecord& found, FILE* out, const std::string& outName) const;
 };

@@ -10,6 +10,7 @@
 #include "prx/output_file.h"
 #include "prx/core/basics.h"
 #include "util/host.h"
+#include "util/whole_folder.h"
 
 namespace prx {
 
@@ -99,16 +100,37 @@ Result<std::vector<NewRecord>> RecordsFromNames(const std::string& folder) {
 
 }  // namespace
 
+// Into a new or empty folder, every file goes into a hidden folder beside it that takes its name
+// once all are written (util/whole_folder.h): the modder gets the whole folder or none. Into one
+// that holds files (-f), each file is written safely on its own and the modder's others stay.
 Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how) {
     if (!how.intoNonEmptyFolder && FolderHoldsAnything(folder)) {
         return Error{folder, "cannot unpack into it", "the folder is not empty", ENOTEMPTY};
     }
-    std::error_code error;
-    fs::create_directories(fs::u8path(folder), error);
-    if (error || !fs::is_directory(fs::u8path(folder), error)) {
-        return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST),
-                     error ? error.value() : EEXIST};
+    WholeFolder whole;
+    bool wholly = false;
+    if (WholeFolder::Suits(folder)) {
+        std::string why;
+        int error = 0;
+        wholly = whole.Open(folder, why, error);
+        if (!wholly && error != ENOSYS) {
+            return Error{folder, "cannot make folder", why, error};
+        }
     }
+    if (!wholly) {
+        std::error_code error;
+        fs::create_directories(fs::u8path(folder), error);
+        if (error || !fs::is_directory(fs::u8path(folder), error)) {
+            return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST),
+                         error ? error.value() : EEXIST};
+        }
+    }
+    const std::string into = wholly ? whole.hidden() : folder;
+    // A failure names the file as the modder will know it, not under the hidden folder's name.
+    const auto shown = [&](Error error) {
+        error.file = whole.Shown(error.file);
+        return error;
+    };
     // One pass: each record gives both its data file and its manifest line.
     const Archive::State& opened = ArchiveState(archive);
     const PRXTOC& table = opened.toc;
@@ -129,9 +151,9 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         entry.id = listed.id;
         entry.flags = listed.flags;
         std::memcpy(entry.reserved, listed.reserved, 12);
-        const Status written = opened.WriteDataFile(*found, JoinPath(folder, entry.file), false);
+        const Status written = opened.WriteDataFile(*found, JoinPath(into, entry.file), false, wholly);
         if (!written) {
-            return written.error();
+            return shown(written.error());
         }
         const Status agreement = opened.Agreement(*found);
         if (!agreement && how.disagreed) {
@@ -146,12 +168,27 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         }
     }
     const std::string text = FormatManifest(manifest);
-    const Status written = WriteOutputFile(JoinPath(folder, ManifestName), OutputFile::Durability::Synced,
-                                           [&](FILE* out, std::optional<Error>&) {
-                                               return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-                                           });
-    if (!written) {
-        return written.error();
+    const auto writeText = [&](FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); };
+    const std::string manifestPath = JoinPath(into, ManifestName);
+    if (wholly) {
+        // Synced as a manifest written on its own is; the folder's syncs as it takes its place.
+        OutputFile output;
+        std::string why;
+        bool written = output.OpenInHiddenFolder(manifestPath, why, OutputFile::Durability::Synced, true);
+        if (written && !writeText(output.stream())) {
+            const int error = output.WriteError(errno);
+            return Error{whole.Shown(manifestPath), "cannot write", std::strerror(error), error};
+        }
+        written = written && output.Finish(why);
+        if (!written) {
+            return Error{whole.Shown(manifestPath), "cannot write", why};
+        }
+    } else {
+        const Status written = WriteOutputFile(manifestPath, OutputFile::Durability::Synced,
+                                               [&](FILE* out, std::optional<Error>&) { return writeText(out); });
+        if (!written) {
+            return written.error();
+        }
     }
     // The files and the manifest hold every resource; what they cannot hold is said now, not
     // found out when the packed archive differs.
@@ -163,6 +200,10 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         unpacked.repacking = Unpacked::Repacking::ArchiveInconsistent;
     } else if (!verification->notes.empty()) {
         unpacked.repacking = Unpacked::Repacking::LaidOutOtherwise;
+    }
+    std::string why;
+    if (wholly && !whole.Commit(why, true)) {
+        return Error{folder, "cannot put the unpacked folder in place", why};
     }
     return unpacked;
 }

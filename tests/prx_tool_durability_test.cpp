@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <filesystem>
@@ -90,19 +91,43 @@ TEST_F(PrxToolDurably, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOldArchive) 
         EXPECT_EQ(ReadBytes(disk / "a.prx"), before) << edit[0];
         EXPECT_EQ(FolderEntries(disk.path()), entries) << edit[0];
     }
-    // Extracted and unpacked files that could not be written whole are not left behind.
-    const RunResult run = PrxIn(disk.path(), {"extract", "-C", "out", "a.prx"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(FolderEntries(disk / "out"), std::vector<std::string>{}) << run.err;
-    EXPECT_EQ(PrxIn(disk.path(), {"unpack", "a.prx", "new"}).status, 1);
-    EXPECT_EQ(FolderEntries(disk / "new"), std::vector<std::string>{});
+    // Extraction and unpacking into a new folder leave the whole folder or nothing, and no
+    // hidden folder beside it.
+    for (const std::vector<std::string>& into : {std::vector<std::string>{"extract", "-C", "new", "a.prx"},
+                                                  std::vector<std::string>{"unpack", "a.prx", "new"}}) {
+        const RunResult run = PrxIn(disk.path(), into);
+        EXPECT_EQ(run.status, 1) << into[0];
+        EXPECT_EQ(run.err, "prx: " + ShownPath(Tool(), "new/001-0258.xpk") + ": cannot write: No space left on device\n")
+            << into[0];
+        EXPECT_EQ(FolderEntries(disk.path()), entries) << into[0];
+    }
 }
 
 // Ctrl-C typed at the terminal while the program writes its biggest file.
 struct Interruption {
     std::vector<std::string> arguments;
-    std::string unfinishedFile;  // waited for, then Ctrl-C
+    // Waited for, then Ctrl-C; a '*' stands for the letters that make a hidden folder's name free.
+    std::string unfinishedFile;
 };
+
+// The path below `folder` that `pattern` names, once there (empty: not within the time).
+std::string WaitUntilMatched(const fs::path& folder, const std::string& pattern, int seconds) {
+    const size_t star = pattern.find('*');
+    if (star == std::string::npos) {
+        return WaitUntilExists((folder / pattern).string(), seconds) ? pattern : std::string();
+    }
+    const std::string prefix = pattern.substr(0, star);
+    const std::string rest = pattern.substr(star + 1);
+    for (long waited = 0; waited < seconds * 1000L; ++waited) {
+        for (const std::string& name : FolderEntries(folder.string())) {
+            if (name.rfind(prefix, 0) == 0 && FileExists((folder / (name + rest)).string())) {
+                return name + rest;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::string();
+}
 
 TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
     // Large enough that the interruption comes while the file is being written.
@@ -112,12 +137,14 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
     const Bytes mine(22, 'm');
     fs::create_directory(dir_ / "mine");
     fs::create_directory(dir_ / "mine-un");
+    fs::create_directory(dir_ / "empty");
     WriteBytes(dir_ / "mine/002-0258.xpk", mine);
     WriteBytes(dir_ / "mine-un/002-0258.xpk", mine);
     const Interruption interruptions[] = {
         {{"remove", "a.prx", "-t", "LVS", "-i", "5"}, "a.prx.tmp0"},
-        {{"unpack", "a.prx", "un"}, "un/002-0258.xpk.tmp0"},
-        {{"extract", "-C", "out", "-t", "XPK", "a.prx"}, "out/002-0258.xpk.tmp0"},
+        {{"unpack", "a.prx", "un"}, ".un.prx-unpack-*/002-0258.xpk"},
+        {{"unpack", "a.prx", "empty"}, ".empty.prx-unpack-*/002-0258.xpk"},
+        {{"extract", "-C", "out", "-t", "XPK", "a.prx"}, ".out.prx-unpack-*/002-0258.xpk"},
         {{"extract", "-f", "-C", "mine", "-t", "XPK", "a.prx"}, "mine/002-0258.xpk.tmp0"},
         {{"unpack", "-f", "a.prx", "mine-un"}, "mine-un/002-0258.xpk.tmp0"},
     };
@@ -126,22 +153,30 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
         // (and then end, or be interrupted at its manifest). What it wrote is then put back as it
         // was, and the interruption is tried again.
         const std::string& unfinished = interruption.unfinishedFile;
-        const std::string finished = unfinished.substr(0, unfinished.rfind(".tmp"));
-        const std::string folder = finished.substr(0, finished.find('/'));
+        // Into a new or empty folder the whole folder is the unfinished file.
+        const bool whole = unfinished[0] == '.';
+        const std::string folder = whole ? unfinished.substr(1, unfinished.find(".prx-unpack-") - 1)
+                                         : unfinished.substr(0, unfinished.find('/'));
+        const std::string finished = whole ? folder : unfinished.substr(0, unfinished.rfind(".tmp"));
         const bool moddersOwn = folder.rfind("mine", 0) == 0;
         const auto fileInPlace = [&] {
             if (finished == "a.prx") {
                 return ReadBytes(dir_ / "a.prx") != before;
+            }
+            if (whole) {
+                return fs::exists(dir_ / folder) && !fs::is_empty(dir_ / folder);
             }
             return moddersOwn ? ReadBytes(dir_ / finished) != mine : FileExists(dir_ / finished);
         };
         constexpr int kAttempts = 5;
         int status = 0;
         std::string output;
+        std::string waitedFor;
         bool landedMidway = false;
         for (int attempt = 0; attempt < kAttempts && !landedMidway; ++attempt) {
             TerminalRun run(Tool(), interruption.arguments, dir_.path());
-            ASSERT_TRUE(WaitUntilExists(dir_ / unfinished, 60)) << run.output();
+            waitedFor = WaitUntilMatched(dir_.path(), unfinished, 60);
+            ASSERT_FALSE(waitedFor.empty()) << run.output();
             run.Type("\x03");
             status = run.Finish(60);
             output = run.output();
@@ -151,8 +186,9 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
                 if (moddersOwn) {
                     WriteBytes(dir_ / finished, mine);
                     fs::remove(dir_ / (folder + "/prx-manifest.txt"), ignored);
-                } else if (interruption.arguments[0] == "unpack") {
+                } else if (whole) {
                     fs::remove_all(dir_ / folder, ignored);  // a folder that holds files is refused
+                    fs::create_directory(dir_ / "empty", ignored);
                 } else {
                     fs::remove(dir_ / finished, ignored);
                 }
@@ -164,24 +200,25 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
                          << kAttempts << " times: this machine is too busy to interrupt it midway";
         }
         EXPECT_EQ(status, InterruptedStatus()) << interruption.arguments[0] << ": " << output;
-        EXPECT_FALSE(FileExists(dir_ / interruption.unfinishedFile)) << interruption.arguments[0];
+        EXPECT_FALSE(FileExists(dir_ / waitedFor)) << interruption.arguments[0];
         EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << interruption.arguments[0];
     }
-    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "mine", "mine-un", "out", "un"}));
-    // Files finished before the interruption stay, as tar leaves them.
-    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{"001-0005.lvs"});
-    EXPECT_EQ(FolderEntries(dir_ / "out"), std::vector<std::string>{});
+    // No hidden folder stays, and a new folder is not there at all: the modder has none of it.
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "empty", "mine", "mine-un"}));
+    EXPECT_EQ(FolderEntries(dir_ / "empty"), std::vector<std::string>{});
+    // Into a folder of the modder's own, files finished before the interruption stay, as tar
+    // leaves them.
     EXPECT_EQ(FolderEntries(dir_ / "mine"), std::vector<std::string>{"002-0258.xpk"});
     EXPECT_EQ(ReadBytes(dir_ / "mine/002-0258.xpk"), mine);
     EXPECT_EQ(FolderEntries(dir_ / "mine-un"), (std::vector<std::string>{"001-0005.lvs", "002-0258.xpk"}));
     EXPECT_EQ(ReadBytes(dir_ / "mine-un/002-0258.xpk"), mine);
 }
 
-// Ctrl-C at a moment of its own while many small files are made: whenever it lands, even while a
-// file is being created and named, every file left is whole and no temporary one stays. On
-// Windows the handler runs on a thread of its own beside the one making files, so it is tried
-// more often there.
-TEST_F(PrxToolDurably, CtrlCAmongManyFilesLeavesOnlyWholeOnes) {
+// Ctrl-C at a moment of its own while many small files are made into a new folder: whenever it
+// lands, even while a file is being created, the folder is there whole or not at all, and no
+// hidden folder stays. On Windows the handler runs on a thread of its own beside the one making
+// files, so it is tried more often there.
+TEST_F(PrxToolDurably, CtrlCAmongManyFilesLeavesTheWholeFolderOrNothing) {
     std::vector<SampleResource> many;
     for (int i = 0; i < 10000; ++i) {
         many.push_back({"LVS", i, 1000 + i % 7});
@@ -196,22 +233,26 @@ TEST_F(PrxToolDurably, CtrlCAmongManyFilesLeavesOnlyWholeOnes) {
                                                            : std::vector<std::string>{"extract", "-C", folder, "many.prx"};
             TerminalRun run(Tool(), arguments, dir_.path());
             // Later in each round, so that it lands at other moments.
-            ASSERT_TRUE(WaitUntilCount(dir_ / folder, 20 + 300 * round, 60)) << run.output();
+            const std::string hidden = WaitUntilMatched(dir_.path(), "." + folder + ".prx-unpack-*", 60);
+            ASSERT_FALSE(hidden.empty()) << run.output();
+            ASSERT_TRUE(WaitUntilCount(dir_ / hidden, 20 + 300 * round, 60) || fs::exists(dir_ / folder))
+                << run.output();
             run.Type("\x03");
-            EXPECT_EQ(run.Finish(60), InterruptedStatus()) << command << ": " << run.output();
+            const int status = run.Finish(60);
             // The progress bar's line is ended, so that the shell's prompt starts a line of its own.
             const std::string shown = run.output();
             EXPECT_TRUE(!shown.empty() && shown.back() == '\n') << command << ": " << shown;
-            for (const std::string& name : FolderEntries(dir_ / folder)) {
-                EXPECT_EQ(name.find(".tmp"), std::string::npos) << command << ": " << name;
-                if (name.find(".lvs") != std::string::npos) {
-                    const int index = std::stoi(name.substr(0, name.find('-')));
-                    EXPECT_EQ(fs::file_size(dir_ / (folder + "/" + name)), 1000u + static_cast<unsigned>((index - 1) % 7))
-                        << command << ": " << name;
-                }
+            EXPECT_FALSE(fs::exists(dir_ / hidden)) << command << ": " << hidden;
+            if (status == 0) {  // done before Ctrl-C reached it: then the whole of it
+                EXPECT_EQ(FolderEntries(dir_ / folder).size(), command == "unpack" ? 10001u : 10000u) << command;
+                fs::remove_all(dir_ / folder);
+            } else {
+                EXPECT_EQ(status, InterruptedStatus()) << command << ": " << shown;
             }
+            EXPECT_FALSE(fs::exists(dir_ / folder)) << command;
         }
     }
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"many.prx"});
 }
 
 TEST_F(PrxToolDurably, ExtractingOverAFileOnAFullDiskKeepsTheOldFile) {

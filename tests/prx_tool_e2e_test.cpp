@@ -615,9 +615,11 @@ TEST_F(PrxToolAtTheEdges, ExtractionOnAFullDiskLeavesNoFileAndSaysWhy) {
         run = Prx({"extract", "-C", "out", "-t", c.type, "a.prx"});
         EXPECT_EQ(run.status, 0) << run.err;
     }
+    // Into a new folder: the folder whole or nothing, no hidden folder left beside it either.
     RunResult run = PrxWith(full, {"unpack", "a.prx", "un"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(FolderEntries(dir_ / "un"), std::vector<std::string>{}) << run.err;
+    EXPECT_EQ(run.err, "prx: un/001-0258.xpk: cannot write: File too large\n");
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "out"})) << run.err;
 }
 
 TEST_F(PrxToolAtTheEdges, EditsOfAnArchiveWithTheLongestNameEnd) {

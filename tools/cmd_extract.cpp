@@ -9,6 +9,7 @@
 #include "tools/error_report.h"
 #include "tools/progress.h"
 #include "util/host.h"
+#include "util/whole_folder.h"
 
 namespace {
 
@@ -38,7 +39,20 @@ int ExtractResources(const ExtractOptions& options) {
         ReportFailure(options.archive, "nothing matches " + DescribeSelection(options.selection));
         return 1;
     }
-    if (!options.directory.empty() && !MakeFolder(options.directory)) {
+    // Into a new or empty folder the extraction is whole: every file goes into a hidden folder
+    // that takes the folder's name once all are written, so a failure or Ctrl-C leaves none.
+    WholeFolder whole;
+    bool wholly = false;
+    if (!options.directory.empty() && WholeFolder::Suits(options.directory)) {
+        std::string why;
+        int error = 0;
+        wholly = whole.Open(options.directory, why, error);
+        if (!wholly && error != ENOSYS) {
+            ReportFailure(options.directory, "cannot make folder", why);
+            return 1;
+        }
+    }
+    if (!options.directory.empty() && !wholly && !MakeFolder(options.directory)) {
         return 1;
     }
     Progress progress("Extracting", static_cast<int64_t>(chosen.size()));
@@ -46,10 +60,14 @@ int ExtractResources(const ExtractOptions& options) {
     for (int32_t index : chosen) {
         // The library names the file with '/', as it was made; the tool names it with the host's
         // own separator, as every other path it prints.
-        const std::string name = DisplayPath(
-            prx::ExtractedFileName(archive->EntryAt(index).value(), options.selection.prefix, options.directory));
+        const prx::Entry entry = archive->EntryAt(index).value();
+        const std::string name =
+            DisplayPath(prx::ExtractedFileName(entry, options.selection.prefix, options.directory));
+        const std::string path =
+            wholly ? DisplayPath(prx::ExtractedFileName(entry, options.selection.prefix, whole.hidden())) : name;
         prx::Extracting how;
         how.replaceExisting = options.overwrite;
+        how.inHiddenFolder = wholly;
         how.starting = [&] {
             if (options.verbose) {
                 std::cout << "Writing resource file " << name << std::endl;
@@ -58,9 +76,11 @@ int ExtractResources(const ExtractOptions& options) {
         how.heard = [](const prx::Finding& disagreement) { std::cerr << disagreement.text << std::endl; };
         bool written = false;
         how.written = [&] { written = true; };
-        const prx::Status extracted = archive->Extract(index, name, how);
+        const prx::Status extracted = archive->Extract(index, path, how);
         if (!extracted) {
-            ReportError(extracted.error());
+            prx::Error error = extracted.error();
+            error.file = error.file == path ? name : error.file;
+            ReportError(error);
             // A file written from a record that disagrees with its entry stays, and the others
             // follow, as tar goes on after an error.
             if (!written) {
@@ -69,6 +89,11 @@ int ExtractResources(const ExtractOptions& options) {
             status = 1;
         }
         progress.Advance(1);
+    }
+    std::string why;
+    if (wholly && !whole.Commit(why, false)) {
+        ReportFailure(options.directory, "cannot put the extracted folder in place", why);
+        return 1;
     }
     return status;
 }

@@ -131,6 +131,29 @@ OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved);
 // power cut once this returns true. On failure says why.
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
 
+// A folder written whole (util/whole_folder.h) is filled under a hidden name beside its target.
+// Makes a new folder beside `target`, hidden, named after it and free (".NAME.prx-unpack-" and
+// six letters or digits): `made` is its path. False with errno; ENOSYS where this host cannot
+// remove such a folder whole as an interruption ends the program.
+bool MakeHiddenFolderBeside(const std::string& target, std::string& made);
+// Puts the folder `from` in the place of `to`, which is absent or an empty folder, in one step;
+// `durable`: `from` is synced before and the folder holding `to` after (a write-through move on
+// Windows), so that the change survives a power cut once this returns true.
+bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
+// Removes a folder and the files in it (it holds no folders).
+void RemoveFolderAndFiles(const std::string& hostPath);
+// While one lives, the file being written into such a folder is not removed from under it by an
+// interruption: on Windows the handler runs beside the program and must wait until the file is
+// closed, else the folder could not go; on POSIX the handler runs in the program's place and
+// unlinks an open file all the same, so this costs nothing there (no signal mask per file).
+class WritingIntoHiddenFolder {
+public:
+    WritingIntoHiddenFolder();
+    ~WritingIntoHiddenFolder();
+    WritingIntoHiddenFolder(const WritingIntoHiddenFolder&) = delete;
+    WritingIntoHiddenFolder& operator=(const WritingIntoHiddenFolder&) = delete;
+};
+
 // While one is held, no other program (of ours) changes the file: taken by an edit before it
 // reads the archive and kept past the rename that puts the new one in place. The system lets it
 // go when the program ends, however it ends, so no stale lock is ever left.
@@ -159,6 +182,9 @@ void RemoveUnfinishedFilesOnInterrupt();
 bool RemoveIfInterrupted(const std::string& hostPath);
 // The file is finished, or already removed: an interruption leaves it alone.
 void KeepIfInterrupted(const std::string& hostPath);
+// Names a folder made by MakeHiddenFolderBeside that an interruption must remove whole, with every
+// file in it; KeepIfInterrupted with the same name lets it be. False when no room is left.
+bool RemoveFolderIfInterrupted(const std::string& hostPath);
 // While one lives, an interruption waits: a file created and then named with RemoveIfInterrupted
 // in its lifetime is never left behind by an interruption that came between the two.
 // While `lineOpen`, an interruption first ends standard error's line (a progress bar drawn

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 // The failure seam (host.h): counted operations, and streams whose reads and writes are counted.
@@ -289,6 +293,11 @@ FILE* CreateNewFile(const std::string& hostPath) {
     if (SeamFails(kFileOpen)) {
         return nullptr;
     }
+#ifdef __GLIBC__
+    // One call where fdopen would ask the descriptor's flags again: a folder unpacked whole makes
+    // thousands.
+    return Counted(std::fopen(hostPath.c_str(), "wbxe"), "wb");
+#else
     const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
@@ -301,6 +310,7 @@ FILE* CreateNewFile(const std::string& hostPath) {
         errno = error;
     }
     return Counted(file, "wb");
+#endif
 }
 
 bool CanBeReadAtAnyPosition(FILE* file) {
@@ -398,6 +408,71 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     }
     return true;
 }
+
+namespace {
+
+// A name no other program is likely to take at the same moment; mkdir refuses a taken one anyway.
+std::string HiddenNameOf(const std::string& target, unsigned attempt) {
+    std::string path = target;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    // A long name is shortened, so that the hidden one still fits the folder.
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1, 200);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t mixed = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr)) ^
+                     (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15ull);
+    std::string letters;
+    for (int i = 0; i < 6; ++i) {
+        mixed = mixed * 6364136223846793005ull + 1442695040888963407ull;
+        letters += kLetters[(mixed >> 33) % 36];
+    }
+    return folder + "." + name + ".prx-unpack-" + letters;
+}
+
+}  // namespace
+
+bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {
+#ifdef __linux__
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        made = HiddenNameOf(target, attempt);
+        // The modes a folder made by mkdir would have, so that renaming it in place changes nothing.
+        if (mkdir(made.c_str(), 0777) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+#else
+    (void)target;
+    errno = ENOSYS;  // its handler has no safe way to read a folder (RemoveFolderNow)
+#endif
+    made.clear();
+    return false;
+}
+
+bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
+    // An empty folder there is replaced in the same step; its permission bits are kept.
+    struct stat there;
+    if (lstat(to.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+        (void)!chmod(from.c_str(), there.st_mode & 07777);
+    }
+    if ((durable && !SyncFolder(from)) || SeamFails(kFileRename) || std::rename(from.c_str(), to.c_str()) != 0 ||
+        (durable && !SyncFolder(FolderOf(to)))) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void RemoveFolderAndFiles(const std::string& hostPath) { RemoveFolderNow(hostPath.c_str()); }
+
+WritingIntoHiddenFolder::WritingIntoHiddenFolder() {}
+
+WritingIntoHiddenFolder::~WritingIntoHiddenFolder() {}
 
 namespace {
 
@@ -578,6 +653,45 @@ std::string RemovableFormOf(const std::string& hostPath) {
 }
 
 void RemoveFileNow(const char* form) { unlink(form); }
+
+// Only calls a signal handler may make: the folder is opened and read with the system's own calls
+// into a buffer on the stack, each entry unlinked by its name in the folder. Reading a folder
+// while its entries go may skip some, so it is read again until a reading removes nothing.
+void RemoveFolderNow(const char* form) {
+#ifdef __linux__
+    const int folder = open(form, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char entries[16384];
+        for (int reading = 0; reading < 1000; ++reading) {
+            bool removed = false;
+            if (lseek(folder, 0, SEEK_SET) != 0) {
+                break;
+            }
+            long got;
+            while ((got = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+                for (long at = 0; at < got;) {
+                    // struct linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name
+                    unsigned short length;
+                    std::memcpy(&length, entries + at + 16, sizeof length);
+                    const char* name = entries + at + 19;
+                    const bool self = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+                    if (!self && unlinkat(folder, name, 0) == 0) {
+                        removed = true;
+                    }
+                    at += length > 0 ? length : got;
+                }
+            }
+            if (!removed) {
+                break;
+            }
+        }
+        close(folder);
+    }
+    rmdir(form);
+#else
+    (void)form;  // never made on these hosts: MakeHiddenFolderBeside refuses
+#endif
+}
 
 const char kPreferredSeparator = '/';
 

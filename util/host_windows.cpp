@@ -459,6 +459,58 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return false;
 }
 
+bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {
+    std::string path = target;
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+        path.pop_back();
+    }
+    const size_t slash = path.find_last_of(kPathSeparators);
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    // A long name is shortened, so that the hidden one still fits the folder.
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1, 200);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t mixed = (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ GetTickCount64();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string letters;
+        for (int i = 0; i < 6; ++i) {
+            mixed = mixed * 6364136223846793005ull + 1442695040888963407ull;
+            letters += kLetters[(mixed >> 33) % 36];
+        }
+        made = folder + "." + name + ".prx-unpack-" + letters;
+        if (CreateDirectoryW(Wide(made).c_str(), nullptr) != 0) {
+            SetFileAttributesW(Wide(made).c_str(), FILE_ATTRIBUTE_HIDDEN);
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    errno = ErrnoOf(GetLastError());
+    made.clear();
+    return false;
+}
+
+bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
+    // A folder is never moved onto another: an empty one there goes first.
+    const DWORD there = GetFileAttributesW(Wide(to).c_str());
+    if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryW(Wide(to).c_str());
+    }
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0) == 0) {
+        why = std::strerror(ErrnoOf(GetLastError()));
+        return false;
+    }
+    SetFileAttributesW(Wide(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+    return true;
+}
+
+void RemoveFolderAndFiles(const std::string& hostPath) {
+    const std::string form = RemovableFormOf(hostPath);
+    if (!form.empty()) {
+        RemoveFolderNow(form.c_str());
+    }
+}
+
 EditLock::~EditLock() {
     if (handle_ != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -579,7 +631,35 @@ void RemoveFileNow(const char* form) {
     }
 }
 
+// The handler runs on a thread of its own, where the wide file functions may be called. No file
+// of the folder is open meanwhile (WritingIntoHiddenFolder), so each goes at once.
+void RemoveFolderNow(const char* form) {
+    const std::wstring folder(reinterpret_cast<const wchar_t*>(form));
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") {
+                const std::wstring file = folder + L"\\" + name;
+                RemoveFileNow(reinterpret_cast<const char*>(file.c_str()));
+            }
+        } while (FindNextFileW(search, &found) != 0);
+        FindClose(search);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (RemoveDirectoryW(folder.c_str()) != 0 || GetLastError() != ERROR_DIR_NOT_EMPTY) {
+            return;
+        }
+        Sleep(10);
+    }
+}
+
 void IgnoreInterruptsFromNowOn() { gIgnoringInterrupts.store(true); }
+
+WritingIntoHiddenFolder::WritingIntoHiddenFolder() { EnterCriticalSection(&InterruptLock()); }
+
+WritingIntoHiddenFolder::~WritingIntoHiddenFolder() { LeaveCriticalSection(&InterruptLock()); }
 
 InterruptsHeld::InterruptsHeld() : saved_{} { EnterCriticalSection(&InterruptLock()); }
 

@@ -17,6 +17,7 @@ constexpr int kInterruptSlots = 16;
 constexpr size_t kFormRoom = 32768 * 2;
 struct InterruptSlot {
     std::atomic<bool> inUse{false};
+    bool folder = false;  // a hidden folder, removed with what it holds
     size_t length = 0;
     alignas(8) char form[kFormRoom];  // aligned for any host's characters
 };
@@ -29,7 +30,9 @@ std::atomic<size_t> gLineToSayLength{0};
 
 }  // namespace
 
-bool RemoveIfInterrupted(const std::string& hostPath) {
+namespace {
+
+bool NameForRemoval(const std::string& hostPath, bool folder) {
     const std::string form = RemovableFormOf(hostPath);
     if (form.empty() || form.size() > kFormRoom) {
         return false;
@@ -38,12 +41,19 @@ bool RemoveIfInterrupted(const std::string& hostPath) {
         if (!slot.inUse.load()) {
             std::memcpy(slot.form, form.data(), form.size());
             slot.length = form.size();
+            slot.folder = folder;
             slot.inUse.store(true);
             return true;
         }
     }
     return false;
 }
+
+}  // namespace
+
+bool RemoveIfInterrupted(const std::string& hostPath) { return NameForRemoval(hostPath, false); }
+
+bool RemoveFolderIfInterrupted(const std::string& hostPath) { return NameForRemoval(hostPath, true); }
 
 void KeepIfInterrupted(const std::string& hostPath) {
     const std::string form = RemovableFormOf(hostPath);
@@ -73,7 +83,7 @@ const char* LineToSayWhenInterrupted(size_t& length) {
 void RemoveNamedFilesNow() {
     for (InterruptSlot& slot : gInterruptSlots) {
         if (slot.inUse.load()) {
-            RemoveFileNow(slot.form);
+            slot.folder ? RemoveFolderNow(slot.form) : RemoveFileNow(slot.form);
         }
     }
 }

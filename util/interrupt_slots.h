@@ -21,5 +21,7 @@ std::string RemovableFormOf(const std::string& hostPath);
 // Removes the file of that form while an interruption ends the program: no allocation, no
 // locks, no stdio.
 void RemoveFileNow(const char* form);
+// Removes the folder of that form and every file in it, as RemoveFileNow removes a file.
+void RemoveFolderNow(const char* form);
 
 #endif

@@ -87,6 +87,25 @@ bool OutputFile::Open(const std::string& hostPath, Durability durability, std::s
     return static_cast<bool>(file_);
 }
 
+bool OutputFile::OpenInHiddenFolder(const std::string& hostPath, std::string& why, Durability durability,
+                                    bool buffered) {
+    durability_ = durability;
+    target_ = hostPath;
+    inHiddenFolder_ = true;
+    writing_ = std::make_unique<WritingIntoHiddenFolder>();
+    file_.reset(CreateNewFile(hostPath));
+    if (!file_) {
+        why = LastError();
+        writing_.reset();
+        target_.clear();
+        return false;
+    }
+    if (buffered) {
+        GiveLargeBuffer(file_);
+    }
+    return true;
+}
+
 int OutputFile::WriteError(int reported) const {
     return file_ && std::ferror(file_.get()) ? ReasonWritingFailed(file_.get(), reported) : reported;
 }
@@ -96,7 +115,7 @@ bool OutputFile::Finish(std::string& why) {
         why = "it is not open";
         return false;
     }
-    if (temporary_.empty()) {  // a device: its bytes are gone once written
+    if (temporary_.empty() && !inHiddenFolder_) {  // a device: its bytes are gone once written
         if (!CloseFile(file_)) {
             why = LastError();
             return false;
@@ -110,8 +129,12 @@ bool OutputFile::Finish(std::string& why) {
         why = std::strerror(WriteError(errno));
         return false;
     }
-    const int64_t written = StreamPosition(file_.get());
-    const int64_t length = OpenFileLength(file_.get());
+    // A file of a hidden folder whose length the caller knows was written unbuffered, each write
+    // checked whole, and no one else knows of it: asking the system its length again would only
+    // cost a call for each of thousands of files.
+    const bool checkedAsWritten = inHiddenFolder_ && expectedLength_ >= 0;
+    const int64_t written = expectedLength_ >= 0 ? expectedLength_ : StreamPosition(file_.get());
+    const int64_t length = checkedAsWritten ? written : OpenFileLength(file_.get());
     if (written < 0 || length < 0) {
         why = LastError();
         return false;
@@ -119,6 +142,15 @@ bool OutputFile::Finish(std::string& why) {
     if (written != length) {
         why = "only " + std::to_string(length) + " of " + std::to_string(written) + " bytes reached the disk";
         return false;
+    }
+    if (inHiddenFolder_) {  // a new file in a new folder: nothing of its own to copy
+        if ((durability_ == Durability::Synced && !SyncFile(file_.get())) || !CloseFile(file_)) {
+            why = LastError();
+            return false;
+        }
+        writing_.reset();
+        finished_ = true;
+        return true;
     }
     CopyOwnerAndPermissions(target_, file_.get());
     if (durability_ == Durability::Synced && !SyncFile(file_.get())) {
@@ -163,6 +195,9 @@ bool OutputFile::Commit(std::string& why, Interrupts after, const std::function<
     if (beforePlacing) {
         beforePlacing();
     }
+    if (inHiddenFolder_) {  // in place with its folder, or removed with it
+        return true;
+    }
     const InterruptsHeld held;
     if (!PutInPlace(why)) {
         Discard();
@@ -176,6 +211,11 @@ bool OutputFile::Commit(std::string& why, Interrupts after, const std::function<
 
 void OutputFile::Discard() {
     file_.reset();  // closed before it is removed, as Windows requires
+    if (inHiddenFolder_ && !finished_ && !target_.empty()) {
+        PRXRemoveFile(target_);
+        target_.clear();
+    }
+    writing_.reset();
     if (temporary_.empty()) {
         return;
     }

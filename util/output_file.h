@@ -5,11 +5,14 @@
 #define UTIL_OUTPUT_FILE_H
 
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "util/files.h"
+#include "util/host.h"
 
 class OutputFile {
 public:
@@ -29,6 +32,16 @@ public:
     // is refused before anything is written. An interruption from now on removes the new file.
     // False with `why` on failure.
     bool Open(const std::string& hostPath, Durability durability, std::string& why);
+    // Creates `hostPath` itself, in a folder being written whole (util/whole_folder.h), which no
+    // one else knows of and an interruption removes whole: no temporary name, no rename, no
+    // signal mask, nothing examined first. False with `why`; a name taken is refused. `buffered`:
+    // for a file written in small pieces, a stream buffer as Open gives.
+    bool OpenInHiddenFolder(const std::string& hostPath, std::string& why, Durability durability = Durability::Unsynced,
+                            bool buffered = false);
+    // The number of bytes the file will hold, known to the caller, who writes it unbuffered and
+    // checks each write whole: Finish checks the file's length against it without asking the
+    // stream where it stands, and in a hidden folder takes it as the length.
+    void WillHold(int64_t bytes) { expectedLength_ = bytes; }
     FILE* stream() const { return file_.get(); }
     // The name the bytes will have once in place: the link's target, not the link.
     const std::string& target() const { return target_; }
@@ -63,6 +76,9 @@ private:
     std::string temporary_;  // empty: the target itself is written (a device), or nothing is open
     Durability durability_ = Durability::Synced;
     bool finished_ = false;
+    bool inHiddenFolder_ = false;  // the target itself is written, and removed if not finished
+    int64_t expectedLength_ = -1;  // unknown
+    std::unique_ptr<WritingIntoHiddenFolder> writing_;
 };
 
 // Puts every finished file in its target's place, one rename after another, with interruption

@@ -1,0 +1,84 @@
+#include "util/whole_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "util/host.h"
+
+namespace fs = std::filesystem;
+
+WholeFolder::~WholeFolder() { Discard(); }
+
+bool WholeFolder::Suits(const std::string& target) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(fs::u8path(target), error);
+    if (status.type() == fs::file_type::not_found) {
+        return true;
+    }
+    return !error && status.type() == fs::file_type::directory && fs::is_empty(fs::u8path(target), error) && !error;
+}
+
+bool WholeFolder::Open(const std::string& target, std::string& why, int& error) {
+    // "un/" is the folder "un", renamed onto as such.
+    target_ = target;
+    while (target_.size() > 1 && target_.find_last_of(kPathSeparators) == target_.size() - 1) {
+        target_.pop_back();
+    }
+    const fs::path parent = fs::u8path(target_).parent_path();
+    std::error_code ignored;  // a folder that cannot be made fails as the hidden one is made
+    if (!parent.empty()) {
+        fs::create_directories(parent, ignored);
+    }
+    std::string made;
+    {
+        // Named before an interruption can come, so that none leaves the folder behind.
+        const InterruptsHeld held;
+        if (MakeHiddenFolderBeside(target_, made) && !RemoveFolderIfInterrupted(made)) {
+            RemoveFolderAndFiles(made);
+            made.clear();
+            errno = ENOSYS;  // no room to name it: written file by file instead
+        }
+    }
+    if (made.empty()) {
+        error = errno;
+        why = std::strerror(error);
+        return false;
+    }
+    hidden_ = made;
+    return true;
+}
+
+std::string WholeFolder::Shown(const std::string& path) const {
+    if (hidden_.empty() || path.compare(0, hidden_.size(), hidden_) != 0) {
+        return path;
+    }
+    return target_ + path.substr(hidden_.size());
+}
+
+bool WholeFolder::Commit(std::string& why, bool durable) {
+    if (hidden_.empty()) {
+        why = "it is not open";
+        return false;
+    }
+    {
+        const InterruptsHeld held;
+        if (RenameFolderOntoTarget(hidden_, target_, durable, why)) {
+            KeepIfInterrupted(hidden_);
+            hidden_.clear();
+            return true;
+        }
+    }
+    Discard();
+    return false;
+}
+
+void WholeFolder::Discard() {
+    if (hidden_.empty()) {
+        return;
+    }
+    const InterruptsHeld held;
+    RemoveFolderAndFiles(hidden_);
+    KeepIfInterrupted(hidden_);
+    hidden_.clear();
+}
