@@ -168,16 +168,9 @@ ToolRun RunAsTheModule(const fs::path& run, uint8_t switches, const OracleSelect
                     done = opened.error();
                     break;
                 }
-                const prx::Data data = prx::Data::File((run / "new.bin").string());
-                if (edit == 0) {
-                    prx::NewRecord record;
-                    record.type = selection.type;
-                    record.id = selection.id;
-                    record.data = data;
-                    done = opened->Add(std::move(record));
-                } else {
-                    done = edit == 1 ? opened->Replace(selection, data) : opened->Remove(selection);
-                }
+                static const OracleCommand kCommands[] = {OracleCommand::Add, OracleCommand::Replace,
+                                                          OracleCommand::Remove};
+                done = MakeEdit(*opened, kCommands[edit], selection, prx::Data::File((run / "new.bin").string()));
                 if (done) {
                     done = opened->Commit(how);
                 }

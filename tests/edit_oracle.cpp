@@ -489,6 +489,17 @@ std::string CompareEditWays(const Bytes& archive, bool present, const OracleEdit
     return ToolEdit(archive, present, edit, whole, folder);
 }
 
+prx::Status MakeEdit(prx::Edit& edit, OracleCommand command, const Selection& selection, const prx::Data& data) {
+    if (command == OracleCommand::Add) {
+        prx::NewRecord record;
+        record.type = selection.type;
+        record.id = selection.id;
+        record.data = data;
+        return edit.Add(std::move(record));
+    }
+    return command == OracleCommand::Remove ? edit.Remove(selection) : edit.Replace(selection, data);
+}
+
 std::string CompareStepByStep(const Bytes& archive, bool present, const std::vector<OracleEdit>& edits,
                               const std::string& folderName) {
     // One after another by the rule, each on what the one before wrote; one that names nothing
@@ -537,18 +548,8 @@ std::string CompareStepByStep(const Bytes& archive, bool present, const std::vec
             if (!CompleteSelection(selection, true, why)) {
                 return "the tool refuses a selection the rule takes (" + why + ")";
             }
-            const prx::Data data = prx::Data::Bytes(edit.data.data(), edit.data.size());
-            prx::Status done;
-            if (edit.command == OracleCommand::Add) {
-                prx::NewRecord record;
-                record.type = selection.type;
-                record.id = selection.id;
-                record.data = data;
-                done = opened->Add(std::move(record));
-            } else {
-                done = edit.command == OracleCommand::Remove ? opened->Remove(selection)
-                                                             : opened->Replace(selection, data);
-            }
+            const prx::Status done =
+                MakeEdit(*opened, edit.command, selection, prx::Data::Bytes(edit.data.data(), edit.data.size()));
             ok = done.ok() || done.error().what == prx::NothingMatches;
             if (!ok) {
                 failure = done.error().what + ": " + done.error().reason;

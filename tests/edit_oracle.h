@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "prx/archive_writing.h"
 #include "tools/selection.h"
 
 // A selection as a user types it.
@@ -93,6 +94,10 @@ struct OracleEdit {
 // file of its own behind. Otherwise what differs.
 std::string CompareEditWays(const std::vector<uint8_t>& archive, bool present, const OracleEdit& edit,
                             const std::string& folder);
+
+// One change made on an edit of the library's, as a script makes it: add names the new resource
+// by the selection's type and ID.
+prx::Status MakeEdit(prx::Edit& edit, OracleCommand command, const Selection& selection, const prx::Data& data);
 
 // Several edits made in one edit of the library's (prx::Edit, as a script's edit makes them) and
 // written once agree with the same edits made one after another by the rule, each on what the one
