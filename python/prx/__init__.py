@@ -82,6 +82,16 @@ class RecordFile(_io.RawIOBase):
         self._length, self._position = record.length, 0
         self.name = record.file_name
 
+    @property
+    def closed(self):
+        # Closed with its archive too, as the docstring says: it reads through it.
+        return super().closed or self._archive.closed
+
+    def _checkClosed(self):
+        if self._archive.closed and not super().closed:
+            raise ValueError("the archive is closed")
+        super()._checkClosed()
+
     def readable(self):
         return True
 

@@ -194,6 +194,8 @@ def test_a_stream_fails_as_read_does_and_closes_with_its_archive(sample, tmp_pat
         with pytest.raises(prx.Error, match="does not agree with its table entry"):
             a.open(a[0])
         stream = a.open(a[1])
+        assert not stream.closed
+    assert stream.closed
     with pytest.raises(ValueError, match="the archive is closed"):
         stream.read(1)
 
