@@ -514,6 +514,9 @@ len(a) resources; a[i] the i-th Record (a[0] the first, a[-1] the last; a[1:3] a
 iterating gives every Record in order, each read whole as it comes (a walk reads ahead by
 itself). Use it in a with block, or call close(). Data is never held: an archive of any size
 takes little memory.)")
+        .def(py::init([](const py::args&, const py::kwargs&) -> PyArchive* {
+            throw py::type_error("a prx.Archive is made by prx.open(path)");
+        }))
         .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
                                "The archive's path, as it was opened.")
         .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
@@ -601,6 +604,9 @@ when neither tells. Raises prx.Error when the file cannot be opened.)").c_str())
 When the block ends without an exception the archive is written once, beside its place, and
 takes it only when whole; when the block raises, nothing is written. Each change chooses among
 the records as the edit has them so far.)")
+        .def(py::init([](const py::args&, const py::kwargs&) -> PyEdit* {
+            throw py::type_error("a prx.Edit is made by prx.edit(path)");
+        }))
         .def("__enter__", [](PyEdit& self) -> PyEdit& {
             self.Open();
             return self;

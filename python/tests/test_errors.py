@@ -220,6 +220,8 @@ MISUSE = [
     (lambda a: a["first"], TypeError, "an archive's records are found by a whole number or a slice"),
     (lambda a: a[::0], ValueError, "slice step cannot be zero"),
     (lambda a: prx.open(name=a.path), TypeError, "prx.open() has no argument named 'name'"),
+    (lambda a: prx.Archive(a.path), TypeError, "a prx.Archive is made by prx.open(path)"),
+    (lambda a: prx.Edit(), TypeError, "a prx.Edit is made by prx.edit(path)"),
     (lambda a: prx.write(a.path + ".new", [("LVS", 1, "my.lvs")]), TypeError, "data is bytes, not str; a file is given as a pathlib.Path"),
     (lambda a: prx.write(a.path + ".new", [("LVS", 1, 5)]), TypeError, "data is bytes, bytearray or memoryview"),
     (lambda a: prx.write(a.path + ".new", ["LVS"]), TypeError, "a record is the tuple (type, id, data)"),
