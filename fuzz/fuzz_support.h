@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "prx/blocks/prx.h"
+#include "tests/memory_file.h"
 
 // The library reports every damaged input on the console; that would drown the fuzzer.
 inline void QuietStartup() {
@@ -22,20 +23,6 @@ inline void QuietStartup() {
     std::cerr.rdbuf(none);
     std::cout.rdbuf(none);
     PRXDetectNativeByteOrder();
-}
-
-// A file in memory that has no name, with a descriptor the host layer can measure: no disk, and
-// nothing to remove.
-inline FILE* MemoryFile() {
-    const int descriptor = memfd_create("prx-fuzz", 0);
-    if (descriptor < 0) {
-        return std::tmpfile();
-    }
-    FILE* file = fdopen(descriptor, "w+b");
-    if (file == nullptr) {
-        close(descriptor);
-    }
-    return file;
 }
 
 inline FILE* FileWithData(const uint8_t* data, size_t size) {

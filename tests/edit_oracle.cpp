@@ -13,6 +13,7 @@
 #include "prx/core/archive_writer.h"
 #include "prx/blocks/prx.h"
 #include "prx/core/record_cursor.h"
+#include "tests/memory_file.h"
 #include "tests/standard_error_lines.h"
 #include "tests/wildcard_oracle.h"
 #include "tools/commands.h"
@@ -51,7 +52,7 @@ struct Outcome {
 };
 
 FILE* FileOf(const Bytes& bytes) {
-    FILE* file = std::tmpfile();
+    FILE* file = MemoryFile();
     if (file != nullptr && !bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fflush(file);
@@ -165,7 +166,7 @@ Outcome ReadEditWrite(const Bytes& archive, bool present, const OracleEdit* edit
         }
     }
     if (outcome.ok) {
-        FILE* out = std::tmpfile();
+        FILE* out = MemoryFile();
         outcome.ok = PRXWriteFile(out, list);
         outcome.bytes = BytesOf(out);
         std::fclose(out);
@@ -234,7 +235,7 @@ Outcome Streamed(const Bytes& archive, const OracleEdit* edit) {
             }
         }
         if (outcome.ok) {
-            FILE* out = std::tmpfile();
+            FILE* out = MemoryFile();
             outcome.ok = tell(PRXWriteRecords(out, records, &file));
             outcome.bytes = BytesOf(out);
             std::fclose(out);
