@@ -163,6 +163,8 @@ BrowseServer::BrowseServer(const Views& views, std::string token)
                              R"(/diff/\d{1,9}/\d{1,9})"}) {
         server.Get(path, page);
     }
+    // Browsers ask for an icon by themselves; there is none, and that is no failure.
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& answer) { answer.status = 204; });
     server.Get(R"(/static/([a-z]+\.(js|css)))", [](const httplib::Request& request, httplib::Response& answer) {
         const PageFile* file = FindPageFile(request.matches[1].str());
         if (file == nullptr) {

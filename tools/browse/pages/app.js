@@ -13,7 +13,7 @@ function el(tag, attributes, ...children) {
     else if (name === "on") for (const [event, handler] of Object.entries(value)) node.addEventListener(event, handler);
     else node.setAttribute(name, value);
   }
-  for (const child of children.flat()) {
+  for (const child of children.flat(Infinity)) {
     if (child === null || child === undefined) continue;
     node.appendChild(typeof child === "object" ? child : document.createTextNode(String(child)));
   }
