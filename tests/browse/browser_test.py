@@ -47,6 +47,21 @@ def start_browser(downloads):
     return driver
 
 
+# Read and clicked in the page in one step: a table drawn again meanwhile leaves no stale element.
+def texts(driver, selector):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.innerText.trim())", selector)
+
+
+def click(driver, selector):
+    driver.execute_script("document.querySelector(arguments[0]).click()", selector)
+
+
+def header_class(driver, column):
+    return driver.execute_script("const h = document.querySelector('th[data-column=' + arguments[0] + ']');"
+                                 "return h ? h.className : ''", column)
+
+
 class BrowsePages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -79,7 +94,7 @@ class BrowsePages(unittest.TestCase):
         self.driver.save_screenshot(os.path.join(support.OUT, name))
 
     def texts(self, selector):
-        return [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, selector)]
+        return texts(self.driver, selector)
 
     def column(self, n):
         return self.texts("#resources tbody tr td:nth-child(%d)" % n)
@@ -107,16 +122,16 @@ class BrowsePages(unittest.TestCase):
         self.ready()
         self.assertEqual(self.driver.current_url, self.server.origin + "/archive/%d" % number)
         self.wait(lambda: len(self.column(1)) == 5)
-        self.driver.find_element(By.CSS_SELECTOR, "th[data-column=type]").click()
+        click(self.driver, "th[data-column=type]")
         self.wait(lambda: self.column(2) == sorted(self.column(2)) and self.column(1) != ["1", "2", "3", "4", "5"])
-        self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length]").click()
-        self.wait(lambda: "sorted-up" in self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length]").get_attribute("class"))
+        click(self.driver, "th[data-column=length]")
+        self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
         lengths = [int(t) for t in self.column(5)]
         self.assertEqual(lengths, sorted(lengths))
         self.shot("browse-archive-sorted.png")
         self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
         self.wait(lambda: self.column(2) == ["XPK"])
-        self.assertIn("type XPK", self.driver.find_element(By.ID, "status").text)
+        self.wait(lambda: "type XPK" in "".join(self.texts("#status")))
         self.assertIn("select=-t+XPK", self.driver.current_url)  # a bookmark keeps it
         self.shot("browse-archive-filtered.png")
         self.driver.find_element(By.ID, "selection").send_keys(" -i")
@@ -126,7 +141,7 @@ class BrowsePages(unittest.TestCase):
         number = self.number_of("Override/Mod.PRX")
         self.open("/archive/%d?select=-t%%20XPK" % number)
         self.wait(lambda: self.column(1) == ["1"])
-        self.driver.find_element(By.CSS_SELECTOR, "#resources tbody a").click()
+        click(self.driver, "#resources tbody a")
         self.ready()
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
         facts = self.driver.find_element(By.ID, "identification").text
@@ -140,7 +155,7 @@ class BrowsePages(unittest.TestCase):
                                    "rgba(255, 255, 255, 1)", "rgba(82, 165, 247, 1)"])
         self.assertTrue(self.texts("#hex .hex-line")[0].startswith("00000000  58 50 4b 00"))
         self.shot("browse-resource.png")
-        self.driver.find_element(By.ID, "hex-next").click()
+        click(self.driver, "#hex-next")
         self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "4096")
         first = self.texts("#hex .hex-line")[0]
         expected = support.xpk_bytes(20000)[4096:4112]
@@ -148,7 +163,7 @@ class BrowsePages(unittest.TestCase):
         self.assertIn(" ".join("%02x" % b for b in expected[:8]), first)
         self.assertIn("at=4096", self.driver.current_url)
         self.shot("browse-resource-hex-page-2.png")
-        self.driver.find_element(By.ID, "hex-last").click()
+        click(self.driver, "#hex-last")
         self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == str(16384))
 
         self.driver.find_element(By.ID, "download").click()
@@ -176,7 +191,7 @@ class BrowsePages(unittest.TestCase):
         self.assertIn("changed", changes)
         added = self.driver.find_element(By.CSS_SELECTOR, "tr.change-added td")
         self.assertEqual(added.value_of_css_property("background-color"), "rgba(227, 246, 229, 1)")
-        self.driver.find_element(By.CSS_SELECTOR, "button.show-bytes").click()
+        click(self.driver, "button.show-bytes")
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex"))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex")), 2)
         self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .differs"))
@@ -252,7 +267,7 @@ class BrowseLargeArchives(unittest.TestCase):
         cls.fixtures.remove()
 
     def status(self):
-        return self.driver.find_element(By.ID, "status").text
+        return "".join(texts(self.driver, "#status"))
 
     def test_32766_rows_load_and_filter_within_a_second(self):
         start = time.monotonic()
@@ -264,14 +279,13 @@ class BrowseLargeArchives(unittest.TestCase):
         WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10922 of 32766"))
         filtered = time.monotonic() - start
         start = time.monotonic()
-        self.driver.find_element(By.CSS_SELECTOR, "th[data-column=id]").click()
-        self.driver.find_element(By.CSS_SELECTOR, "th[data-column=id]").click()
-        WebDriverWait(self.driver, 20).until(
-            lambda d: d.find_element(By.CSS_SELECTOR, "#resources tbody tr td").text == "32766")
+        click(self.driver, "th[data-column=id]")
+        WebDriverWait(self.driver, 20).until(lambda d: "sorted-up" in header_class(d, "id"))
+        click(self.driver, "th[data-column=id]")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#resources tbody tr td")[:1] == ["32766"])
         sorted_down = time.monotonic() - start
-        self.driver.find_element(By.ID, "rows-last").click()
-        WebDriverWait(self.driver, 20).until(lambda d: "of 10922" in d.find_element(By.ID, "rows-shown").text and
-                                             d.find_element(By.ID, "rows-shown").text.startswith("rows 10901"))
+        click(self.driver, "#rows-last")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10901 to 10922 of 10922"])
         self.driver.save_screenshot(os.path.join(support.OUT, "browse-32766-rows.png"))
         print("\n32,766 rows: loaded in %.3f s, filtered by -t XPK in %.3f s, sorted by ID twice in %.3f s"
               % (loaded, filtered, sorted_down))
@@ -283,7 +297,7 @@ class BrowseLargeArchives(unittest.TestCase):
         self.driver.get(self.server.origin + "/archive/2/resource/1")
         WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
         first_page = time.monotonic() - start
-        self.driver.find_element(By.ID, "hex-last").click()
+        click(self.driver, "#hex-last")
         WebDriverWait(self.driver, 20).until(
             lambda d: d.find_element(By.ID, "hex").get_attribute("data-at") == str((LARGE_MIB << 20) - 4096))
         self.driver.save_screenshot(os.path.join(support.OUT, "browse-large-resource.png"))

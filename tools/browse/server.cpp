@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <random>
-#include <regex>
 
 #include "tools/browse/pages.h"
 
@@ -69,6 +68,22 @@ std::string CookieValue(const std::string& header, const std::string& name) {
     return "";
 }
 
+// A path that can go into a Location header as it stands: one of the pages' own, never a header
+// of its own nor an address elsewhere.
+bool IsPlainPath(const std::string& path) {
+    if (path.empty() || path[0] != '/' || path.compare(0, 2, "//") == 0) {
+        return false;
+    }
+    for (const char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '_' || c == '-';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 struct BrowseServer::Routes {
@@ -128,8 +143,7 @@ BrowseServer::BrowseServer(const Views& views, std::string token)
             // The cookie carries the token from now on, and the address in the browser is left
             // without it.
             answer.set_header("Set-Cookie", cookie + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-            static const std::regex plainPath("(/[A-Za-z0-9_.-]*)+");
-            answer.set_redirect(std::regex_match(request.path, plainPath) ? request.path : "/", 303);
+            answer.set_redirect(IsPlainPath(request.path) ? request.path : "/", 303);
             return Outcome::Handled;
         }
         if (!SameSecret(CookieValue(request.get_header_value("Cookie"), cookie), token_)) {
