@@ -25,5 +25,6 @@ endforeach()
 string(APPEND content "const PageFile kFiles[] = {\n${table}};\n\n}  // namespace\n\n")
 string(APPEND content "const PageFile* FindPageFile(const std::string& name) {\n")
 string(APPEND content "    for (const PageFile& file : kFiles) {\n        if (name == file.name) {\n            return &file;\n        }\n    }\n    return nullptr;\n}\n")
-file(WRITE "${OUTPUT}.new" "${content}")
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+# Written each time it runs, so that the build sees it newer than the pages and is done with it (a
+# copy only when different would leave it older, and every build after would make it again).
+file(WRITE "${OUTPUT}" "${content}")
