@@ -47,4 +47,14 @@ enum class Edit { Add, Replace, Remove };
 // keeps its place, type, ID, flags and reserved bytes as list shows them.
 int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file);
 
+// Serves a view of the archives and folders named (a folder: its *.prx files and those of its
+// Resource and Override folders) on 127.0.0.1 until interrupted; the address, with its token, on
+// standard output. 1 when a path names nothing or the port cannot be had.
+struct BrowseOptions {
+    std::vector<std::string> paths;
+    int port = 0;  // 0: one the system picks
+    bool openBrowser = true;
+};
+int BrowseArchives(const BrowseOptions& options);
+
 #endif

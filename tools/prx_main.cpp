@@ -64,6 +64,11 @@ struct VerifyOptions {
     bool strict = false;
 };
 
+struct BrowseCommandLine {
+    BrowseOptions options;
+    bool noOpen = false;
+};
+
 struct CommandLine {
     ListOptions list;
     CatOptions cat;
@@ -77,6 +82,7 @@ struct CommandLine {
     EditOptions remove;
     DiffOptions diff;
     VerifyOptions verify;
+    BrowseCommandLine browse;
 };
 
 struct Subcommand {
@@ -261,6 +267,23 @@ const Subcommand kSubcommands[] = {
          UseHostPaths(options.archives);
          return VerifyArchives(options.archives, options.json, options.strict);
      }},
+    {"browse", "Show archives and game folders in a web browser, served on this machine alone until Ctrl-C.",
+     [](CLI::App& command, CommandLine& line) {
+         command.add_option("--port", line.browse.options.port, "Port to serve on (default: a free one the system picks).")
+             ->type_name("N")
+             ->check(CLI::Range(0, 65535));
+         command.add_flag("--no-open", line.browse.noOpen, "Only print the address; start no browser.");
+         command.add_option("PATH", line.browse.options.paths,
+                            "Archives, and folders whose archives (and those of their Resource and Override folders) "
+                            "to show.")
+             ->required();
+     },
+     [](const CLI::App&, CommandLine& line) {
+         BrowseOptions& options = line.browse.options;
+         UseHostPaths(options.paths);
+         options.openBrowser = !line.browse.noOpen;
+         return BrowseArchives(options);
+     }},
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {
@@ -366,7 +389,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
     const int argc = static_cast<int>(arguments.size());
     char** argv = words.data();
 
-    CLI::App app{"List, extract, identify, unpack, pack, edit, compare and verify PRX resource archives.", "prx"};
+    CLI::App app{"List, extract, identify, unpack, pack, edit, compare, verify and browse PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     // An absolute path such as /games/a.prx is an argument, never a Windows-style option.

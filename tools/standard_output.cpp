@@ -5,16 +5,30 @@
 
 #include "util/host.h"
 
+namespace {
+
+StandardOutput* gLive = nullptr;  // the one that std::cout writes through, while it lives
+
+}  // namespace
+
 StandardOutput::StandardOutput() : interactive_(StandardOutputIsConsole()), saved_(std::cout.rdbuf(this)) {
     setp(buffer_, buffer_ + sizeof buffer_);
+    gLive = this;
 }
 
 StandardOutput::~StandardOutput() {
+    gLive = nullptr;
     WriteBuffered();
     std::cout.rdbuf(saved_);
 }
 
 void StandardOutput::UseBinaryMode() { UseBinaryStandardOutput(); }
+
+void StandardOutput::SendNow() {
+    if (gLive != nullptr) {
+        gLive->WriteBuffered();
+    }
+}
 
 int StandardOutput::Finish() {
     WriteBuffered();

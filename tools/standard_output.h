@@ -18,6 +18,9 @@ public:
     int Finish();
     // Bytes go out as they are: on Windows, line ends are no longer turned into CR LF.
     static void UseBinaryMode();
+    // Writes what std::cout holds now, to a pipe or a file too: for a line another program waits
+    // on while the command goes on (the address prx browse serves at).
+    static void SendNow();
 
 protected:
     int_type overflow(int_type c) override;

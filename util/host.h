@@ -207,6 +207,13 @@ private:
     unsigned char saved_[256];  // what the host needs to restore (a POSIX signal mask)
 };
 
+// A local server's connections: a browser that closes one while a reply is being written is
+// told by an error on that write, never by a signal that would end the program.
+void KeepRunningWhenConnectionsClose();
+// Asks the person's default browser to show `url` (xdg-open, open, or the Windows shell), without
+// waiting for it; false when none could be asked.
+bool OpenInBrowser(const std::string& url);
+
 // The kinds of file operation the failure seam below counts.
 // A file's sync and its folder's are counted apart, so that either can fail while the other works.
 enum FileOperation : unsigned {

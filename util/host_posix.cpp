@@ -12,6 +12,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <spawn.h>
+
 #include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -731,3 +733,21 @@ InterruptsHeld::InterruptsHeld() {
 
 // A signal that came meanwhile is delivered here, once the file is named.
 InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+void KeepRunningWhenConnectionsClose() { std::signal(SIGPIPE, SIG_IGN); }
+
+extern char** environ;
+
+bool OpenInBrowser(const std::string& url) {
+#ifdef __APPLE__
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    // The opener's own words stay on its streams; the child is not waited for, so the server
+    // answers at once, and the system reaps it as it ends.
+    std::signal(SIGCHLD, SIG_IGN);
+    char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(url.c_str()), nullptr};
+    pid_t child = 0;
+    return posix_spawnp(&child, opener, nullptr, nullptr, arguments, environ) == 0;
+}

@@ -664,3 +664,11 @@ WritingIntoHiddenFolder::~WritingIntoHiddenFolder() { LeaveCriticalSection(&Inte
 InterruptsHeld::InterruptsHeld() : saved_{} { EnterCriticalSection(&InterruptLock()); }
 
 InterruptsHeld::~InterruptsHeld() { LeaveCriticalSection(&InterruptLock()); }
+
+void KeepRunningWhenConnectionsClose() {}  // a closed socket is an error on Windows, never a signal
+
+bool OpenInBrowser(const std::string& url) {
+    // The shell gives back a value above 32 when it found a program to show the address.
+    const HINSTANCE opened = ShellExecuteW(nullptr, L"open", WideText(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<intptr_t>(opened) > 32;
+}

@@ -1,0 +1,132 @@
+"""What the tests of prx browse share: the fixtures, made by the project's own programs, and a
+server started as a modder starts it (prx browse --no-open --port 0), on a port the system picks.
+
+Usage of the scripts: TEST.py BUILD_DIR OUT_DIR
+"""
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.abspath("build/plain")
+OUT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(BUILD, "browse-screenshots")
+PRX = os.path.join(BUILD, "tools", "prx")
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+# The palette the test's own XPK resource holds from data byte 16: 16-bit big-endian 5-5-5 values.
+PALETTE = [(r << 10) | (g << 5) | b for r, g, b in [(31, 0, 0), (0, 31, 0), (0, 0, 31), (31, 31, 31), (10, 20, 30)]]
+
+
+def prx(*arguments, check=True):
+    return subprocess.run([PRX, *arguments], check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def xpk_bytes(length):
+    """An XPK resource's data of `length` bytes: 16 bytes of its own, the palette, then a pattern."""
+    head = b"XPK\x00" + bytes(12)
+    palette = b"".join(value.to_bytes(2, "big") for value in PALETTE)
+    body = bytes((i * 7) & 255 for i in range(length - len(head) - len(palette)))
+    return head + palette + body
+
+
+class Fixtures:
+    """A sample game (make-sample-game), with in its Override folder a mod of our own: Mod.PRX,
+    holding an XPK resource of 20,000 bytes; Levels.PRX, Resource's with one resource replaced and
+    one added; and Broken.PRX, a copy cut short."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="prx-browse-test-")
+        self.game = os.path.join(self.root, "game")
+        subprocess.run([os.path.join(BUILD, "make-sample-game"), self.game, os.path.join(self.root, "addon")],
+                       check=True, stdout=subprocess.DEVNULL)
+        override = os.path.join(self.game, "Override")
+        os.makedirs(override, exist_ok=True)
+        xpk = os.path.join(self.root, "big.xpk")
+        with open(xpk, "wb") as f:
+            f.write(xpk_bytes(20000))
+        self.mod = os.path.join(override, "Mod.PRX")
+        prx("add", self.mod, "-t", "XPK", "-i", "600", xpk)
+        prx("add", self.mod, "-t", "RDT", "-i", "601", xpk)
+        self.levels_before = os.path.join(self.game, "Resource", "Levels.PRX")
+        self.levels_after = os.path.join(override, "Levels.PRX")
+        shutil.copyfile(self.levels_before, self.levels_after)
+        changed = os.path.join(self.root, "changed.lvs")
+        with open(changed, "wb") as f:
+            f.write(bytes(range(256)) * 3)
+        prx("replace", self.levels_after, "--index", "1", changed)
+        prx("add", self.levels_after, "-t", "LVS", "-i", "18011", changed)
+        self.broken = os.path.join(override, "Broken.PRX")
+        with open(self.mod, "rb") as f:
+            whole = f.read()
+        with open(self.broken, "wb") as f:
+            f.write(whole[: len(whole) // 2])
+
+    def big_archive(self, count=32766):
+        """An archive of `count` resources, every third an XPK, packed by prx pack."""
+        folder = os.path.join(self.root, "many")
+        os.makedirs(folder)
+        for i in range(1, count + 1):
+            with open(os.path.join(folder, "%05d-%04x.%s" % (i, i & 0xFFFF, "xpk" if i % 3 == 0 else "rdt")), "wb") as f:
+                f.write(bytes([i & 255]) * 24)
+        path = os.path.join(self.root, "Many.PRX")
+        prx("pack", folder, path)
+        shutil.rmtree(folder)
+        return path
+
+    def large_resource(self, mebibytes):
+        """An archive of one resource of that size, mostly a hole in the file, packed by prx pack."""
+        folder = os.path.join(self.root, "large")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "001-0258.xpk"), "wb") as f:
+            f.write(xpk_bytes(4096))
+            f.truncate(mebibytes << 20)
+        path = os.path.join(self.root, "Large.PRX")
+        prx("pack", folder, path)
+        shutil.rmtree(folder)
+        return path
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Server:
+    """prx browse over the paths given, on a port the system picks; its address read from the
+    line it prints."""
+
+    def __init__(self, *paths):
+        self.process = subprocess.Popen([PRX, "browse", "--no-open", "--port", "0", *paths], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", line)
+        if not found:
+            self.process.kill()
+            raise RuntimeError("prx browse printed no address: %r %r" % (line, self.process.stderr.read()))
+        self.address = found.group(0)
+        self.port = int(found.group(1))
+        self.token = found.group(2)
+        self.origin = "http://127.0.0.1:%d" % self.port
+
+    def interrupt(self):
+        """Ctrl-C, as a person at the terminal gives it; the status the system reports."""
+        self.process.send_signal(signal.SIGINT)
+        return self.process.wait(timeout=10)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()

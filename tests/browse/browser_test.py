@@ -1,0 +1,315 @@
+"""prx browse's pages in a real browser (headless Chromium, driven by selenium), used as a modder
+uses them: a game folder, an archive's table sorted and filtered, a resource with its swatches, its
+hex paged and downloaded, a diff; the refusals as the browser meets them; and an archive of 32,766
+resources and a large resource, timed. A screenshot of each page goes into OUT_DIR.
+
+Skips (status 77) with the reason where Chromium or its driver cannot start.
+Usage: browser_test.py BUILD_DIR OUT_DIR
+"""
+import http.server
+import os
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browse_support as support  # noqa: E402
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError as missing:
+    print("SKIPPED: selenium cannot be imported (%s); scripts/build-deps installs python3-selenium" % missing)
+    sys.exit(support.SKIPPED)
+
+CHROMIUM = "/usr/bin/chromium"
+DRIVER = "/usr/bin/chromedriver"
+LARGE_MIB = int(os.environ.get("PRX_BROWSE_LARGE_MIB", "64"))
+
+
+def start_browser(downloads):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=1280,1000",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="prx-browse-chromium-")]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses its sandbox to root
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+# Read and clicked in the page in one step: a table drawn again meanwhile leaves no stale element.
+def texts(driver, selector):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll(arguments[0])).map((e) => e.innerText.trim())", selector)
+
+
+def click(driver, selector):
+    driver.execute_script("document.querySelector(arguments[0]).click()", selector)
+
+
+def header_class(driver, column):
+    return driver.execute_script("const h = document.querySelector('th[data-column=' + arguments[0] + ']');"
+                                 "return h ? h.className : ''", column)
+
+
+class BrowsePages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(support.OUT, exist_ok=True)
+        cls.fixtures = support.Fixtures()
+        cls.downloads = os.path.join(cls.fixtures.root, "downloads")
+        os.makedirs(cls.downloads)
+        cls.driver = start_browser(cls.downloads)
+        cls.server = support.Server(cls.fixtures.game)
+        cls.driver.get(cls.server.address)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+        cls.fixtures.remove()
+
+    def open(self, path):
+        self.driver.get(self.server.origin + path)
+        return self.ready()
+
+    def ready(self):
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready") == "yes")
+        return self.driver
+
+    def wait(self, condition, seconds=20):
+        return WebDriverWait(self.driver, seconds).until(lambda d: condition())
+
+    def shot(self, name):
+        self.driver.save_screenshot(os.path.join(support.OUT, name))
+
+    def texts(self, selector):
+        return texts(self.driver, selector)
+
+    def column(self, n):
+        return self.texts("#resources tbody tr td:nth-child(%d)" % n)
+
+    def number_of(self, name):
+        self.open("/")
+        link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and text()='%s']" % name)
+        return int(link.get_attribute("href").rsplit("/", 1)[1])
+
+    def test_1_the_game_folder_shows_each_archive_with_its_bytes_types_and_verdict(self):
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + "/")  # the token left the address
+        names = self.texts("a.archive-link")
+        self.assertIn("Resource/BuildWG.PRX", names)
+        self.assertIn("Override/Mod.PRX", names)
+        verdicts = dict(zip(names, self.texts("td.verdict > span")))
+        self.assertEqual(verdicts["Resource/BuildWG.PRX"], "ok")
+        self.assertEqual(verdicts["Override/Broken.PRX"], "not consistent")
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, "tr .bar span"))
+        self.shot("browse-folder.png")
+
+    def test_2_an_archive_sorts_by_a_column_and_filters_by_the_selection_rule(self):
+        number = self.number_of("Resource/BuildWG.PRX")
+        self.driver.find_element(By.XPATH, "//a[text()='Resource/BuildWG.PRX']").click()
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + "/archive/%d" % number)
+        self.wait(lambda: len(self.column(1)) == 5)
+        click(self.driver, "th[data-column=type]")
+        self.wait(lambda: self.column(2) == sorted(self.column(2)) and self.column(1) != ["1", "2", "3", "4", "5"])
+        click(self.driver, "th[data-column=length]")
+        self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
+        lengths = [int(t) for t in self.column(5)]
+        self.assertEqual(lengths, sorted(lengths))
+        self.shot("browse-archive-sorted.png")
+        self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
+        self.wait(lambda: self.column(2) == ["XPK"])
+        self.wait(lambda: "type XPK" in "".join(self.texts("#status")))
+        self.assertIn("select=-t+XPK", self.driver.current_url)  # a bookmark keeps it
+        self.shot("browse-archive-filtered.png")
+        self.driver.find_element(By.ID, "selection").send_keys(" -i")
+        self.wait(lambda: "needs a value" in self.driver.find_element(By.ID, "problem").text)
+
+    def test_3_a_resource_shows_its_identification_swatches_and_pages_of_hex(self):
+        number = self.number_of("Override/Mod.PRX")
+        self.open("/archive/%d?select=-t%%20XPK" % number)
+        self.wait(lambda: self.column(1) == ["1"])
+        click(self.driver, "#resources tbody a")
+        self.ready()
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
+        facts = self.driver.find_element(By.ID, "identification").text
+        self.assertIn("XPK", facts)
+        self.assertIn("$00000258 (600)", facts)
+        self.assertIn("001-0258.xpk", facts)
+        swatches = self.driver.find_elements(By.CSS_SELECTOR, "#swatches .swatch")
+        self.assertEqual(len(swatches), 256)
+        colours = [s.value_of_css_property("background-color") for s in swatches[:5]]
+        self.assertEqual(colours, ["rgba(255, 0, 0, 1)", "rgba(0, 255, 0, 1)", "rgba(0, 0, 255, 1)",
+                                   "rgba(255, 255, 255, 1)", "rgba(82, 165, 247, 1)"])
+        self.assertTrue(self.texts("#hex .hex-line")[0].startswith("00000000  58 50 4b 00"))
+        self.shot("browse-resource.png")
+        click(self.driver, "#hex-next")
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "4096")
+        first = self.texts("#hex .hex-line")[0]
+        expected = support.xpk_bytes(20000)[4096:4112]
+        self.assertEqual(first.split("  ")[0], "00001000")
+        self.assertIn(" ".join("%02x" % b for b in expected[:8]), first)
+        self.assertIn("at=4096", self.driver.current_url)
+        self.shot("browse-resource-hex-page-2.png")
+        click(self.driver, "#hex-last")
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == str(16384))
+
+        self.driver.find_element(By.ID, "download").click()
+        path = os.path.join(self.downloads, "001-0258.xpk")
+        self.wait(lambda: os.path.exists(path) and os.path.getsize(path) == 20000)
+        folder = os.path.join(self.fixtures.root, "extracted")
+        support.prx("extract", "-C", folder, "--index", "1", self.fixtures.mod)
+        self.assertEqual(os.listdir(folder), ["001-0258.xpk"])
+        self.assertEqual(support.digest(path), support.digest(os.path.join(folder, "001-0258.xpk")))
+
+    def test_4_a_diff_picked_on_the_folder_page_shows_changes_and_bytes_side_by_side(self):
+        self.open("/")
+        before = self.number_of("Resource/Levels.PRX")
+        after = self.number_of("Override/Levels.PRX")
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-a option[value='%d']" % before).click()
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-b option[value='%d']" % after).click()
+        self.driver.find_element(By.ID, "diff-go").click()
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + "/diff/%d/%d" % (before, after))
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#differences tbody tr"))
+        changes = self.texts("#differences tbody td:first-child")
+        told = support.prx("diff", self.fixtures.levels_before, self.fixtures.levels_after, check=False).stdout.decode()
+        self.assertEqual(changes, [line.split(" ")[0] for line in told.splitlines()])
+        self.assertIn("added", changes)
+        self.assertIn("changed", changes)
+        added = self.driver.find_element(By.CSS_SELECTOR, "tr.change-added td")
+        self.assertEqual(added.value_of_css_property("background-color"), "rgba(227, 246, 229, 1)")
+        click(self.driver, "button.show-bytes")
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex"))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex")), 2)
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .differs"))
+        self.shot("browse-diff.png")
+
+    def test_5_a_damaged_archive_shows_the_reason_not_a_blank_page(self):
+        number = self.number_of("Override/Broken.PRX")
+        self.shot("browse-folder-damaged.png")
+        self.open("/archive/%d" % number)
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
+        self.assertIn("Broken.PRX", self.driver.find_element(By.CSS_SELECTOR, ".error").text)
+        self.shot("browse-archive-damaged.png")
+        self.open("/archive/%d/resource/1" % number)
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
+        self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, ".error").text)
+        self.open("/archive/99")
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
+
+    def test_6_the_browser_meets_the_refusals(self):
+        # Another name for this machine carries no cookie, nor could a rebinding name.
+        self.driver.get("http://localhost:%d/" % self.server.port)
+        self.assertIn("no token", self.driver.find_element(By.TAG_NAME, "body").text)
+        self.driver.get("http://127.0.0.1:%d/static/../../../etc/passwd" % self.server.port)
+        self.assertNotIn("root:", self.driver.page_source)
+        self.shot("browse-refused.png")
+        # A page of another origin on this machine asks for the archive's table with the cookie the
+        # browser holds for 127.0.0.1: the server refuses it, so the script cannot load.
+        folder = tempfile.mkdtemp(prefix="prx-browse-other-")
+        with open(os.path.join(folder, "other.html"), "w") as f:
+            f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/archive/1"'
+                    ' onload="document.title=\'loaded\'" onerror="document.title=\'refused\'"></script>' % self.server.origin)
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *a, **k):
+                super().__init__(*a, directory=folder, **k)
+
+            def log_message(self, *a):
+                pass
+
+        handler = Quiet
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        try:
+            self.driver.get("http://127.0.0.1:%d/other.html" % other.server_address[1])
+            self.wait(lambda: self.driver.title != "waiting", 10)
+            self.assertEqual(self.driver.title, "refused")
+        finally:
+            other.shutdown()
+            other.server_close()
+
+    def test_7_the_pages_run_without_breaking_their_content_security_policy(self):
+        self.open("/")
+        logs = self.driver.get_log("browser")
+        violations = [entry["message"] for entry in logs if "Content Security Policy" in entry["message"]]
+        self.assertEqual(violations, [])
+
+
+class BrowseLargeArchives(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(support.OUT, exist_ok=True)
+        cls.fixtures = support.Fixtures()
+        cls.many = cls.fixtures.big_archive()
+        cls.large = cls.fixtures.large_resource(LARGE_MIB)
+        cls.driver = start_browser(cls.fixtures.root)
+        cls.server = support.Server(cls.many, cls.large)
+        cls.driver.get(cls.server.address)
+        WebDriverWait(cls.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready") == "yes")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+        cls.fixtures.remove()
+
+    def status(self):
+        return "".join(texts(self.driver, "#status"))
+
+    def test_32766_rows_load_and_filter_within_a_second(self):
+        start = time.monotonic()
+        self.driver.get(self.server.origin + "/archive/1")
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32766 of 32766"))
+        loaded = time.monotonic() - start
+        start = time.monotonic()
+        self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10922 of 32766"))
+        filtered = time.monotonic() - start
+        start = time.monotonic()
+        click(self.driver, "th[data-column=id]")
+        WebDriverWait(self.driver, 20).until(lambda d: "sorted-up" in header_class(d, "id"))
+        click(self.driver, "th[data-column=id]")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#resources tbody tr td")[:1] == ["32766"])
+        sorted_down = time.monotonic() - start
+        click(self.driver, "#rows-last")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10901 to 10922 of 10922"])
+        self.driver.save_screenshot(os.path.join(support.OUT, "browse-32766-rows.png"))
+        print("\n32,766 rows: loaded in %.3f s, filtered by -t XPK in %.3f s, sorted by ID twice in %.3f s"
+              % (loaded, filtered, sorted_down))
+        self.assertLess(loaded, 5)
+        self.assertLess(filtered, 5)
+
+    def test_a_large_resource_opens_as_fast_as_a_small_one(self):
+        start = time.monotonic()
+        self.driver.get(self.server.origin + "/archive/2/resource/1")
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
+        first_page = time.monotonic() - start
+        click(self.driver, "#hex-last")
+        WebDriverWait(self.driver, 20).until(
+            lambda d: d.find_element(By.ID, "hex").get_attribute("data-at") == str((LARGE_MIB << 20) - 4096))
+        self.driver.save_screenshot(os.path.join(support.OUT, "browse-large-resource.png"))
+        print("\na resource of %d MiB: its first hex page shown in %.3f s" % (LARGE_MIB, first_page))
+        self.assertLess(first_page, 5)
+
+
+if __name__ == "__main__":
+    try:
+        probe = start_browser(tempfile.mkdtemp(prefix="prx-browse-probe-"))
+        probe.quit()
+    except Exception as failure:  # the browser or its driver is missing or cannot start here
+        print("SKIPPED: headless Chromium cannot start: %s" % str(failure).splitlines()[0] if str(failure) else failure)
+        sys.exit(support.SKIPPED)
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,198 @@
+"""prx browse keeps to the rules of a local server, tried with raw HTTP requests: the token and its
+cookie, the Host header, other origins, read-only methods, no path from a request, the content
+security policy; and what it shows of damaged archives, its downloads and its end on Ctrl-C.
+
+Usage: security_test.py BUILD_DIR OUT_DIR
+"""
+import http.client
+import json
+import os
+import signal
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browse_support as support  # noqa: E402
+
+
+class BrowseServerRules(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixtures = support.Fixtures()
+        cls.server = support.Server(cls.fixtures.game)
+        cls.cookie = "prx_browse_%d=%s" % (cls.server.port, cls.server.token)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.fixtures.remove()
+
+    def ask(self, path, method="GET", host=None, cookie=True, headers=None, body=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        sent = {"Host": host if host is not None else "127.0.0.1:%d" % self.server.port}
+        if cookie:
+            sent["Cookie"] = self.cookie
+        sent.update(headers or {})
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for name, value in sent.items():
+            connection.putheader(name, value)
+        connection.endheaders(body)
+        answer = connection.getresponse()
+        content = answer.read()
+        connection.close()
+        return answer, content
+
+    def test_a_request_without_the_token_is_refused(self):
+        for path in ["/", "/api/overview", "/api/folder/1", "/download/1/1", "/static/app.js"]:
+            answer, _ = self.ask(path, cookie=False)
+            self.assertEqual(answer.status, 403, path)
+        answer, _ = self.ask("/api/overview", cookie=False, headers={"Cookie": "prx_browse_%d=%s" % (self.server.port, "0" * 32)})
+        self.assertEqual(answer.status, 403)
+        answer, _ = self.ask("/?token=" + "0" * 32, cookie=False)
+        self.assertEqual(answer.status, 403)
+
+    def test_the_token_becomes_a_strict_http_only_cookie_and_leaves_the_address(self):
+        answer, _ = self.ask("/?token=" + self.server.token, cookie=False)
+        self.assertEqual(answer.status, 303)
+        self.assertEqual(answer.getheader("Location"), "/")
+        cookie = answer.getheader("Set-Cookie")
+        self.assertIn(self.cookie, cookie)
+        self.assertIn("HttpOnly", cookie)
+        self.assertIn("SameSite=Strict", cookie)
+        answer, content = self.ask("/api/overview")
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(json.loads(content)["archives"], 8)
+
+    def test_another_host_name_is_refused(self):
+        port = self.server.port
+        for host in ["evil.example:%d" % port, "127.0.0.1:%d" % (port + 1), "127.0.0.1", "localhost.evil.example:%d" % port,
+                     "[::1]:%d" % port, ""]:
+            answer, _ = self.ask("/api/overview", host=host)
+            self.assertIn(answer.status, (403, 421), host)
+        answer, _ = self.ask("/api/overview", host="localhost:%d" % port)
+        self.assertEqual(answer.status, 200)
+
+    def test_a_request_from_another_origin_is_refused(self):
+        for headers in [{"Origin": "http://evil.example"}, {"Origin": "http://127.0.0.1:%d" % (self.server.port + 1)},
+                        {"Sec-Fetch-Site": "cross-site"}, {"Sec-Fetch-Site": "same-site"}]:
+            answer, _ = self.ask("/api/overview", headers=headers)
+            self.assertEqual(answer.status, 403, headers)
+        answer, _ = self.ask("/api/overview", headers={"Origin": self.server.origin, "Sec-Fetch-Site": "same-origin"})
+        self.assertEqual(answer.status, 200)
+
+    def test_no_method_that_could_change_anything_is_taken(self):
+        before = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
+                  for name in os.listdir(os.path.join(self.fixtures.game, "Override"))}
+        for method in ["POST", "PUT", "DELETE", "PATCH", "OPTIONS"]:
+            for path in ["/api/archive/1", "/download/1/1", "/archive/1/resource/1"]:
+                answer, _ = self.ask(path, method=method, body=b"x" * 10, headers={"Content-Length": "10"})
+                self.assertEqual(answer.status, 405, (method, path))
+        after = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
+                 for name in os.listdir(os.path.join(self.fixtures.game, "Override"))}
+        self.assertEqual(before, after)
+
+    def test_no_path_from_a_request_reaches_a_file(self):
+        for path in ["/static/../../../../etc/passwd", "/static/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd",
+                     "/api/archive/..%2f..%2fetc%2fpasswd", "/api/archive/1/../../../etc/passwd", "/archive//etc/passwd",
+                     "/download/1/1/../../../../etc/passwd", "/api/archive/9", "/api/archive/0", "/api/folder/7",
+                     "/download/99/1", "/static/index.html.bak", "/etc/passwd", "/api/archive/1?path=/etc/passwd",
+                     "/api/archive/99999999999"]:
+            answer, content = self.ask(path)
+            self.assertNotIn(b"root:", content, path)
+            if "path=" not in path:
+                self.assertEqual(answer.status, 404, path)
+
+    def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
+        for path in ["/", "/api/overview", "/static/app.js", "/nothing", "/api/archive/1/resource/1/bytes"]:
+            answer, _ = self.ask(path)
+            policy = answer.getheader("Content-Security-Policy")
+            self.assertIsNotNone(policy, path)
+            self.assertIn("default-src 'none'", policy)
+            self.assertIn("script-src 'self'", policy)
+            self.assertNotIn("unsafe", policy)
+            self.assertEqual(answer.getheader("X-Content-Type-Options"), "nosniff")
+        answer, content = self.ask("/")
+        self.assertNotIn(b"<script>", content)  # the page's script is its own file, never inline
+
+    def test_a_damaged_archive_shows_what_verify_finds(self):
+        answer, content = self.ask("/api/folder/1")
+        folder = json.loads(content)
+        broken = next(a for a in folder["archives"] if a["name"].endswith("Broken.PRX"))
+        self.assertEqual(broken["verdict"], "not consistent")
+        self.assertTrue(broken["problems"])
+        verified = support.prx("verify", self.fixtures.broken, check=False)
+        self.assertIn(broken["problems"][0], verified.stderr.decode())
+        number = broken["number"]
+        answer, content = self.ask("/api/archive/%d" % number)
+        self.assertEqual(answer.status, 200)
+        table = json.loads(content)
+        self.assertTrue(table.get("error") or table.get("walk_error") or any(not r["agrees"] for r in table["rows"]))
+        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=0&length=4096" % number)
+        self.assertEqual(answer.status, 409)
+        self.assertTrue(json.loads(content)["error"])
+
+    def test_the_selection_is_the_tools_rule(self):
+        mod = self.number_of("Override/Mod.PRX")
+        for typed, expected in [("-t XPK", [1]), ("-t RDT -i 601", [2]), ("--index 2", [2]), ("--name '*.rdt'", [2]),
+                                ("", [1, 2]), ("-tXPK", [1]), ("--type=RDT", [2])]:
+            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            self.assertEqual([row["index"] for row in json.loads(content)["rows"]], expected, typed)
+        for typed, why in [("-i 600", "-i needs -t"), ("--index 1 -t XPK", "--index selects alone"),
+                           ("-x", "takes -t, -i, --name and --index")]:
+            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            self.assertIn(why, json.loads(content)["selection_error"])
+
+    def number_of(self, name):
+        _, content = self.ask("/api/folder/1")
+        return next(a["number"] for a in json.loads(content)["archives"] if a["name"] == name)
+
+    def test_a_download_is_the_file_extract_writes_under_its_name(self):
+        mod = self.number_of("Override/Mod.PRX")
+        answer, content = self.ask("/download/%d/1" % mod)
+        self.assertEqual(answer.status, 200)
+        folder = os.path.join(self.fixtures.root, "extracted")
+        support.prx("extract", "-C", folder, "--index", "1", self.fixtures.mod)
+        (name,) = os.listdir(folder)
+        self.assertEqual(answer.getheader("Content-Disposition"), 'attachment; filename="%s"' % name)
+        with open(os.path.join(folder, name), "rb") as f:
+            self.assertEqual(content, f.read())
+
+    def test_a_page_of_bytes_is_read_where_it_lies(self):
+        mod = self.number_of("Override/Mod.PRX")
+        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=4096&length=4096" % mod)
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(content, support.xpk_bytes(20000)[4096:8192])
+        _, content = self.ask("/api/archive/%d/resource/1" % mod)
+        self.assertEqual([colour[3] for colour in json.loads(content)["palette"][:5]], support.PALETTE)
+
+
+class BrowseCommand(unittest.TestCase):
+    def test_ctrl_c_ends_it_as_it_ends_the_other_commands(self):
+        fixtures = support.Fixtures()
+        try:
+            server = support.Server(fixtures.mod)
+            self.assertEqual(server.interrupt(), -signal.SIGINT)
+            server.stop()
+        finally:
+            fixtures.remove()
+
+    def test_a_path_that_names_nothing_is_told_at_once(self):
+        answer = support.prx("browse", "--no-open", "no-such-folder", check=False)
+        self.assertEqual(answer.returncode, 1)
+        self.assertIn(b"prx: no-such-folder: cannot browse:", answer.stderr)
+
+    def test_it_listens_on_the_loopback_address_alone(self):
+        fixtures = support.Fixtures()
+        try:
+            server = support.Server(fixtures.mod)
+            with open("/proc/net/tcp") as f:
+                listening = [line.split()[1] for line in f.readlines()[1:] if line.split()[3] == "0A"]
+            self.assertIn("0100007F:%04X" % server.port, listening)
+            server.stop()
+        finally:
+            fixtures.remove()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,395 @@
+// prx browse's pages. Each page is an address of its own (so that back and bookmarks work); this
+// script reads the address, asks the server for the page's JSON and draws it. Every text that
+// comes from an archive (types, names, findings) is set as text, never as markup.
+"use strict";
+
+const HEX_PAGE = 4096;  // bytes of a resource shown at once: only they are read
+const ROWS_PAGE = 100;  // rows of an archive's table shown at once
+
+function el(tag, attributes, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes || {})) {
+    if (name === "class") node.className = value;
+    else if (name === "on") for (const [event, handler] of Object.entries(value)) node.addEventListener(event, handler);
+    else node.setAttribute(name, value);
+  }
+  for (const child of children.flat(Infinity)) {
+    if (child === null || child === undefined) continue;
+    node.appendChild(typeof child === "object" ? child : document.createTextNode(String(child)));
+  }
+  return node;
+}
+
+function page() { return document.getElementById("page"); }
+
+function show(...nodes) {
+  const main = page();
+  main.replaceChildren(...nodes);
+}
+
+function errorLine(text) { return el("p", {class: "error"}, text); }
+
+async function fetchJson(address) {
+  const answer = await fetch(address, {credentials: "same-origin"});
+  const text = await answer.text();
+  if (!answer.ok) {
+    try { return {error: JSON.parse(text).error || text}; } catch (e) { return {error: text.trim()}; }
+  }
+  return JSON.parse(text);
+}
+
+function bytesText(count) { return Number(count).toLocaleString("en") + " bytes"; }
+
+function query() { return new URLSearchParams(location.search); }
+
+function setQuery(changes) {
+  const parameters = query();
+  for (const [name, value] of Object.entries(changes)) {
+    if (value === "" || value === null || value === undefined) parameters.delete(name);
+    else parameters.set(name, value);
+  }
+  const text = parameters.toString();
+  history.replaceState(null, "", location.pathname + (text ? "?" + text : ""));
+}
+
+function setWhere(text) {
+  document.getElementById("where").textContent = text;
+  document.title = text ? "prx browse: " + text : "prx browse";
+}
+
+// Colours for the types' bars, by the type's place in its archive's list.
+const BAR_COLOURS = ["#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948", "#b07aa1", "#ff9da7",
+                     "#9c755f", "#bab0ac"];
+
+function verdictClass(verdict) {
+  return verdict === "ok" ? "verdict-ok" : verdict === "notes" ? "verdict-notes" : "verdict-bad";
+}
+
+function folderSection(folder) {
+  const title = folder.name ? folder.name : "Archives named on the command line";
+  const section = el("section", {class: "folder", "data-folder": folder.number},
+                     el("h2", {}, el("a", {href: "/folder/" + folder.number}, title)));
+  if (folder.error) section.appendChild(errorLine(folder.error));
+  if (folder.archives.length === 0) {
+    section.appendChild(el("p", {class: "muted"}, "No archive (*.prx) here, nor in its Resource and Override folders."));
+    return section;
+  }
+  const rows = folder.archives.map((archive) => {
+    const bar = el("div", {class: "bar"});
+    const legend = el("div", {class: "legend"});
+    (archive.types || []).forEach((type, i) => {
+      const colour = BAR_COLOURS[i % BAR_COLOURS.length];
+      const part = el("span", {title: type.type + ": " + bytesText(type.bytes)});
+      part.style.width = (archive.bytes > 0 ? (100 * type.bytes / archive.bytes) : 0) + "%";
+      part.style.background = colour;
+      bar.appendChild(part);
+      const key = el("i");
+      key.style.background = colour;
+      legend.appendChild(el("span", {}, key, type.type + " " + type.resources + " (" + bytesText(type.bytes) + ")"));
+    });
+    const findings = (archive.problems || []).concat(archive.notes || []);
+    return el("tr", {"data-archive": archive.number},
+      el("td", {}, el("a", {href: "/archive/" + archive.number, class: "archive-link"}, archive.name),
+         archive.error ? errorLine(archive.error) : null),
+      el("td", {class: "number"}, archive.resources === undefined ? "" : archive.resources),
+      el("td", {class: "number"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
+      el("td", {}, archive.types ? [bar, legend] : null),
+      el("td", {class: "verdict"}, el("span", {class: verdictClass(archive.verdict)}, archive.verdict),
+         findings.length ? el("ul", {class: "findings"}, findings.map((text) => el("li", {}, text))) : null));
+  });
+  section.appendChild(el("table", {class: "archives"},
+    el("thead", {}, el("tr", {}, ["Archive", "Resources", "Bytes", "Bytes by type", "verify"].map((h) => el("th", {}, h)))),
+    el("tbody", {}, rows)));
+  return section;
+}
+
+// Two archives to compare: any of those shown.
+function diffPicker(archives) {
+  if (archives.length < 2) return null;
+  const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name},
+    archives.map((archive, i) => {
+      const option = el("option", {value: archive.number}, archive.name);
+      if (i === chosen) option.selected = true;
+      return option;
+    }));
+  const a = pick("a", 0);
+  const b = pick("b", 1);
+  const go = el("button", {id: "diff-go", on: {click: () => { location.href = "/diff/" + a.value + "/" + b.value; }}},
+                "Compare");
+  return el("section", {class: "diff-picker"}, el("h2", {}, "Compare two archives"),
+            el("div", {class: "controls"}, a, el("span", {}, "with"), b, go));
+}
+
+async function showFolders(numbers) {
+  const overview = await fetchJson("/api/overview");
+  if (overview.error) return show(errorLine(overview.error));
+  const wanted = numbers || overview.groups.map((group) => group.number);
+  const folders = await Promise.all(wanted.map((number) => fetchJson("/api/folder/" + number)));
+  const nodes = [];
+  for (const folder of folders) nodes.push(folder.error && !folder.archives ? errorLine(folder.error) : folderSection(folder));
+  const archives = [].concat(...overview.groups.map((group) => group.archives));
+  if (!numbers) {
+    setWhere("");
+    if (archives.length === 2) {
+      nodes.unshift(el("p", {}, el("a", {href: "/diff/1/2", id: "diff-pair"},
+                                   "Compare " + archives[0].name + " with " + archives[1].name)));
+    }
+  } else {
+    setWhere(folders[0].name || "archives");
+  }
+  const picker = diffPicker(archives);
+  if (picker) nodes.push(picker);
+  show(...nodes);
+}
+
+const COLUMNS = [
+  ["index", "Index"], ["type", "Type"], ["id", "ID"], ["flags", "Flags"], ["length", "Length"], ["offset", "Offset"],
+  ["agrees", "Agrees"],
+];
+
+async function showArchive(number) {
+  const state = query();
+  const selection = el("input", {type: "text", id: "selection", value: state.get("select") || "",
+                                 placeholder: "-t XPK -i 600 --name '*.xpk' or --index 3", spellcheck: "false"});
+  const status = el("span", {id: "status", class: "muted"});
+  const problem = el("div", {id: "problem"});
+  const head = el("tr", {});
+  const body = el("tbody", {});
+  const pager = el("div", {class: "controls", id: "pager"});
+  const title = el("h1", {}, "");
+  show(title, el("div", {class: "controls"}, el("label", {for: "selection"}, "Select:"), selection, status), problem,
+       el("table", {class: "resources", id: "resources"}, el("thead", {}, head), body), pager);
+
+  let asked = 0;
+  async function draw() {
+    const now = query();
+    const sort = now.get("sort") || "index";
+    const order = now.get("order") || "up";
+    const first = Number(now.get("first") || 0);
+    const ticket = ++asked;
+    const parameters = new URLSearchParams({select: selection.value, sort: sort, order: order, first: first,
+                                            count: ROWS_PAGE});
+    const table = await fetchJson("/api/archive/" + number + "?" + parameters);
+    if (ticket !== asked) return;  // a later keystroke asked again
+    if (!table.archive) return show(errorLine(table.error));
+    title.textContent = table.archive.name;
+    setWhere(table.archive.name);
+    problem.replaceChildren();
+    if (table.error) {
+      problem.appendChild(errorLine(table.error));
+      return;
+    }
+    if (table.walk_error) problem.appendChild(errorLine(table.walk_error));
+    if (table.selection_error) problem.appendChild(errorLine(table.selection_error));
+    status.textContent = table.selection_error ? "" :
+        table.matched + " of " + table.resources + " resources (" + table.selection + ")";
+    head.replaceChildren(...COLUMNS.map(([key, label]) => {
+      const cell = el("th", {class: "sortable" + (key === sort ? " sorted-" + order : ""), "data-column": key}, label);
+      cell.addEventListener("click", () => {
+        setQuery({sort: key, order: key === sort && order === "up" ? "down" : "up", first: ""});
+        draw();
+      });
+      return cell;
+    }));
+    body.replaceChildren(...table.rows.map((row) => el("tr", {"data-index": row.index},
+      el("td", {class: "number"}, el("a", {href: "/archive/" + number + "/resource/" + row.index}, row.index)),
+      el("td", {class: "mono"}, row.shown_type),
+      el("td", {class: "mono"}, row.id_hex + " ", el("span", {class: "muted"}, "(" + row.id + ")")),
+      el("td", {class: "number"}, row.flags === null ? "?" : row.flags),
+      el("td", {class: "number"}, row.length),
+      el("td", {class: "number"}, row.offset),
+      el("td", {}, row.agrees === true ? "yes" : row.disagreements.join(" ") || "no"))));
+    const last = Math.max(0, Math.floor((table.matched - 1) / ROWS_PAGE) * ROWS_PAGE);
+    const goTo = (start) => () => { setQuery({first: start || ""}); draw(); };
+    pager.replaceChildren(
+      el("button", {id: "rows-first", on: {click: goTo(0)}}, "First"),
+      el("button", {id: "rows-previous", on: {click: goTo(Math.max(0, first - ROWS_PAGE))}}, "Previous"),
+      el("span", {id: "rows-shown"}, table.matched ?
+         "rows " + (table.first + 1) + " to " + (table.first + table.rows.length) + " of " + table.matched : "no rows"),
+      el("button", {id: "rows-next", on: {click: goTo(Math.min(last, first + ROWS_PAGE))}}, "Next"),
+      el("button", {id: "rows-last", on: {click: goTo(last)}}, "Last"));
+    document.body.dataset.drawn = String(ticket);
+  }
+  let typing = 0;
+  selection.addEventListener("input", () => {
+    clearTimeout(typing);
+    typing = setTimeout(() => { setQuery({select: selection.value, first: ""}); draw(); }, 60);
+  });
+  await draw();
+}
+
+function hexLines(bytes, start, other) {
+  const lines = [];
+  for (let row = 0; row < bytes.length; row += 16) {
+    const line = el("div", {class: "hex-line"}, el("span", {class: "offset"}, (start + row).toString(16).padStart(8, "0")), "  ");
+    let text = "";
+    for (let i = row; i < row + 16; i++) {
+      if (i < bytes.length) {
+        const cell = el("span", {}, bytes[i].toString(16).padStart(2, "0"));
+        if (other && (i >= other.length || other[i] !== bytes[i])) cell.className = "differs";
+        line.appendChild(cell);
+        line.appendChild(document.createTextNode(i === row + 7 ? "  " : " "));
+        text += bytes[i] >= 0x20 && bytes[i] < 0x7f ? String.fromCharCode(bytes[i]) : ".";
+      } else {
+        line.appendChild(document.createTextNode(i === row + 7 ? "    " : "   "));
+      }
+    }
+    line.appendChild(el("span", {class: "text"}, " " + text));
+    lines.push(line);
+  }
+  return lines;
+}
+
+// One page of a resource's bytes: the server reads only these.
+async function readBytes(archive, index, at) {
+  const answer = await fetch("/api/archive/" + archive + "/resource/" + index + "/bytes?at=" + at + "&length=" + HEX_PAGE,
+                             {credentials: "same-origin"});
+  if (!answer.ok) {
+    const text = await answer.text();
+    try { return {error: JSON.parse(text).error}; } catch (e) { return {error: text.trim()}; }
+  }
+  return {bytes: new Uint8Array(await answer.arrayBuffer())};
+}
+
+function hexPager(length, at, onGo, prefix) {
+  const last = Math.max(0, Math.floor((length - 1) / HEX_PAGE) * HEX_PAGE);
+  const offset = el("input", {type: "text", id: prefix + "-offset", size: "12", placeholder: "offset, e.g. 0x1000"});
+  return el("div", {class: "controls"},
+    el("button", {id: prefix + "-first", on: {click: () => onGo(0)}}, "First"),
+    el("button", {id: prefix + "-previous", on: {click: () => onGo(Math.max(0, at - HEX_PAGE))}}, "Previous"),
+    el("span", {id: prefix + "-shown"}, length === 0 ? "no data" :
+       "bytes " + at + " to " + Math.min(length, at + HEX_PAGE) + " of " + length),
+    el("button", {id: prefix + "-next", on: {click: () => onGo(Math.min(last, at + HEX_PAGE))}}, "Next"),
+    el("button", {id: prefix + "-last", on: {click: () => onGo(last)}}, "Last"),
+    offset,
+    el("button", {id: prefix + "-go", on: {click: () => {
+      const wanted = Number(offset.value.trim());
+      if (Number.isFinite(wanted) && wanted >= 0) onGo(Math.min(last, Math.floor(wanted / 16) * 16));
+    }}}, "Go"));
+}
+
+async function showResource(number, index) {
+  const resource = await fetchJson("/api/archive/" + number + "/resource/" + index);
+  if (!resource.archive) return show(errorLine(resource.error || "no such resource"));
+  setWhere(resource.archive.name + " #" + index);
+  const nodes = [el("p", {}, el("a", {href: "/archive/" + number, id: "back-to-archive"}, resource.archive.name)),
+                 el("h1", {}, "Resource " + index + (resource.shown_type !== undefined ?
+                                                     ": " + resource.shown_type + " " + resource.id_hex : ""))];
+  if (resource.shown_type === undefined) {
+    nodes.push(errorLine(resource.error));
+    return show(...nodes);
+  }
+  const facts = [["Index", index + " of " + resource.resources], ["Type", resource.shown_type],
+                 ["ID", resource.id_hex + " (" + resource.id + ")"], ["Offset", resource.offset],
+                 ["Length", bytesText(resource.length)], ["Extracted as", resource.file_name]];
+  if (resource.header) {
+    facts.push(["Its header", resource.header.type + " " + resource.header.id_hex + ", flags " + resource.header.flags +
+                ", reserved " + resource.header.reserved]);
+    facts.push(["Agrees with the table", resource.agrees ? "yes" : "no: " + resource.disagreements.join(" ")]);
+  }
+  nodes.push(el("dl", {class: "facts", id: "identification"}, facts.map(([name, value]) => [el("dt", {}, name), el("dd", {}, value)])));
+  if (resource.error) nodes.push(errorLine(resource.error));
+  const neighbours = el("div", {class: "controls"});
+  if (index > 1) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index - 1)}, "Previous resource"));
+  if (index < resource.resources) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index + 1)}, "Next resource"));
+  if (resource.header && resource.agrees) {
+    neighbours.appendChild(el("a", {href: "/download/" + number + "/" + index, id: "download", download: resource.file_name,
+                                    class: "button"}, "Download " + resource.file_name));
+  }
+  nodes.push(neighbours);
+  if (resource.palette || resource.palette_error) {
+    nodes.push(el("h2", {}, "Palette (from data byte 16)"));
+    if (resource.palette_error) nodes.push(errorLine(resource.palette_error));
+    const swatches = el("div", {class: "swatches", id: "swatches"});
+    for (const [r, g, b, value] of resource.palette || []) {
+      const swatch = el("span", {class: "swatch", title: "$" + value.toString(16).padStart(4, "0") + ": " + r + " " + g + " " + b});
+      swatch.style.background = "rgb(" + [r, g, b].map((c) => (c << 3) | (c >> 2)).join(",") + ")";
+      swatches.appendChild(swatch);
+    }
+    nodes.push(swatches);
+  }
+  const hex = el("div", {class: "hex", id: "hex"});
+  const pagerPlace = el("div", {});
+  nodes.push(el("h2", {}, "Data"), pagerPlace, hex);
+  show(...nodes);
+  async function go(at) {
+    setQuery({at: at || ""});
+    const read = await readBytes(number, index, at);
+    pagerPlace.replaceChildren(hexPager(resource.length, at, go, "hex"));
+    if (read.error) {
+      hex.replaceChildren(errorLine(read.error));
+    } else {
+      hex.replaceChildren(...hexLines(read.bytes, at));
+    }
+    hex.dataset.at = String(at);
+  }
+  await go(Number(query().get("at") || 0));
+}
+
+async function showDiff(a, b) {
+  const diff = await fetchJson("/api/diff/" + a + "/" + b);
+  if (!diff.a) return show(errorLine(diff.error || "no such archives"));
+  setWhere(diff.a.name + " and " + diff.b.name);
+  const nodes = [el("h1", {}, "From ", el("a", {href: "/archive/" + a}, diff.a.name), " to ",
+                    el("a", {href: "/archive/" + b}, diff.b.name))];
+  if (diff.error) {
+    nodes.push(errorLine(diff.error));
+    return show(...nodes);
+  }
+  if (diff.same) nodes.push(el("p", {id: "same"}, "They hold the same resources in the same order."));
+  const compare = el("section", {id: "compare"});
+  const rows = diff.differences.map((difference, k) => {
+    const link = (archive, index) => index > 0 ? el("a", {href: "/archive/" + archive + "/resource/" + index}, index) : "";
+    return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
+      el("td", {}, difference.change),
+      el("td", {class: "mono"}, difference.name || ""),
+      el("td", {}, difference.text),
+      el("td", {class: "number"}, link(a, difference.before)),
+      el("td", {class: "number"}, link(b, difference.after)),
+      el("td", {}, difference.change === "changed" && difference.before > 0 ?
+         el("button", {class: "show-bytes", on: {click: () => { setQuery({show: k, at: ""}); sideBySide(k, 0); }}}, "Bytes") : ""));
+  });
+  if (!diff.same) {
+    nodes.push(el("table", {id: "differences"},
+      el("thead", {}, el("tr", {}, ["Change", "Resource", "What", "Index in A", "Index in B", ""].map((h) => el("th", {}, h)))),
+      el("tbody", {}, rows)));
+  }
+  nodes.push(compare);
+  show(...nodes);
+  async function sideBySide(k, at) {
+    const difference = diff.differences[k];
+    if (!difference || difference.before <= 0 || difference.after <= 0) return;
+    setQuery({show: k, at: at || ""});
+    const [left, right] = await Promise.all([readBytes(a, difference.before, at), readBytes(b, difference.after, at)]);
+    const pane = (title, read, other) => el("div", {}, el("h2", {}, title),
+      read.error ? errorLine(read.error) : el("div", {class: "hex"}, hexLines(read.bytes, at, other && other.bytes)));
+    const longest = Math.max(...[left, right].map((read) => read.bytes ? at + read.bytes.length : 0),
+                             Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[1]),
+                             Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[2]));
+    compare.replaceChildren(el("h2", {}, "Bytes of " + difference.name),
+      hexPager(longest, at, (next) => sideBySide(k, next), "diffhex"),
+      el("div", {class: "side-by-side", id: "side-by-side"},
+         pane(diff.a.name + " #" + difference.before, left, right),
+         pane(diff.b.name + " #" + difference.after, right, left)));
+  }
+  const shown = query().get("show");
+  if (shown !== null) await sideBySide(Number(shown), Number(query().get("at") || 0));
+}
+
+async function route() {
+  const path = location.pathname;
+  let match;
+  try {
+    if (path === "/") await showFolders(null);
+    else if ((match = path.match(/^\/folder\/(\d+)$/))) await showFolders([Number(match[1])]);
+    else if ((match = path.match(/^\/archive\/(\d+)$/))) await showArchive(Number(match[1]));
+    else if ((match = path.match(/^\/archive\/(\d+)\/resource\/(\d+)$/))) await showResource(Number(match[1]), Number(match[2]));
+    else if ((match = path.match(/^\/diff\/(\d+)\/(\d+)$/))) await showDiff(Number(match[1]), Number(match[2]));
+    else show(errorLine("No such page."));
+  } catch (failure) {
+    show(errorLine("The page could not be shown: " + failure));
+  }
+  document.body.dataset.ready = "yes";
+}
+
+route();

@@ -1,0 +1,72 @@
+// What prx browse's pages show, as JSON documents made from the library's public face alone
+// (prx/archive.h): the same listing, selection rule, verification and diff as the tool's other
+// commands, so that the pages hold no knowledge of the format. Every text from an archive (types,
+// names, findings) is data in a document, for the page to set as text.
+//
+// Safe for the server's threads at once: the records walked are kept per archive, behind a lock,
+// until the file changes.
+#ifndef TOOLS_BROWSE_VIEWS_H
+#define TOOLS_BROWSE_VIEWS_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "prx/archive.h"
+#include "tools/browse/catalog.h"
+#include "tools/json_output.h"
+
+// How the archive page asks for its table.
+struct TableQuery {
+    std::string selection;  // as typed on the command line: "-t XPK -i 600", "--index 3"
+    std::string sortBy = "index";  // index, type, id, flags, length, offset or agrees
+    bool descending = false;
+    int64_t first = 0;  // the first row of the page, from 0
+    int64_t count = 100;
+};
+
+// What a download gives: the resource's bytes under the name prx extract gives its file.
+struct Download {
+    prx::Archive archive;
+    int32_t index;
+    int64_t length;
+    std::string fileName;
+};
+
+class Views {
+public:
+    explicit Views(Catalog catalog);
+
+    // Each is nullopt for a number the server never gave (the page then says so, 404); a failure
+    // of the library is part of the document, as "error", with its reason.
+    Json Overview() const;
+    std::optional<Json> Folder(int group) const;
+    std::optional<Json> Table(int archive, const TableQuery& query) const;
+    std::optional<Json> Resource(int archive, int32_t index) const;
+    std::optional<Json> Diff(int archiveA, int archiveB) const;
+    // Up to `length` bytes of a resource's data from `position`, read where they lie.
+    std::optional<prx::Result<std::string>> Bytes(int archive, int32_t index, int64_t position, int64_t length) const;
+    std::optional<prx::Result<Download>> Downloading(int archive, int32_t index) const;
+
+    const Catalog& catalog() const { return catalog_; }
+
+private:
+    struct Walked;
+    // The archive opened and its records walked, kept while the file stays as it was.
+    prx::Result<std::shared_ptr<const Walked>> Walk(int archive) const;
+    Json ArchiveMembers(int archive) const;
+
+    Catalog catalog_;
+    mutable std::mutex lock_;
+    mutable std::map<int, std::shared_ptr<const Walked>> walked_;
+};
+
+// Reads a selection typed as on the command line (-t, --type, -i, --id, --index, --name, with the
+// value after a space or '=', quoted with ' or " where it holds spaces) into `selection` by the
+// tool's rule. False with the reason the tool would give.
+bool ReadTypedSelection(const std::string& typed, prx::Selection& selection, std::string& why);
+
+#endif

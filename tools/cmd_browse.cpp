@@ -1,0 +1,42 @@
+// prx browse: archives and game folders shown in a web browser, served on this machine alone
+// (tools/browse/: the catalog of what was named, the documents the pages show, the server and its
+// rules). Read-only: no request changes a file. It serves until interrupted, and Ctrl-C ends it as
+// it ends the other commands.
+#include <iostream>
+
+#include "frontend/failure.h"
+#include "tools/browse/catalog.h"
+#include "tools/browse/server.h"
+#include "tools/browse/views.h"
+#include "tools/commands.h"
+#include "tools/standard_output.h"
+#include "util/host.h"
+
+int BrowseArchives(const BrowseOptions& options) {
+    Catalog catalog;
+    std::string failedPath;
+    std::string why;
+    if (!MakeCatalog(options.paths, catalog, failedPath, why)) {
+        ReportFailure(failedPath, "cannot browse", why);
+        return 1;
+    }
+    const Views views(std::move(catalog));
+    BrowseServer server(views, MakeToken());
+    KeepRunningWhenConnectionsClose();
+    if (!server.Bind(options.port)) {
+        ReportFailure("127.0.0.1:" + std::to_string(options.port), "cannot listen",
+                      "the port is taken, or not one this program may use");
+        return 1;
+    }
+    std::cout << "Browsing at " << server.Address() << std::endl;
+    std::cout << "(only this machine can reach it; Ctrl-C ends it)" << std::endl;
+    StandardOutput::SendNow();
+    if (options.openBrowser && !OpenInBrowser(server.Address())) {
+        std::cerr << ProgramName() << ": cannot start a browser: open the address above in one" << std::endl;
+    }
+    if (!server.Serve()) {
+        ReportFailure("127.0.0.1:" + std::to_string(server.port()), "cannot listen");
+        return 1;
+    }
+    return 0;
+}
