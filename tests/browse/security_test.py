@@ -7,7 +7,6 @@ Usage: security_test.py BUILD_DIR OUT_DIR
 import http.client
 import json
 import os
-import signal
 import socket
 import sys
 import time
@@ -183,7 +182,7 @@ class BrowseServerRules(unittest.TestCase):
     def test_a_damaged_archive_shows_what_verify_finds(self):
         answer, content = self.ask("/api/folder/1")
         folder = json.loads(content)
-        broken = next(a for a in folder["archives"] if a["name"].endswith("Broken.PRX"))
+        broken = next(a for a in folder["archives"] if support.archive_name(a["name"]).endswith("Broken.PRX"))
         self.assertEqual(broken["verdict"], "not consistent")
         self.assertTrue(broken["problems"])
         verified = support.prx("verify", self.fixtures.broken, check=False)
@@ -210,7 +209,7 @@ class BrowseServerRules(unittest.TestCase):
 
     def number_of(self, name):
         _, content = self.ask("/api/folder/1")
-        return next(a["number"] for a in json.loads(content)["archives"] if a["name"] == name)
+        return next(a["number"] for a in json.loads(content)["archives"] if support.archive_name(a["name"]) == name)
 
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
         mod = self.number_of("Override/Mod.PRX")
@@ -237,13 +236,13 @@ class BrowseCommand(unittest.TestCase):
         fixtures = support.Fixtures()
         try:
             server = support.Server(fixtures.mod)
-            self.assertEqual(server.interrupt(), -signal.SIGINT)
+            self.assertEqual(server.interrupt(), support.INTERRUPTED)
             server.stop()
         finally:
             fixtures.remove()
 
     def test_a_path_that_names_nothing_is_told_at_once(self):
-        answer = support.prx("browse", "--no-open", "no-such-folder", check=False)
+        answer = support.served("browse", "--no-open", "no-such-folder")
         self.assertEqual(answer.returncode, 1)
         self.assertIn(b"prx: no-such-folder: cannot browse:", answer.stderr)
 
