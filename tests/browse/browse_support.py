@@ -2,6 +2,9 @@
 server started as a modder starts it (prx browse --no-open --port 0), on a port the system picks.
 
 Usage of the scripts: TEST.py BUILD_DIR OUT_DIR
+The server may be another build's prx, run through a launcher, as the other end-to-end suites
+take them: PRX_TOOL names it (prx.exe, say) and PRX_TEST_LAUNCHER the words that start it (wine);
+the fixtures are still made by the host build's programs.
 """
 import hashlib
 import os
@@ -15,6 +18,10 @@ import tempfile
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.abspath("build/plain")
 OUT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(BUILD, "browse-screenshots")
 PRX = os.path.join(BUILD, "tools", "prx")
+SERVED = [*os.environ.get("PRX_TEST_LAUNCHER", "").split(), os.environ.get("PRX_TOOL") or PRX]
+SERVED_ON_WINDOWS = SERVED[-1].endswith(".exe")
+# The status the system reports for a prx ended by Ctrl-C: Windows' own for an interrupted program.
+INTERRUPTED = 0xC000013A & 0xFF if SERVED_ON_WINDOWS else -signal.SIGINT
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 # The palette the test's own XPK resource holds from data byte 16: 16-bit big-endian 5-5-5 values.
@@ -23,6 +30,16 @@ PALETTE = [(r << 10) | (g << 5) | b for r, g, b in [(31, 0, 0), (0, 31, 0), (0, 
 
 def prx(*arguments, check=True):
     return subprocess.run([PRX, *arguments], check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def served(*arguments):
+    """The prx under test, run to its end."""
+    return subprocess.run([*SERVED, *arguments], check=False, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def archive_name(name):
+    """An archive's name as the pages show it, with '/' between folders on every host."""
+    return name.replace("\\", "/")
 
 
 def digest(path):
@@ -103,7 +120,7 @@ class Server:
     line it prints."""
 
     def __init__(self, *paths):
-        self.process = subprocess.Popen([PRX, "browse", "--no-open", "--port", "0", *paths], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([*SERVED, "browse", "--no-open", "--port", "0", *paths], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", line)

@@ -7,8 +7,9 @@ Usage: security_test.py BUILD_DIR OUT_DIR
 import http.client
 import json
 import os
-import signal
+import socket
 import sys
+import time
 import unittest
 import urllib.parse
 
@@ -103,6 +104,69 @@ class BrowseServerRules(unittest.TestCase):
             if "path=" not in path:
                 self.assertEqual(answer.status, 404, path)
 
+    def raw(self, sent, pause=None):
+        """The bytes the server sends back to `sent`, up to its closing the connection."""
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=20) as connection:
+            for piece in ([sent] if pause is None else sent):
+                connection.sendall(piece)
+                if pause:
+                    time.sleep(pause)
+            answer = b""
+            while True:
+                piece = connection.recv(65536)
+                if not piece:
+                    return answer
+                answer += piece
+
+    def status_of(self, sent, pause=None):
+        answer = self.raw(sent, pause)
+        return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else answer
+
+    def test_a_malformed_request_gets_400_and_the_server_goes_on(self):
+        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        for sent in [b"\r\n\r\n", b"GET\r\n\r\n", b"GET /\r\n\r\n", b"GET / HTTP/1.1\r\n\r\n",
+                     b"GET / HTTP/2.0\r\n" + host + b"\r\n", b"GET  / HTTP/1.1\r\n" + host + b"\r\n",
+                     b"get / HTTP/1.1\r\n" + host + b"\r\n", b"GET http://127.0.0.1/ HTTP/1.1\r\n" + host + b"\r\n",
+                     b"GET * HTTP/1.1\r\n" + host + b"\r\n", b"GET /\x00 HTTP/1.1\r\n" + host + b"\r\n",
+                     b"GET /\xff HTTP/1.1\r\n" + host + b"\r\n", b"GET / HTTP/1.1\r\n" + host + host + b"\r\n",
+                     b"GET / HTTP/1.1\r\n" + host + b"Bad Name: x\r\n\r\n",
+                     b"GET / HTTP/1.1\r\n" + host + b" folded\r\n\r\n",
+                     b"GET / HTTP/1.1\r\n" + host + b"X: a\x01b\r\n\r\n",
+                     b"GET / HTTP/1.1\r\n" + host + b": nameless\r\n\r\n",
+                     b"GET / HTTP/1.1\r\n" + host + b"Content-Length: -1\r\n\r\n",
+                     b"GET / HTTP/1.1\nHost: 127.0.0.1\n\n\r\n\r\n", b"\x16\x03\x01\x02\x00\x01\r\n\r\n"]:
+            self.assertEqual(self.status_of(sent), 400, sent)
+        self.assertEqual(self.status_of(b"GET /api/overview HTTP/1.0\r\n" + host + b"\r\n"), 200)
+
+    def test_a_request_body_or_an_overlong_head_is_refused(self):
+        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 5\r\n\r\nhello"), 413)
+        self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 413)
+        self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 0\r\n\r\n"), 200)
+        self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"X-Long: " + b"a" * 20000 + b"\r\n\r\n"), 431)
+        # A head that never ends is cut off, not waited for.
+        self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 4000), 431)
+
+    def test_a_request_sent_in_pieces_is_read_whole(self):
+        head = b"GET /api/overview HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: %s\r\n\r\n" % (self.server.port,
+                                                                                          self.cookie.encode())
+        self.assertEqual(self.status_of([head[i:i + 7] for i in range(0, len(head), 7)], pause=0.01), 200)
+        # A client that says nothing holds its own connection alone.
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=20):
+            self.assertEqual(self.status_of(head), 200)
+
+    def test_head_gets_the_headers_alone_and_every_answer_closes(self):
+        answer, content = self.ask("/static/app.js", method="HEAD")
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(content, b"")
+        _, whole = self.ask("/static/app.js")
+        self.assertEqual(int(answer.getheader("Content-Length")), len(whole))
+        self.assertEqual(answer.getheader("Connection"), "close")
+        answer, content = self.ask("/nothing")
+        self.assertEqual((answer.status, content), (404, b"prx browse: nothing here (404)\n"))
+        answer, content = self.ask("/favicon.ico")
+        self.assertEqual((answer.status, content), (204, b""))
+
     def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
         for path in ["/", "/api/overview", "/static/app.js", "/nothing", "/api/archive/1/resource/1/bytes"]:
             answer, _ = self.ask(path)
@@ -118,7 +182,7 @@ class BrowseServerRules(unittest.TestCase):
     def test_a_damaged_archive_shows_what_verify_finds(self):
         answer, content = self.ask("/api/folder/1")
         folder = json.loads(content)
-        broken = next(a for a in folder["archives"] if a["name"].endswith("Broken.PRX"))
+        broken = next(a for a in folder["archives"] if support.archive_name(a["name"]).endswith("Broken.PRX"))
         self.assertEqual(broken["verdict"], "not consistent")
         self.assertTrue(broken["problems"])
         verified = support.prx("verify", self.fixtures.broken, check=False)
@@ -145,7 +209,7 @@ class BrowseServerRules(unittest.TestCase):
 
     def number_of(self, name):
         _, content = self.ask("/api/folder/1")
-        return next(a["number"] for a in json.loads(content)["archives"] if a["name"] == name)
+        return next(a["number"] for a in json.loads(content)["archives"] if support.archive_name(a["name"]) == name)
 
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
         mod = self.number_of("Override/Mod.PRX")
@@ -172,13 +236,13 @@ class BrowseCommand(unittest.TestCase):
         fixtures = support.Fixtures()
         try:
             server = support.Server(fixtures.mod)
-            self.assertEqual(server.interrupt(), -signal.SIGINT)
+            self.assertEqual(server.interrupt(), support.INTERRUPTED)
             server.stop()
         finally:
             fixtures.remove()
 
     def test_a_path_that_names_nothing_is_told_at_once(self):
-        answer = support.prx("browse", "--no-open", "no-such-folder", check=False)
+        answer = support.served("browse", "--no-open", "no-such-folder")
         self.assertEqual(answer.returncode, 1)
         self.assertIn(b"prx: no-such-folder: cannot browse:", answer.stderr)
 

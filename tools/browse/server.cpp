@@ -1,9 +1,9 @@
 #include "tools/browse/server.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <random>
 
+#include "tools/browse/http.h"
 #include "tools/browse/pages.h"
 
 namespace {
@@ -13,29 +13,52 @@ constexpr char kLoopback[] = "127.0.0.1";
 constexpr char kContentPolicy[] =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-constexpr int64_t kDownloadPiece = 1 << 20;
 
-void Say(httplib::Response& answer, int status, const std::string& text) {
+void Say(HttpAnswer& answer, int status, const std::string& text) {
     answer.status = status;
-    answer.set_content(text + "\n", "text/plain; charset=utf-8");
+    answer.SetContent(text + "\n", "text/plain; charset=utf-8");
 }
 
-void SendJson(httplib::Response& answer, const std::optional<Json>& document) {
+void SendJson(HttpAnswer& answer, const std::optional<Json>& document) {
     if (!document) {
         Say(answer, 404, "prx browse: no such archive or folder here");
         return;
     }
-    answer.set_content(document->dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    answer.SetContent(document->dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
-// Only the digits the routes allow, so never more than fit.
-int Number(const httplib::Request& request, size_t match) { return std::stoi(request.matches[match].str()); }
+void SendPage(HttpAnswer& answer, const PageFile& file) {
+    answer.SetContent(std::string(reinterpret_cast<const char*>(file.bytes), file.size), file.contentType);
+}
 
-int64_t Parameter(const httplib::Request& request, const char* name, int64_t otherwise) {
-    if (!request.has_param(name)) {
+// Whether `path` has the route's shape, every '#' of it one to nine digits, which it adds to
+// `numbers`: nothing else of a path is ever taken, so no name from a request reaches a file.
+bool Matches(const std::string& path, const std::string& shape, std::vector<int>& numbers) {
+    numbers.clear();
+    size_t at = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] != '#') {
+            if (at >= path.size() || path[at] != shape[i]) {
+                return false;
+            }
+            ++at;
+            continue;
+        }
+        const size_t digits = std::min(path.find_first_not_of("0123456789", at), path.size()) - at;
+        if (digits < 1 || digits > 9) {
+            return false;
+        }
+        numbers.push_back(std::stoi(path.substr(at, digits)));
+        at += digits;
+    }
+    return at == path.size();
+}
+
+int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise) {
+    if (!request.HasParameter(name)) {
         return otherwise;
     }
-    const std::string text = request.get_param_value(name);
+    const std::string text = request.Parameter(name);
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
         return otherwise;
     }
@@ -84,11 +107,19 @@ bool IsPlainPath(const std::string& path) {
     return true;
 }
 
-}  // namespace
+// A page's own file name: letters, then .js or .css.
+bool IsStaticName(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos) {
+        return false;
+    }
+    const std::string kind = name.substr(dot + 1);
+    return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot),
+                       [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           (kind == "js" || kind == "css");
+}
 
-struct BrowseServer::Routes {
-    httplib::Server server;
-};
+}  // namespace
 
 std::string MakeToken() {
     std::random_device source;
@@ -104,128 +135,125 @@ std::string MakeToken() {
 }
 
 BrowseServer::BrowseServer(const Views& views, std::string token)
-    : views_(views), token_(std::move(token)), routes_(std::make_unique<Routes>()) {
-    httplib::Server& server = routes_->server;
-    server.set_default_headers({{"Content-Security-Policy", kContentPolicy},
-                                {"X-Content-Type-Options", "nosniff"},
-                                {"X-Frame-Options", "DENY"},
-                                {"Referrer-Policy", "no-referrer"},
-                                {"Cross-Origin-Resource-Policy", "same-origin"},
-                                {"Cache-Control", "no-store"}});
-    server.set_payload_max_length(0);
+    : views_(views),
+      token_(std::move(token)),
+      http_(std::make_unique<HttpServer>(
+          [this](const HttpRequest& request, HttpAnswer& answer) {
+              if (!Admits(request, answer)) {
+                  return;
+              }
+              try {
+                  Route(request, answer);
+              } catch (const std::exception& e) {
+                  answer = HttpAnswer();
+                  Say(answer, 500, std::string("prx browse: cannot answer: ") + e.what());
+              }
+              if (answer.status >= 400 && answer.body.empty() && !answer.provider) {
+                  Say(answer, answer.status, "prx browse: nothing here (" + std::to_string(answer.status) + ")");
+              }
+          },
+          HttpFields{{"Content-Security-Policy", kContentPolicy},
+                     {"X-Content-Type-Options", "nosniff"},
+                     {"X-Frame-Options", "DENY"},
+                     {"Referrer-Policy", "no-referrer"},
+                     {"Cross-Origin-Resource-Policy", "same-origin"},
+                     {"Cache-Control", "no-store"}})) {}
 
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& answer) {
-        using Outcome = httplib::Server::HandlerResponse;
-        const std::string port = std::to_string(port_);
-        const std::string host = request.get_header_value("Host");
-        if (host != std::string(kLoopback) + ":" + port && host != "localhost:" + port) {
-            Say(answer, 421, "prx browse: this server answers to 127.0.0.1:" + port + " alone");
-            return Outcome::Handled;
-        }
-        if (request.method != "GET" && request.method != "HEAD") {
-            answer.set_header("Allow", "GET, HEAD");
-            Say(answer, 405, "prx browse only shows: nothing here can be changed");
-            return Outcome::Handled;
-        }
-        const std::string origin = request.get_header_value("Origin");
-        const std::string site = request.get_header_value("Sec-Fetch-Site");
-        const bool ownOrigin = origin.empty() || origin == "http://" + host;
-        if (!ownOrigin || (!site.empty() && site != "same-origin" && site != "none")) {
-            Say(answer, 403, "prx browse: refused, the request comes from another site");
-            return Outcome::Handled;
-        }
-        const std::string cookie = "prx_browse_" + port;
-        if (request.has_param("token")) {
-            if (!SameSecret(request.get_param_value("token"), token_)) {
-                Say(answer, 403, "prx browse: wrong token: open the address prx browse printed");
-                return Outcome::Handled;
-            }
-            // The cookie carries the token from now on, and the address in the browser is left
-            // without it.
-            answer.set_header("Set-Cookie", cookie + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-            answer.set_redirect(IsPlainPath(request.path) ? request.path : "/", 303);
-            return Outcome::Handled;
-        }
-        if (!SameSecret(CookieValue(request.get_header_value("Cookie"), cookie), token_)) {
-            Say(answer, 403, "prx browse: no token: open the address prx browse printed");
-            return Outcome::Handled;
-        }
-        return Outcome::Unhandled;
-    });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& answer, std::exception_ptr failure) {
-        std::string what = "unknown failure";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        Say(answer, 500, "prx browse: cannot answer: " + what);
-    });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& answer) {
-        if (answer.body.empty()) {
-            Say(answer, answer.status, "prx browse: nothing here (" + std::to_string(answer.status) + ")");
-        }
-    });
+BrowseServer::~BrowseServer() = default;
 
+bool BrowseServer::Admits(const HttpRequest& request, HttpAnswer& answer) const {
+    const std::string port = std::to_string(http_->port());
+    const std::string host = request.Header("host");
+    if (host != std::string(kLoopback) + ":" + port && host != "localhost:" + port) {
+        Say(answer, 421, "prx browse: this server answers to 127.0.0.1:" + port + " alone");
+        return false;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        answer.SetHeader("Allow", "GET, HEAD");
+        Say(answer, 405, "prx browse only shows: nothing here can be changed");
+        return false;
+    }
+    const std::string origin = request.Header("origin");
+    const std::string site = request.Header("sec-fetch-site");
+    const bool ownOrigin = origin.empty() || origin == "http://" + host;
+    if (!ownOrigin || (!site.empty() && site != "same-origin" && site != "none")) {
+        Say(answer, 403, "prx browse: refused, the request comes from another site");
+        return false;
+    }
+    const std::string cookie = "prx_browse_" + port;
+    if (request.HasParameter("token")) {
+        if (!SameSecret(request.Parameter("token"), token_)) {
+            Say(answer, 403, "prx browse: wrong token: open the address prx browse printed");
+            return false;
+        }
+        // The cookie carries the token from now on, and the address in the browser is left
+        // without it.
+        answer.SetHeader("Set-Cookie", cookie + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+        answer.SetHeader("Location", IsPlainPath(request.path) ? request.path : "/");
+        answer.status = 303;
+        return false;
+    }
+    if (!SameSecret(CookieValue(request.Header("cookie"), cookie), token_)) {
+        Say(answer, 403, "prx browse: no token: open the address prx browse printed");
+        return false;
+    }
+    return true;
+}
+
+void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
+    const std::string& path = request.path;
+    std::vector<int> n;
     // Every page is the one shell, which reads its address and asks for its document.
-    const auto page = [](const httplib::Request&, httplib::Response& answer) {
-        const PageFile* shell = FindPageFile("index.html");
-        answer.set_content(reinterpret_cast<const char*>(shell->bytes), shell->size, shell->contentType);
-    };
-    for (const char* path : {"/", R"(/folder/\d{1,9})", R"(/archive/\d{1,9})", R"(/archive/\d{1,9}/resource/\d{1,9})",
-                             R"(/diff/\d{1,9}/\d{1,9})"}) {
-        server.Get(path, page);
+    for (const char* shape : {"/", "/folder/#", "/archive/#", "/archive/#/resource/#", "/diff/#/#"}) {
+        if (Matches(path, shape, n)) {
+            SendPage(answer, *FindPageFile("index.html"));
+            return;
+        }
     }
     // Browsers ask for an icon by themselves; there is none, and that is no failure.
-    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& answer) { answer.status = 204; });
-    server.Get(R"(/static/([a-z]+\.(js|css)))", [](const httplib::Request& request, httplib::Response& answer) {
-        const PageFile* file = FindPageFile(request.matches[1].str());
+    if (path == "/favicon.ico") {
+        answer.status = 204;
+        return;
+    }
+    const std::string staticFolder = "/static/";
+    if (path.compare(0, staticFolder.size(), staticFolder) == 0 && IsStaticName(path.substr(staticFolder.size()))) {
+        const PageFile* file = FindPageFile(path.substr(staticFolder.size()));
         if (file == nullptr) {
             Say(answer, 404, "prx browse: no such file");
             return;
         }
-        answer.set_content(reinterpret_cast<const char*>(file->bytes), file->size, file->contentType);
-    });
-
-    server.Get("/api/overview", [this](const httplib::Request&, httplib::Response& answer) {
+        SendPage(answer, *file);
+        return;
+    }
+    if (path == "/api/overview") {
         SendJson(answer, views_.Overview());
-    });
-    server.Get(R"(/api/folder/(\d{1,9}))", [this](const httplib::Request& request, httplib::Response& answer) {
-        SendJson(answer, views_.Folder(Number(request, 1)));
-    });
-    server.Get(R"(/api/archive/(\d{1,9}))", [this](const httplib::Request& request, httplib::Response& answer) {
+    } else if (Matches(path, "/api/folder/#", n)) {
+        SendJson(answer, views_.Folder(n[0]));
+    } else if (Matches(path, "/api/archive/#", n)) {
         TableQuery query;
-        query.selection = request.get_param_value("select");
-        if (request.has_param("sort")) query.sortBy = request.get_param_value("sort");
-        query.descending = request.get_param_value("order") == "down";
+        query.selection = request.Parameter("select");
+        if (request.HasParameter("sort")) query.sortBy = request.Parameter("sort");
+        query.descending = request.Parameter("order") == "down";
         query.first = Parameter(request, "first", 0);
         query.count = Parameter(request, "count", query.count);
-        SendJson(answer, views_.Table(Number(request, 1), query));
-    });
-    server.Get(R"(/api/archive/(\d{1,9})/resource/(\d{1,9}))",
-               [this](const httplib::Request& request, httplib::Response& answer) {
-                   SendJson(answer, views_.Resource(Number(request, 1), Number(request, 2)));
-               });
-    // One page of a resource's bytes, read where they lie: a resource of any size opens at once.
-    server.Get(R"(/api/archive/(\d{1,9})/resource/(\d{1,9})/bytes)",
-               [this](const httplib::Request& request, httplib::Response& answer) {
-                   const auto bytes = views_.Bytes(Number(request, 1), Number(request, 2), Parameter(request, "at", 0),
-                                                   Parameter(request, "length", 4096));
-                   if (!bytes) {
-                       SendJson(answer, std::nullopt);
-                   } else if (!*bytes) {
-                       answer.status = 409;
-                       SendJson(answer, Json{{"error", bytes->error().Text()}});
-                   } else {
-                       answer.set_content(bytes->value(), "application/octet-stream");
-                   }
-               });
-    server.Get(R"(/api/diff/(\d{1,9})/(\d{1,9}))", [this](const httplib::Request& request, httplib::Response& answer) {
-        SendJson(answer, views_.Diff(Number(request, 1), Number(request, 2)));
-    });
-    server.Get(R"(/download/(\d{1,9})/(\d{1,9}))", [this](const httplib::Request& request, httplib::Response& answer) {
-        const auto download = views_.Downloading(Number(request, 1), Number(request, 2));
+        SendJson(answer, views_.Table(n[0], query));
+    } else if (Matches(path, "/api/archive/#/resource/#", n)) {
+        SendJson(answer, views_.Resource(n[0], n[1]));
+    } else if (Matches(path, "/api/archive/#/resource/#/bytes", n)) {
+        // One page of a resource's bytes, read where they lie: a resource of any size opens at once.
+        const auto bytes = views_.Bytes(n[0], n[1], Parameter(request, "at", 0), Parameter(request, "length", 4096));
+        if (!bytes) {
+            SendJson(answer, std::nullopt);
+        } else if (!*bytes) {
+            answer.status = 409;
+            SendJson(answer, Json{{"error", bytes->error().Text()}});
+        } else {
+            answer.SetContent(bytes->value(), "application/octet-stream");
+        }
+    } else if (Matches(path, "/api/diff/#/#", n)) {
+        SendJson(answer, views_.Diff(n[0], n[1]));
+    } else if (Matches(path, "/download/#/#", n)) {
+        const auto download = views_.Downloading(n[0], n[1]);
         if (!download) {
             SendJson(answer, std::nullopt);
             return;
@@ -236,34 +264,31 @@ BrowseServer::BrowseServer(const Views& views, std::string token)
         }
         auto given = std::make_shared<Download>(download->value());
         // The name is extract's, made of letters, digits, '-', '_' and '.': nothing to quote.
-        answer.set_header("Content-Disposition", "attachment; filename=\"" + given->fileName + "\"");
-        answer.set_content_provider(
-            static_cast<size_t>(given->length), "application/octet-stream",
-            [given](size_t offset, size_t length, httplib::DataSink& sink) {
-                std::string piece(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), kDownloadPiece)), '\0');
-                const prx::Result<int64_t> read =
-                    given->archive.ReadPart(given->index, static_cast<int64_t>(offset), piece.data(),
-                                            static_cast<int64_t>(piece.size()));
-                // A failure mid-way cuts the answer short, so the browser tells the download failed.
-                return read && *read > 0 && sink.write(piece.data(), static_cast<size_t>(*read));
-            });
-    });
-}
-
-BrowseServer::~BrowseServer() = default;
-
-bool BrowseServer::Bind(int port) {
-    httplib::Server& server = routes_->server;
-    if (port == 0) {
-        port_ = server.bind_to_any_port(kLoopback);
-        return port_ > 0;
+        answer.SetHeader("Content-Disposition", "attachment; filename=\"" + given->fileName + "\"");
+        answer.SetProvider(given->length, "application/octet-stream",
+                           [given](int64_t offset, int64_t most, std::string& piece) {
+                               piece.resize(static_cast<size_t>(most));
+                               const prx::Result<int64_t> read =
+                                   given->archive.ReadPart(given->index, offset, piece.data(), most);
+                               // A failure mid-way cuts the answer short, so the browser tells the
+                               // download failed.
+                               if (!read || *read <= 0 || *read > most) {
+                                   return false;
+                               }
+                               piece.resize(static_cast<size_t>(*read));
+                               return true;
+                           });
+    } else {
+        answer.status = 404;
     }
-    port_ = port;
-    return server.bind_to_port(kLoopback, port);
 }
+
+bool BrowseServer::Bind(int port) { return http_->Bind(port); }
+
+int BrowseServer::port() const { return http_->port(); }
 
 std::string BrowseServer::Address() const {
-    return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/?token=" + token_;
+    return "http://" + std::string(kLoopback) + ":" + std::to_string(http_->port()) + "/?token=" + token_;
 }
 
-bool BrowseServer::Serve() { return routes_->server.listen_after_bind(); }
+bool BrowseServer::Serve() { return http_->Serve(); }

@@ -1,5 +1,5 @@
-// The local web server of prx browse, on cpp-httplib. What it keeps to, on every request, before
-// anything is read:
+// The local web server of prx browse, on its own HTTP server (http.h). What it keeps to, on every
+// request, before anything is read:
 //   - it listens on 127.0.0.1 alone;
 //   - the Host header is 127.0.0.1:PORT or localhost:PORT, else 421: a name that a rebinding
 //     DNS points here is refused;
@@ -19,6 +19,10 @@
 
 #include "tools/browse/views.h"
 
+class HttpServer;
+struct HttpAnswer;
+struct HttpRequest;
+
 class BrowseServer {
 public:
     // `token`: the secret the printed address carries.
@@ -29,18 +33,20 @@ public:
 
     // Takes the port (0: one the system picks) on 127.0.0.1; false when it cannot.
     bool Bind(int port);
-    int port() const { return port_; }
+    int port() const;
     // The address to open, token and all.
     std::string Address() const;
     // Answers requests until the program ends; false when it cannot listen.
     bool Serve();
 
 private:
-    struct Routes;
+    // True when the request may go on to its route; else `answer` is the refusal.
+    bool Admits(const HttpRequest& request, HttpAnswer& answer) const;
+    void Route(const HttpRequest& request, HttpAnswer& answer) const;
+
     const Views& views_;
     std::string token_;
-    int port_ = 0;
-    std::unique_ptr<Routes> routes_;
+    std::unique_ptr<HttpServer> http_;
 };
 
 // A new random token: 128 bits in hexadecimal.

@@ -1,0 +1,102 @@
+// A small HTTP/1.1 server for prx browse, on the host's sockets alone (util/sockets.h). It takes
+// only what the pages ask for and refuses the rest before anything is read:
+//   - it listens on 127.0.0.1 alone;
+//   - one thread per connection, at most kMostConnections at once, and one request per
+//     connection: every answer says Connection: close;
+//   - a request's head is at most kMostHead bytes and must come whole within kReadMilliseconds;
+//   - requests are parsed strictly: METHOD SP /target SP HTTP/1.0 or HTTP/1.1, header lines of a
+//     token name, a colon and a value without control bytes, exactly one Host header; anything
+//     else gets 400 and the connection closes;
+//   - no request body is taken: a GET or HEAD that announces one gets 413;
+//   - HEAD gets the headers GET would, without the body; every answer carries the default headers
+//     and its Content-Length.
+#ifndef TOOLS_BROWSE_HTTP_H
+#define TOOLS_BROWSE_HTTP_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/sockets.h"
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method;  // "GET", as sent
+    std::string path;    // the target before '?', as sent: never decoded
+    HttpFields headers;  // names in lower case, values without the spaces around them
+    HttpFields query;    // names and values percent-decoded, '+' a space
+
+    // The first header of that name (lower case), or "".
+    std::string Header(const std::string& name) const;
+    bool HasParameter(const std::string& name) const;
+    // The first value of that name, or "".
+    std::string Parameter(const std::string& name) const;
+};
+
+struct HttpAnswer {
+    // Fills `piece` with the bytes at `offset` (at most `most` of them, at least one); false when
+    // they cannot be had, which cuts the answer short so that the client tells it failed.
+    using Provider = std::function<bool(int64_t offset, int64_t most, std::string& piece)>;
+
+    int status = 200;
+    HttpFields headers;
+    std::string body;
+    // A body sent piece by piece, never held whole: `providedLength` bytes from `provider`.
+    Provider provider;
+    int64_t providedLength = 0;
+
+    void SetHeader(const std::string& name, const std::string& value);
+    void SetContent(std::string content, const std::string& contentType);
+    void SetProvider(int64_t length, const std::string& contentType, Provider given);
+};
+
+class HttpServer {
+public:
+    // Answers every well-formed request; it may throw, which answers 500 with what it says.
+    using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
+
+    static constexpr size_t kMostHead = 16 * 1024;
+    static constexpr int kReadMilliseconds = 10 * 1000;
+    static constexpr int kMostConnections = 64;
+
+    // `defaults`: headers every answer carries, the server's own refusals too.
+    HttpServer(Handler handler, HttpFields defaults);
+    // Waits for the connections still being answered.
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Takes the port (0: one the system picks) on 127.0.0.1; false when it cannot.
+    bool Bind(int port);
+    int port() const { return port_; }
+    // Answers connections until the listener fails for good (the program usually ends first).
+    bool Serve();
+
+    // The whole exchange on one connection, which it closes; public for the tests' sake alone.
+    void Answer(PRXSocket connection);
+
+private:
+    void Send(PRXSocket connection, const std::string& method, HttpAnswer& answer);
+
+    Handler handler_;
+    HttpFields defaults_;
+    PRXSocket listener_ = kNoSocket;
+    int port_ = 0;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    int connections_ = 0;
+};
+
+// The reason phrase of a status code the server gives.
+const char* HttpReason(int status);
+
+// Parses a request's head (up to and without its blank line); the status of the refusal (400,
+// 413), or 0 when it is a request to answer.
+int ParseHttpRequest(const std::string& head, HttpRequest& request);
+
+#endif
