@@ -80,6 +80,14 @@ void KeepFreedMemoryForReuse();
 // Only a hint; the block is the caller's and stays as it was.
 void PrepareForFilling(void* block, size_t length);
 
+// A piece of memory for many blocks at once (util/block_memory.h): at least `length` bytes, which
+// becomes what was given, backed with large pages where the host offers them to this program and
+// filled in at once, so that no first touch of it faults. Null where the host has no such memory:
+// the blocks then come from the heap.
+void* MapLargePiece(size_t& length);
+// Gives back a piece from MapLargePiece, with the length it then had.
+void UnmapLargePiece(void* piece, size_t length);
+
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
 // Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).

@@ -249,8 +249,8 @@ bool StandardErrorIsConsole() { return isatty(2) != 0; }
 
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
-    // (Transparent huge pages for that memory were tried: the median install got 30 ms faster,
-    // but one in three stalled for up to a second while the kernel gathered them.)
+    // The archives read whole take their blocks from large pieces instead (util/block_memory.h);
+    // the heap still holds everything else the installer makes and frees between steps.
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
@@ -272,6 +272,45 @@ void PrepareForFilling(void* block, size_t length) {
     (void)length;
 #endif
 }
+
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older C library headers lack it
+#endif
+
+void* MapLargePiece(size_t& length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLargePage = size_t{2} << 20;
+    if (length == 0 || length > SIZE_MAX - 2 * kLargePage) {
+        return nullptr;
+    }
+    const size_t rounded = (length + kLargePage - 1) / kLargePage * kLargePage;
+    // One large page more than asked, so that the piece can start where a large page may back it.
+    void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) {
+        munmap(mapped, aligned - start);
+    }
+    if (start + kLargePage > aligned) {
+        munmap(reinterpret_cast<void*>(aligned + rounded), start + kLargePage - aligned);
+    }
+    auto* piece = reinterpret_cast<void*>(aligned);
+    madvise(piece, rounded, MADV_HUGEPAGE);
+    // Filled in by the kernel in one call, rather than by a fault at the read's first touch of
+    // each page. Only a hint: a kernel without it leaves the pages to that touch, as before.
+    madvise(piece, rounded, MADV_POPULATE_WRITE);
+    length = rounded;
+    return piece;
+#else
+    (void)length;
+    return nullptr;
+#endif
+}
+
+void UnmapLargePiece(void* piece, size_t length) { munmap(piece, length); }
 
 void UseBinaryStandardOutput() {}  // bytes are written as they are
 

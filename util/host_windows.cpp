@@ -270,6 +270,43 @@ void KeepFreedMemoryForReuse() {}
 // Windows gives large pages only to a program holding a privilege that players do not grant.
 void PrepareForFilling(void*, size_t) {}
 
+namespace {
+
+// Large pages are given only to an account holding the privilege to lock memory, which a player
+// may have been granted; the privilege is then switched on for this program, once.
+SIZE_T LargePageSize() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return 0;
+    }
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool held = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+                      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                      GetLastError() == ERROR_SUCCESS;  // not ERROR_NOT_ALL_ASSIGNED: the account lacks it
+    CloseHandle(token);
+    return held ? GetLargePageMinimum() : 0;
+}
+
+}  // namespace
+
+void* MapLargePiece(size_t& length) {
+    static const SIZE_T large = LargePageSize();
+    if (large == 0 || length > SIZE_MAX - large) {
+        return nullptr;  // as before: the heap's own pages
+    }
+    const size_t rounded = (length + large - 1) / large * large;
+    // Large pages are committed whole when given: nothing faults at the first touch.
+    void* piece = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (piece != nullptr) {
+        length = rounded;
+    }
+    return piece;
+}
+
+void UnmapLargePiece(void* piece, size_t) { VirtualFree(piece, 0, MEM_RELEASE); }
+
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
 
 namespace {
