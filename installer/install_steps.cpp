@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <future>
 #include <iostream>
 #include <vector>
 
@@ -46,7 +47,31 @@ struct StagedFiles {
         return DisplayPath(hostPath);
     }
 };
-using NewArchives = StagedFiles;
+// The length and checksum of a file as staged, which is what will take its target's place.
+FileSum SumOfStaged(const std::function<prx::Status(const prx::StagedWrite::Consumer&)>& read,
+                    const std::string& path) {
+    Checksum checksum;
+    FileSum sum;
+    const prx::Status done = read([&](const char* bytes, size_t count) {
+        checksum.Add(bytes, count);
+        sum.size += static_cast<int64_t>(count);
+    });
+    if (!done) {
+        Fail(path, done.error().reason);
+    }
+    sum.sum = checksum.Finish();
+    return sum;
+}
+
+FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
+    return SumOfStaged(staged.StagedReader(HostPath(path)), path);
+}
+
+// The archives staged so far, each summed on a thread of its own while the next is read and
+// written: the sums of 150 MB took the installer as long as everything else it does.
+struct NewArchives : StagedFiles {
+    std::vector<std::future<FileSum>> sums;  // in staging order; a failure is thrown by get()
+};
 
 // The copies of what the archives replace, and the record of the installation.
 struct KeptFiles : StagedFiles {
@@ -97,6 +122,9 @@ void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives
         Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
     }
     built.paths.push_back(path);
+    built.sums.push_back(std::async(std::launch::async, [read = built.staged.StagedReader(HostPath(path)), path] {
+        return SumOfStaged(read, path);
+    }));
     list.Clear();
 }
 
@@ -268,21 +296,6 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
     BuildArchive(pathInHand, list, built);
 }
 
-// The length and checksum of a file as staged, which is what will take its target's place.
-FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
-    Checksum checksum;
-    FileSum sum;
-    const prx::Status read = staged.ReadStaged(HostPath(path), [&](const char* bytes, size_t count) {
-        checksum.Add(bytes, count);
-        sum.size += static_cast<int64_t>(count);
-    });
-    if (!read) {
-        Fail(path, read.error().reason);
-    }
-    sum.sum = checksum.Finish();
-    return sum;
-}
-
 // A copy of what stands at `name` now is staged to be kept, when something stands there.
 void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, RecordedFile& file) {
     pathInHand = prefix + OverrideFolder + file.name;
@@ -306,7 +319,7 @@ void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& 
 // Stages, to be put in place before the archives, a copy of each file they replace and the record
 // of what they are. What an earlier installation kept stays kept: the files it replaced are the
 // player's, where those this one replaces are Quillmere's own.
-void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, const NewArchives& built,
+void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
                         KeptFiles& keeping) {
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     pathInHand = recordPath;
@@ -321,7 +334,7 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, cons
     for (size_t i = 0; i < built.paths.size(); ++i) {
         RecordedFile file;
         file.name = NameInFolder(built.paths[i]);
-        file.written = SumOfStaged(built.staged, built.paths[i]);
+        file.written = built.sums[i].get();
         const auto before = std::find_if(earlier.begin(), earlier.end(),
                                          [&](const RecordedFile& recorded) { return recorded.name == file.name; });
         if (before != earlier.end()) {

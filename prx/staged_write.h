@@ -48,6 +48,10 @@ public:
     // to `consume`: the bytes that will take the target's place, as they are on the disk. A name
     // not staged, or staged as a device, is refused.
     Status ReadStaged(const std::string& hostPath, const std::function<void(const char* bytes, size_t count)>& consume) const;
+    // The same read as work to do later, on any thread, while more files are staged: which file it
+    // reads is settled now, and the work touches nothing of this object.
+    using Consumer = std::function<void(const char* bytes, size_t count)>;
+    std::function<Status(const Consumer& consume)> StagedReader(const std::string& hostPath) const;
 
     // Every staged file takes its target's place, in staging order, with interruptions held until
     // the last rename is done. Once only, after the last Stage. A rename cannot be taken back: on
