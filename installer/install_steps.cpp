@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 #include <iostream>
 #include <vector>
 
@@ -67,10 +71,80 @@ FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
     return SumOfStaged(staged.StagedReader(HostPath(path)), path);
 }
 
-// The archives staged so far, each summed on a thread of its own while the next is read and
-// written: the sums of 150 MB took the installer as long as everything else it does.
+// Sums a new file on a thread of its own while it is written, reading each piece soon after it
+// reaches the file (an archive is written from its start to its end, never back): summing the
+// archives once written took the installer as long as everything else it does.
+class SumWhileWritten {
+public:
+    // `hostPath`: the file being filled, or empty when it is not a file to read back (`read`
+    // then sums it once written, as it says).
+    SumWhileWritten(const std::string& hostPath, const std::string& path,
+                    std::function<prx::Status(const prx::StagedWrite::Consumer&)> read)
+        : result_(promise_.get_future()) {
+        thread_ = std::thread([this, hostPath, path, read] {
+            try {
+                promise_.set_value(hostPath.empty() ? SumOfStaged(read, path) : SumAsWritten(hostPath, path));
+            } catch (...) {
+                promise_.set_exception(std::current_exception());
+            }
+        });
+    }
+    // A file given up: the thread stops at its next piece.
+    ~SumWhileWritten() {
+        state_ = kAbandoned;
+        thread_.join();
+    }
+    SumWhileWritten(const SumWhileWritten&) = delete;
+    SumWhileWritten& operator=(const SumWhileWritten&) = delete;
+
+    // Every byte is in the file: the thread reads to its end and is done.
+    void Written() { state_ = kWritten; }
+    // The sum, once it is made; a failure to read is thrown as the step's failure.
+    FileSum Get() { return result_.get(); }
+
+private:
+    enum State { kWriting, kWritten, kAbandoned };
+
+    FileSum SumAsWritten(const std::string& hostPath, const std::string& path) {
+        FileHandle file(OpenFileBeingWritten(hostPath));
+        if (!file) {
+            Fail(path, SystemReason(errno != 0 ? errno : EIO));
+        }
+        std::vector<char> buffer(kFileBufferSize);
+        Checksum checksum;
+        FileSum sum;
+        for (;;) {
+            // Read before the state is, so that a piece read as empty while writing goes on is read
+            // again once the writer says it is done.
+            const int state = state_;
+            const int64_t got = PRXHostReadAt(file.get(), sum.size, buffer.data(), buffer.size());
+            if (got < 0) {
+                Fail(path, SystemReason(errno != 0 ? errno : EIO));
+            }
+            if (got > 0) {
+                checksum.Add(buffer.data(), static_cast<size_t>(got));
+                sum.size += got;
+            } else if (state == kWritten) {
+                break;
+            } else if (state == kAbandoned) {
+                Fail(path, "it was not written whole");
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        sum.sum = checksum.Finish();
+        return sum;
+    }
+
+    std::atomic<int> state_{kWriting};
+    std::promise<FileSum> promise_;
+    std::future<FileSum> result_;
+    std::thread thread_;
+};
+
+// The archives staged so far, with their sums in staging order.
 struct NewArchives : StagedFiles {
-    std::vector<std::future<FileSum>> sums;  // in staging order; a failure is thrown by get()
+    std::vector<std::unique_ptr<SumWhileWritten>> sums;
 };
 
 // The copies of what the archives replace, and the record of the installation.
@@ -110,11 +184,15 @@ void ReadArchive(const std::string& path, ResourceListHandle& list) {
 // only with all the others, so the game never meets a half-installed add-on.
 void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives& built) {
     std::cout << "Installing " << path << " ..." << std::endl;
+    std::unique_ptr<SumWhileWritten> sum;
     const prx::Status staged = built.staged.Stage(HostPath(path), [&](FILE* out) -> prx::Status {
+        sum = std::make_unique<SumWhileWritten>(built.staged.Filling(), path,
+                                                built.staged.StagedReader(HostPath(path)));
         errno = 0;
-        if (!PRXWriteFile(out, list.get())) {
+        if (!PRXWriteFile(out, list.get()) || std::fflush(out) != 0) {
             return built.staged.WriteFailure(errno);
         }
+        sum->Written();
         return {};
     });
     if (!staged) {
@@ -122,9 +200,7 @@ void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives
         Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
     }
     built.paths.push_back(path);
-    built.sums.push_back(std::async(std::launch::async, [read = built.staged.StagedReader(HostPath(path)), path] {
-        return SumOfStaged(read, path);
-    }));
+    built.sums.push_back(std::move(sum));
     list.Clear();
 }
 
@@ -334,7 +410,7 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
     for (size_t i = 0; i < built.paths.size(); ++i) {
         RecordedFile file;
         file.name = NameInFolder(built.paths[i]);
-        file.written = built.sums[i].get();
+        file.written = built.sums[i]->Get();
         const auto before = std::find_if(earlier.begin(), earlier.end(),
                                          [&](const RecordedFile& recorded) { return recorded.name == file.name; });
         if (before != earlier.end()) {

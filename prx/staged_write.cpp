@@ -111,6 +111,11 @@ Error StagedWrite::WriteFailure(int reported) const {
     return Error{writing_->hostPath, "cannot write", SystemWords(number), number};
 }
 
+const std::string& StagedWrite::Filling() const {
+    static const std::string kNone;
+    return writing_ == nullptr ? kNone : writing_->output.temporary();
+}
+
 Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath) {
     // Opened before the target is locked, so that a source missing is told as such.
     errno = 0;

@@ -43,6 +43,10 @@ public:
     // after): the failure, naming the file being staged, with the system's reason and number, or
     // no reason when the writer refused and no system error was behind it.
     Error WriteFailure(int reported) const;
+    // For a `write` that Stage is calling: the new file it fills, by the host's name, so that
+    // another thread may read what is written as it comes; empty for a device, which has no such
+    // file to read back.
+    const std::string& Filling() const;
 
     // Reads back the file staged for `hostPath` (the name Stage was given), in pieces, each given
     // to `consume`: the bytes that will take the target's place, as they are on the disk. A name

@@ -15,6 +15,11 @@
 // host with errno EISDIR. Null on failure, errno saying why.
 FILE* PRXOpenFileForReading(const std::string& hostPath);
 
+// Opens a file this program is writing, for binary reading beside the writer: on Windows it may
+// still be removed meanwhile, as a failure or an interruption removes what was not finished.
+// Null on failure, errno saying why.
+FILE* OpenFileBeingWritten(const std::string& hostPath);
+
 // Creates or truncates a file for binary writing, as fopen(path, "wb") does. On Windows the file
 // may be removed while it is open, as an interrupted front end removes what it had not finished.
 // Null on failure, errno saying why.

@@ -152,6 +152,8 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
     return Counted(file, "rb");
 }
 
+FILE* OpenFileBeingWritten(const std::string& hostPath) { return PRXOpenFileForReading(hostPath); }
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "wb"), "wb");
 }

@@ -114,6 +114,26 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
     return file;
 }
 
+FILE* OpenFileBeingWritten(const std::string& hostPath) {
+    // fopen() would not let the writer remove it while this is open.
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+}
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     // fopen() would not let the file be removed while open.
     const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
