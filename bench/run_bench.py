@@ -201,7 +201,7 @@ def main():
     largest = max(os.path.getsize(os.path.join(resource_dir, n)) for n in ("BuildWA.PRX", "BuildWG.PRX", "Levels.PRX"))
     mib = largest / (1 << 20)
     installer_peak = peak([installer], cwd=game, stdin=b"yes\n")
-    print(f"  installer                        {installer_peak:8.1f} MiB  (goal <= 1.1 x {mib:.0f} MiB + 16 = {1.1 * mib + 16:.0f} MiB)")
+    print(f"  installer                        {installer_peak:8.1f} MiB  (goal <= {mib:.0f} MiB + 16 = {mib + 16:.0f} MiB)")
     no_outputs()
     print(f"  prx pack (100 MB)                {peak([prx, 'pack', unpacked, packed]):8.1f} MiB  (goal <= 64 MiB)")
     shutil.rmtree(unpacked, ignore_errors=True)
