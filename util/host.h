@@ -42,7 +42,8 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count);
 
 // Has the kernel copy up to `count` bytes at `position` of `from` to the end of `to` (flushed
 // first), without passing them through this process. The number copied (0: `from` ended), or -1
-// with errno; errno ENOSYS where the host has no such copy.
+// with errno; errno ENOSYS where the host has no such copy, or where it would be slower than a
+// copy through memory (the two positions lie differently within a page).
 int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count);
 
 // The characters that end a folder's name in a path on this host.

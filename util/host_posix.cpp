@@ -205,6 +205,16 @@ int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count)
     if (std::fflush(to) != 0) {
         return -1;
     }
+    // Where the two positions lie differently within a page, the kernel writes every page of the
+    // copy in two parts: 100 MB then took half as long again as a copy through memory (an edit
+    // that drops one table entry shifts every record by 24 bytes). Where they lie alike, as a
+    // whole file's copy does, its own copy is as fast, and on some file systems shares the blocks.
+    const off_t at = lseek(Descriptor(to), 0, SEEK_CUR);
+    const auto page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+    if (at < 0 || page <= 0 || (position - static_cast<int64_t>(at)) % page != 0) {
+        errno = ENOSYS;
+        return -1;
+    }
     off64_t in = position;
     int64_t done = 0;
     int error = 0;
