@@ -23,7 +23,8 @@ struct Piece {
 std::atomic<bool> gInUse{false};
 std::mutex gGuard;
 std::vector<Piece> gPieces;
-long gFilling = -1;  // the piece the read under way takes its blocks from, or -1: the heap
+std::vector<size_t> gFilling;  // the pieces the read under way takes its blocks from, in turn
+size_t gTurn = 0;              // the one of them it takes from now
 int gReads = 0;
 
 // The bytes a whole read of that many blocks may take, or 0 when it cannot be told in a size.
@@ -50,27 +51,26 @@ WholeRead::WholeRead(int64_t bytes, int64_t blocks) {
     if (gReads > 1 || room == 0) {
         return;  // a read within a read, or one too large to tell: its blocks come from the heap
     }
-    // An empty piece too small for this read is given back first, so that the memory held at once
-    // is the largest read's, not the sum of them all.
-    for (size_t i = gPieces.size(); i-- > 0;) {
-        if (gPieces[i].live == 0 && gPieces[i].length < room) {
-            UnmapLargePiece(gPieces[i].base, gPieces[i].length);
-            gPieces.erase(gPieces.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
-    for (size_t i = 0; i < gPieces.size(); ++i) {
+    // The empty pieces are taken again, the last read's memory first, and a new piece only for
+    // the rest: the memory held at once is the largest read's, not the sum of them all, and
+    // none of it is asked for twice.
+    gFilling.clear();
+    gTurn = 0;
+    size_t held = 0;
+    for (size_t i = 0; i < gPieces.size() && held < room; ++i) {
         if (gPieces[i].live == 0) {
-            gFilling = static_cast<long>(i);
-            return;
+            gFilling.push_back(i);
+            held += gPieces[i].length;
         }
     }
-    size_t length = room;
-    void* base = MapLargePiece(length);
-    if (base == nullptr) {
-        return;
+    if (held < room) {
+        size_t length = room - held;
+        void* base = MapLargePiece(length);
+        if (base != nullptr) {
+            gPieces.push_back({static_cast<uint8_t*>(base), length, 0, 0});
+            gFilling.push_back(gPieces.size() - 1);
+        }
     }
-    gPieces.push_back({static_cast<uint8_t*>(base), length, 0, 0});
-    gFilling = static_cast<long>(gPieces.size() - 1);
 }
 
 WholeRead::~WholeRead() {
@@ -79,21 +79,25 @@ WholeRead::~WholeRead() {
     }
     const std::lock_guard<std::mutex> guard(gGuard);
     if (--gReads == 0) {
-        gFilling = -1;
+        gFilling.clear();
     }
 }
 
 uint8_t* TakeBlock(size_t size) {
     if (gInUse) {
         const std::lock_guard<std::mutex> guard(gGuard);
-        if (gFilling >= 0 && size <= std::numeric_limits<size_t>::max() - kAlignment) {
-            Piece& piece = gPieces[static_cast<size_t>(gFilling)];
+        if (size <= std::numeric_limits<size_t>::max() - kAlignment) {
             const size_t taken = (size + kAlignment - 1) / kAlignment * kAlignment;
-            if (taken <= piece.length - piece.used) {
-                uint8_t* block = piece.base + piece.used;
-                piece.used += taken;
-                ++piece.live;
-                return block;
+            // A block that does not fit what is left of a piece starts the next; the rest of that
+            // piece is left empty until all of it is given back.
+            for (; gTurn < gFilling.size(); ++gTurn) {
+                Piece& piece = gPieces[gFilling[gTurn]];
+                if (taken <= piece.length - piece.used) {
+                    uint8_t* block = piece.base + piece.used;
+                    piece.used += taken;
+                    ++piece.live;
+                    return block;
+                }
             }
         }
     }

@@ -89,10 +89,8 @@ void PrepareForFilling(void* block, size_t length);
 // A piece of memory for many blocks at once (util/block_memory.h): at least `length` bytes, which
 // becomes what was given, backed with large pages where the host offers them to this program and
 // filled in at once, so that no first touch of it faults. Null where the host has no such memory:
-// the blocks then come from the heap.
+// the blocks then come from the heap. Kept until the program ends, and reused by it meanwhile.
 void* MapLargePiece(size_t& length);
-// Gives back a piece from MapLargePiece, with the length it then had.
-void UnmapLargePiece(void* piece, size_t length);
 
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();

@@ -322,8 +322,6 @@ void* MapLargePiece(size_t& length) {
 #endif
 }
 
-void UnmapLargePiece(void* piece, size_t length) { munmap(piece, length); }
-
 void UseBinaryStandardOutput() {}  // bytes are written as they are
 
 long WriteToStandardOutput(const char* bytes, size_t count) { return static_cast<long>(write(1, bytes, count)); }

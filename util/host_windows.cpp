@@ -325,8 +325,6 @@ void* MapLargePiece(size_t& length) {
     return piece;
 }
 
-void UnmapLargePiece(void* piece, size_t) { VirtualFree(piece, 0, MEM_RELEASE); }
-
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
 
 namespace {
