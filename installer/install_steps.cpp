@@ -189,16 +189,16 @@ void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives
         sum = std::make_unique<SumWhileWritten>(built.staged.Filling(), path,
                                                 built.staged.StagedReader(HostPath(path)));
         errno = 0;
-        if (!PRXWriteFile(out, list.get()) || std::fflush(out) != 0) {
+        if (!PRXWriteFile(out, list.get())) {
             return built.staged.WriteFailure(errno);
         }
-        sum->Written();
         return {};
     });
     if (!staged) {
         // No reason: the library refused the list itself, and its line said why.
         Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
     }
+    sum->Written();  // flushed and synced whole by the staging
     built.paths.push_back(path);
     built.sums.push_back(std::move(sum));
     list.Clear();
