@@ -1,14 +1,14 @@
 #include "installer/install_steps.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstddef>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <thread>
-#include <iostream>
 #include <vector>
 
 #include "frontend/failure.h"
