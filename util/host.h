@@ -87,8 +87,8 @@ void KeepFreedMemoryForReuse();
 void PrepareForFilling(void* block, size_t length);
 
 // A piece of memory for many blocks at once (util/block_memory.h): at least `length` bytes, which
-// becomes what was given, backed with large pages where the host offers them to this program and
-// filled in at once, so that no first touch of it faults. Null where the host has no such memory:
+// becomes what was given, backed with large pages where the host offers them to this program at
+// no more cost than small ones, and filled in at once, so that no first touch of it faults. Null where the host has no such memory:
 // the blocks then come from the heap. Kept until the program ends, and reused by it meanwhile.
 void* MapLargePiece(size_t& length);
 

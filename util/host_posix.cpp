@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -289,6 +290,39 @@ void PrepareForFilling(void* block, size_t length) {
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older C library headers lack it
 #endif
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+// Whether the kernel hands free memory back to the host it runs on (a virtio balloon that
+// reports free pages, feature bit 5). The large pages it then gives are mostly those handed
+// back, which the host must fill again page by page: measured on such a machine, an install
+// with large pages took 0.31 s instead of 0.15 when it came a few seconds after another, and
+// one in three stalled when it came at once; small pages filled in at once did neither.
+bool HostTakesBackFreeMemory() {
+    const char* const drivers = "/sys/bus/virtio/drivers/virtio_balloon";
+    DIR* folder = opendir(drivers);
+    if (folder == nullptr) {
+        return false;
+    }
+    bool reporting = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "virtio", 6) != 0) {
+            continue;
+        }
+        const std::string features = std::string(drivers) + "/" + entry->d_name + "/features";
+        if (FILE* file = std::fopen(features.c_str(), "r")) {
+            char bits[8] = {};
+            reporting = reporting || (std::fread(bits, 1, sizeof bits, file) > 5 && bits[5] == '1');
+            std::fclose(file);
+        }
+    }
+    closedir(folder);
+    return reporting;
+}
+
+}  // namespace
+#endif
+
 void* MapLargePiece(size_t& length) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t kLargePage = size_t{2} << 20;
@@ -310,7 +344,10 @@ void* MapLargePiece(size_t& length) {
         munmap(reinterpret_cast<void*>(aligned + rounded), start + kLargePage - aligned);
     }
     auto* piece = reinterpret_cast<void*>(aligned);
-    madvise(piece, rounded, MADV_HUGEPAGE);
+    static const bool smallPagesOnly = HostTakesBackFreeMemory();
+    if (!smallPagesOnly) {
+        madvise(piece, rounded, MADV_HUGEPAGE);
+    }
     // Filled in by the kernel in one call, rather than by a fault at the read's first touch of
     // each page. Only a hint: a kernel without it leaves the pages to that touch, as before.
     madvise(piece, rounded, MADV_POPULATE_WRITE);
