@@ -1,9 +1,14 @@
 #include "installer/install_steps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <future>
 #include <iostream>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "frontend/failure.h"
@@ -46,7 +51,102 @@ struct StagedFiles {
         return DisplayPath(hostPath);
     }
 };
-using NewArchives = StagedFiles;
+// The length and checksum of a file as staged, which is what will take its target's place.
+FileSum SumOfStaged(const std::function<prx::Status(const prx::StagedWrite::Consumer&)>& read,
+                    const std::string& path) {
+    Checksum checksum;
+    FileSum sum;
+    const prx::Status done = read([&](const char* bytes, size_t count) {
+        checksum.Add(bytes, count);
+        sum.size += static_cast<int64_t>(count);
+    });
+    if (!done) {
+        Fail(path, done.error().reason);
+    }
+    sum.sum = checksum.Finish();
+    return sum;
+}
+
+FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
+    return SumOfStaged(staged.StagedReader(HostPath(path)), path);
+}
+
+// Sums a new file on a thread of its own while it is written, reading each piece soon after it
+// reaches the file (an archive is written from its start to its end, never back): summing the
+// archives once written took the installer as long as everything else it does.
+class SumWhileWritten {
+public:
+    // `hostPath`: the file being filled, or empty when it is not a file to read back (`read`
+    // then sums it once written, as it says).
+    SumWhileWritten(const std::string& hostPath, const std::string& path,
+                    std::function<prx::Status(const prx::StagedWrite::Consumer&)> read)
+        : result_(promise_.get_future()) {
+        thread_ = std::thread([this, hostPath, path, read] {
+            LeaveInterruptsToOtherThreads();
+            try {
+                promise_.set_value(hostPath.empty() ? SumOfStaged(read, path) : SumAsWritten(hostPath, path));
+            } catch (...) {
+                promise_.set_exception(std::current_exception());
+            }
+        });
+    }
+    // A file given up: the thread stops at its next piece.
+    ~SumWhileWritten() {
+        state_ = kAbandoned;
+        thread_.join();
+    }
+    SumWhileWritten(const SumWhileWritten&) = delete;
+    SumWhileWritten& operator=(const SumWhileWritten&) = delete;
+
+    // Every byte is in the file: the thread reads to its end and is done.
+    void Written() { state_ = kWritten; }
+    // The sum, once it is made; a failure to read is thrown as the step's failure.
+    FileSum Get() { return result_.get(); }
+
+private:
+    enum State { kWriting, kWritten, kAbandoned };
+
+    FileSum SumAsWritten(const std::string& hostPath, const std::string& path) {
+        FileHandle file(OpenFileBeingWritten(hostPath));
+        if (!file) {
+            Fail(path, SystemReason(errno != 0 ? errno : EIO));
+        }
+        std::vector<char> buffer(kFileBufferSize);
+        Checksum checksum;
+        FileSum sum;
+        for (;;) {
+            // Read before the state is, so that a piece read as empty while writing goes on is read
+            // again once the writer says it is done.
+            const int state = state_;
+            const int64_t got = PRXHostReadAt(file.get(), sum.size, buffer.data(), buffer.size());
+            if (got < 0) {
+                Fail(path, SystemReason(errno != 0 ? errno : EIO));
+            }
+            if (got > 0) {
+                checksum.Add(buffer.data(), static_cast<size_t>(got));
+                sum.size += got;
+            } else if (state == kWritten) {
+                break;
+            } else if (state == kAbandoned) {
+                Fail(path, "it was not written whole");
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        sum.sum = checksum.Finish();
+        return sum;
+    }
+
+    std::atomic<int> state_{kWriting};
+    std::promise<FileSum> promise_;
+    std::future<FileSum> result_;
+    std::thread thread_;
+};
+
+// The archives staged so far, with their sums in staging order.
+struct NewArchives : StagedFiles {
+    std::vector<std::unique_ptr<SumWhileWritten>> sums;
+};
 
 // The copies of what the archives replace, and the record of the installation.
 struct KeptFiles : StagedFiles {
@@ -85,7 +185,10 @@ void ReadArchive(const std::string& path, ResourceListHandle& list) {
 // only with all the others, so the game never meets a half-installed add-on.
 void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives& built) {
     std::cout << "Installing " << path << " ..." << std::endl;
+    std::unique_ptr<SumWhileWritten> sum;
     const prx::Status staged = built.staged.Stage(HostPath(path), [&](FILE* out) -> prx::Status {
+        sum = std::make_unique<SumWhileWritten>(built.staged.Filling(), path,
+                                                built.staged.StagedReader(HostPath(path)));
         errno = 0;
         if (!PRXWriteFile(out, list.get())) {
             return built.staged.WriteFailure(errno);
@@ -96,7 +199,9 @@ void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives
         // No reason: the library refused the list itself, and its line said why.
         Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
     }
+    sum->Written();  // flushed and synced whole by the staging
     built.paths.push_back(path);
+    built.sums.push_back(std::move(sum));
     list.Clear();
 }
 
@@ -268,21 +373,6 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
     BuildArchive(pathInHand, list, built);
 }
 
-// The length and checksum of a file as staged, which is what will take its target's place.
-FileSum SumOfStaged(const prx::StagedWrite& staged, const std::string& path) {
-    Checksum checksum;
-    FileSum sum;
-    const prx::Status read = staged.ReadStaged(HostPath(path), [&](const char* bytes, size_t count) {
-        checksum.Add(bytes, count);
-        sum.size += static_cast<int64_t>(count);
-    });
-    if (!read) {
-        Fail(path, read.error().reason);
-    }
-    sum.sum = checksum.Finish();
-    return sum;
-}
-
 // A copy of what stands at `name` now is staged to be kept, when something stands there.
 void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, RecordedFile& file) {
     pathInHand = prefix + OverrideFolder + file.name;
@@ -306,7 +396,7 @@ void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& 
 // Stages, to be put in place before the archives, a copy of each file they replace and the record
 // of what they are. What an earlier installation kept stays kept: the files it replaced are the
 // player's, where those this one replaces are Quillmere's own.
-void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, const NewArchives& built,
+void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
                         KeptFiles& keeping) {
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     pathInHand = recordPath;
@@ -321,7 +411,7 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, cons
     for (size_t i = 0; i < built.paths.size(); ++i) {
         RecordedFile file;
         file.name = NameInFolder(built.paths[i]);
-        file.written = SumOfStaged(built.staged, built.paths[i]);
+        file.written = built.sums[i]->Get();
         const auto before = std::find_if(earlier.begin(), earlier.end(),
                                          [&](const RecordedFile& recorded) { return recorded.name == file.name; });
         if (before != earlier.end()) {

@@ -13,6 +13,7 @@
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "installer/uninstall_steps.h"
+#include "util/block_memory.h"
 #include "util/host.h"
 #include "prx/blocks/prx.h"
 namespace {
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     TreatFileSizeLimitAsWriteError();
     RemoveUnfinishedFilesOnInterrupt();
     KeepFreedMemoryForReuse();
+    UseLargePiecesForWholeReads();
     SayIfInterrupted(kUnchangedIfInterrupted);
     TestPlatformAssumptions();
 

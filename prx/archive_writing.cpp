@@ -212,6 +212,9 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
     // checked into agreement with its entry: then the header the table lists is written before
     // its data, as unpack and pack would write it. A record whose own header names another type
     // or ID is still the resource the table lists; whatever looks it up finds it there.
+    // Made at its full length at once: grown by doubling, the list of 16,000 records was copied
+    // into fresh memory again and again, a page fault for every page each time.
+    state->records.reserve(static_cast<size_t>(archive->size()) + 1);
     for (int32_t index = 1; index <= archive->size(); ++index) {
         const Result<PRXRecord> found = opened.Locate(index);
         if (!found) {

@@ -111,6 +111,11 @@ Error StagedWrite::WriteFailure(int reported) const {
     return Error{writing_->hostPath, "cannot write", SystemWords(number), number};
 }
 
+const std::string& StagedWrite::Filling() const {
+    static const std::string kNone;
+    return writing_ == nullptr ? kNone : writing_->output.temporary();
+}
+
 Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath) {
     // Opened before the target is locked, so that a source missing is told as such.
     errno = 0;
@@ -135,6 +140,10 @@ Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& 
 
 Status StagedWrite::ReadStaged(const std::string& hostPath,
                                const std::function<void(const char* bytes, size_t count)>& consume) const {
+    return StagedReader(hostPath)(consume);
+}
+
+std::function<Status(const StagedWrite::Consumer& consume)> StagedWrite::StagedReader(const std::string& hostPath) const {
     const Staged* found = nullptr;
     for (const auto& staged : staged_) {
         if (staged->hostPath == hostPath) {
@@ -142,12 +151,16 @@ Status StagedWrite::ReadStaged(const std::string& hostPath,
         }
     }
     if (found == nullptr || found->output.temporary().empty() || putInPlace_) {
-        return Error{hostPath, "cannot read", "nothing was staged for it"};
+        return [hostPath](const Consumer&) -> Status {
+            return Error{hostPath, "cannot read", "nothing was staged for it"};
+        };
     }
-    return ReadWholeFile(found->output.temporary(), [&](const char* bytes, size_t count) -> Status {
-        consume(bytes, count);
-        return {};
-    });
+    return [temporary = found->output.temporary()](const Consumer& consume) -> Status {
+        return ReadWholeFile(temporary, [&](const char* bytes, size_t count) -> Status {
+            consume(bytes, count);
+            return {};
+        });
+    };
 }
 
 Status StagedWrite::PutInPlace() {

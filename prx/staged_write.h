@@ -43,11 +43,19 @@ public:
     // after): the failure, naming the file being staged, with the system's reason and number, or
     // no reason when the writer refused and no system error was behind it.
     Error WriteFailure(int reported) const;
+    // For a `write` that Stage is calling: the new file it fills, by the host's name, so that
+    // another thread may read what is written as it comes; empty for a device, which has no such
+    // file to read back.
+    const std::string& Filling() const;
 
     // Reads back the file staged for `hostPath` (the name Stage was given), in pieces, each given
     // to `consume`: the bytes that will take the target's place, as they are on the disk. A name
     // not staged, or staged as a device, is refused.
     Status ReadStaged(const std::string& hostPath, const std::function<void(const char* bytes, size_t count)>& consume) const;
+    // The same read as work to do later, on any thread, while more files are staged: which file it
+    // reads is settled now, and the work touches nothing of this object.
+    using Consumer = std::function<void(const char* bytes, size_t count)>;
+    std::function<Status(const Consumer& consume)> StagedReader(const std::string& hostPath) const;
 
     // Every staged file takes its target's place, in staging order, with interruptions held until
     // the last rename is done. Once only, after the last Stage. A rename cannot be taken back: on

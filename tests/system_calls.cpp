@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "tests/test_support.h"
 
@@ -27,8 +28,22 @@ TracedRun RunTraced(const std::string& program, const std::vector<std::string>& 
                                       program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     traced.run = RunProgram("strace", words, options);
+    // A call cut short in the log by another thread's is joined with its end, so that each call is
+    // one line, placed where it returned (the installer sums its archives on threads of their own).
+    std::map<std::string, std::string> unfinished;  // by thread number
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        const std::string cut = " <unfinished ...>";
+        if (line.size() > cut.size() && line.compare(line.size() - cut.size(), cut.size(), cut) == 0) {
+            unfinished[thread] = line.substr(0, line.size() - cut.size());
+            continue;
+        }
+        const size_t resumed = line.find(" resumed>");
+        if (resumed != std::string::npos && unfinished.count(thread) != 0) {
+            line = unfinished[thread] + line.substr(resumed + 9);
+            unfinished.erase(thread);
+        }
         traced.calls.push_back(line);
     }
     return traced;

@@ -15,6 +15,11 @@
 // host with errno EISDIR. Null on failure, errno saying why.
 FILE* PRXOpenFileForReading(const std::string& hostPath);
 
+// Opens a file this program is writing, for binary reading beside the writer: on Windows it may
+// still be removed meanwhile, as a failure or an interruption removes what was not finished.
+// Null on failure, errno saying why.
+FILE* OpenFileBeingWritten(const std::string& hostPath);
+
 // Creates or truncates a file for binary writing, as fopen(path, "wb") does. On Windows the file
 // may be removed while it is open, as an interrupted front end removes what it had not finished.
 // Null on failure, errno saying why.
@@ -37,7 +42,8 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count);
 
 // Has the kernel copy up to `count` bytes at `position` of `from` to the end of `to` (flushed
 // first), without passing them through this process. The number copied (0: `from` ended), or -1
-// with errno; errno ENOSYS where the host has no such copy.
+// with errno; errno ENOSYS where the host has no such copy, or where it would be slower than a
+// copy through memory (the two positions lie differently within a page).
 int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count);
 
 // The characters that end a folder's name in a path on this host.
@@ -79,6 +85,12 @@ void KeepFreedMemoryForReuse();
 // small page (on a virtual machine a fault is dear: a 100 MB read took eight times as long).
 // Only a hint; the block is the caller's and stays as it was.
 void PrepareForFilling(void* block, size_t length);
+
+// A piece of memory for many blocks at once (util/block_memory.h): at least `length` bytes, which
+// becomes what was given, backed with large pages where the host offers them to this program at
+// no more cost than small ones, and filled in at once, so that no first touch of it faults. Null where the host has no such memory:
+// the blocks then come from the heap. Kept until the program ends, and reused by it meanwhile.
+void* MapLargePiece(size_t& length);
 
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
@@ -196,6 +208,10 @@ void SayIfInterrupted(const std::string& line);
 // Called while interruptions are held: from now on an interruption is ignored, as the work it
 // would cut short is done and in place.
 void IgnoreInterruptsFromNowOn();
+// Called first on a thread the program starts beside its own: an interruption is then met by a
+// thread that holds it off while InterruptsHeld says so, never by this one, which the system could
+// otherwise choose (on POSIX a held signal is held for the thread that holds it alone).
+void LeaveInterruptsToOtherThreads();
 class InterruptsHeld {
 public:
     InterruptsHeld();

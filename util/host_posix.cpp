@@ -12,9 +12,10 @@
 #include <ctime>
 #include <mutex>
 
+#include <dirent.h>
 #include <spawn.h>
-
 #include <fcntl.h>
+#include <pthread.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -154,6 +155,8 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
     return Counted(file, "rb");
 }
 
+FILE* OpenFileBeingWritten(const std::string& hostPath) { return PRXOpenFileForReading(hostPath); }
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "wb"), "wb");
 }
@@ -205,6 +208,16 @@ int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count)
     if (std::fflush(to) != 0) {
         return -1;
     }
+    // Where the two positions lie differently within a page, the kernel writes every page of the
+    // copy in two parts: 100 MB then took half as long again as a copy through memory (an edit
+    // that drops one table entry shifts every record by 24 bytes). Where they lie alike, as a
+    // whole file's copy does, its own copy is as fast, and on some file systems shares the blocks.
+    const off_t at = lseek(Descriptor(to), 0, SEEK_CUR);
+    const auto page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+    if (at < 0 || page <= 0 || (position - static_cast<int64_t>(at)) % page != 0) {
+        errno = ENOSYS;
+        return -1;
+    }
     off64_t in = position;
     int64_t done = 0;
     int error = 0;
@@ -251,8 +264,8 @@ bool StandardErrorIsConsole() { return isatty(2) != 0; }
 
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
-    // (Transparent huge pages for that memory were tried: the median install got 30 ms faster,
-    // but one in three stalled for up to a second while the kernel gathered them.)
+    // The archives read whole take their blocks from large pieces instead (util/block_memory.h);
+    // the heap still holds everything else the installer makes and frees between steps.
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc allows
@@ -272,6 +285,79 @@ void PrepareForFilling(void* block, size_t length) {
 #else
     (void)block;
     (void)length;
+#endif
+}
+
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older C library headers lack it
+#endif
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+// Whether the kernel hands free memory back to the host it runs on (a virtio balloon that
+// reports free pages, feature bit 5). The large pages it then gives are mostly those handed
+// back, which the host must fill again page by page: measured on such a machine, an install
+// with large pages took 0.31 s instead of 0.15 when it came a few seconds after another, and
+// one in three stalled when it came at once; small pages filled in at once did neither.
+bool HostTakesBackFreeMemory() {
+    const char* const drivers = "/sys/bus/virtio/drivers/virtio_balloon";
+    DIR* folder = opendir(drivers);
+    if (folder == nullptr) {
+        return false;
+    }
+    bool reporting = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "virtio", 6) != 0) {
+            continue;
+        }
+        const std::string features = std::string(drivers) + "/" + entry->d_name + "/features";
+        if (FILE* file = std::fopen(features.c_str(), "r")) {
+            char bits[8] = {};
+            reporting = reporting || (std::fread(bits, 1, sizeof bits, file) > 5 && bits[5] == '1');
+            std::fclose(file);
+        }
+    }
+    closedir(folder);
+    return reporting;
+}
+
+}  // namespace
+#endif
+
+void* MapLargePiece(size_t& length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLargePage = size_t{2} << 20;
+    if (length == 0 || length > SIZE_MAX - 2 * kLargePage) {
+        return nullptr;
+    }
+    const size_t rounded = (length + kLargePage - 1) / kLargePage * kLargePage;
+    // One large page more than asked, so that the piece can start where a large page may back it.
+    void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) {
+        munmap(mapped, aligned - start);
+    }
+    if (start + kLargePage > aligned) {
+        munmap(reinterpret_cast<void*>(aligned + rounded), start + kLargePage - aligned);
+    }
+    auto* piece = reinterpret_cast<void*>(aligned);
+    static const bool smallPagesOnly = HostTakesBackFreeMemory();
+    if (!smallPagesOnly) {
+        madvise(piece, rounded, MADV_HUGEPAGE);
+    }
+    // Filled in by the kernel in one call, rather than by a fault at the read's first touch of
+    // each page. Only a hint: a kernel without it leaves the pages to that touch, as before.
+    madvise(piece, rounded, MADV_POPULATE_WRITE);
+    length = rounded;
+    return piece;
+#else
+    (void)length;
+    return nullptr;
 #endif
 }
 
@@ -733,6 +819,15 @@ InterruptsHeld::InterruptsHeld() {
 
 // A signal that came meanwhile is delivered here, once the file is named.
 InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+void LeaveInterruptsToOtherThreads() {
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&interruptions, signalNumber);
+    }
+    pthread_sigmask(SIG_BLOCK, &interruptions, nullptr);
+}
 
 void KeepRunningWhenConnectionsClose() { std::signal(SIGPIPE, SIG_IGN); }
 

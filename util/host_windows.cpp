@@ -114,6 +114,26 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
     return file;
 }
 
+FILE* OpenFileBeingWritten(const std::string& hostPath) {
+    // fopen() would not let the writer remove it while this is open.
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+}
+
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
     // fopen() would not let the file be removed while open.
     const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -269,6 +289,41 @@ void KeepFreedMemoryForReuse() {}
 
 // Windows gives large pages only to a program holding a privilege that players do not grant.
 void PrepareForFilling(void*, size_t) {}
+
+namespace {
+
+// Large pages are given only to an account holding the privilege to lock memory, which a player
+// may have been granted; the privilege is then switched on for this program, once.
+SIZE_T LargePageSize() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return 0;
+    }
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool held = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+                      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                      GetLastError() == ERROR_SUCCESS;  // not ERROR_NOT_ALL_ASSIGNED: the account lacks it
+    CloseHandle(token);
+    return held ? GetLargePageMinimum() : 0;
+}
+
+}  // namespace
+
+void* MapLargePiece(size_t& length) {
+    static const SIZE_T large = LargePageSize();
+    if (large == 0 || length > SIZE_MAX - large) {
+        return nullptr;  // as before: the heap's own pages
+    }
+    const size_t rounded = (length + large - 1) / large * large;
+    // Large pages are committed whole when given: nothing faults at the first touch.
+    void* piece = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (piece != nullptr) {
+        length = rounded;
+    }
+    return piece;
+}
 
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
 
@@ -664,6 +719,9 @@ WritingIntoHiddenFolder::~WritingIntoHiddenFolder() { LeaveCriticalSection(&Inte
 InterruptsHeld::InterruptsHeld() : saved_{} { EnterCriticalSection(&InterruptLock()); }
 
 InterruptsHeld::~InterruptsHeld() { LeaveCriticalSection(&InterruptLock()); }
+
+// The console's handler runs on a thread of its own and takes the lock InterruptsHeld holds.
+void LeaveInterruptsToOtherThreads() {}
 
 void KeepRunningWhenConnectionsClose() {}  // a closed socket is an error on Windows, never a signal
 

@@ -1,5 +1,6 @@
 // Reading an archive's table of contents, single resources through it, and whole archives, as
 // blocks: the old functions' way, with their lines, over the record cursor.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "prx/blocks/block_lines.h"
 #include "prx/blocks/prx.h"
 #include "prx/core/record_cursor.h"
+#include "util/block_memory.h"
 
 bool PRXReadTableOfContents(FILE* file, PRXTOC* toc) {
     const prx::Status loaded = PRXLoadTableOfContents(PRXArchiveFile(file), toc);
@@ -26,7 +28,7 @@ void TellMismatches(const PRXRecord& record, const PRXTOC& toc) {
 // byte is read from the file: the block is not zeroed first, which for a whole archive would
 // cost as much again as the read.
 bool ReadBlock(const PRXArchiveFile& archive, const PRXRecord& record, PRXResource*& resource) {
-    auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[static_cast<size_t>(record.header.size)]);
+    auto* block = reinterpret_cast<PRXResource*>(TakeBlock(static_cast<size_t>(record.header.size)));
     if (block == nullptr) {
         return PRXTellLine("Memory allocation error while reading resource " + std::to_string(record.index));
     }
@@ -39,6 +41,16 @@ bool ReadBlock(const PRXArchiveFile& archive, const PRXRecord& record, PRXResour
     }
     resource = block;
     return true;
+}
+
+// The bytes the blocks of a whole read take, as its table tells them; never more than the file
+// holds, so that a damaged table does not have memory asked for that no record fills.
+int64_t BlockBytes(const PRXTOC& toc, int64_t fileLength) {
+    int64_t bytes = 0;
+    for (int32_t i = 1; i < toc.numEntries; ++i) {  // entry 0 leads the chain and holds none
+        bytes += std::max<int64_t>(toc.entries[i].length, 0) + PRX_RESOURCE_HEADER_SIZE;
+    }
+    return std::min(bytes, fileLength);
 }
 
 }  // namespace
@@ -59,6 +71,7 @@ bool PRXReadFile(FILE* file, PRXResourceList& list) {
         return false;
     }
     const PRXArchiveFile archive(file);
+    const WholeRead whole(BlockBytes(toc, archive.Length()), toc.numEntries);
     PRXRecordCursor cursor(archive, toc);
     PRXRecord record;
     bool ok = true;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "prx/core/basics.h"
+#include "util/block_memory.h"
 
 const uint8_t PRX_HEADER_CONSTANTS[138] = {0x01};
 const char PRS_HEADER_STRING[27] = "PRS Format Resource File\r\n";
@@ -13,8 +14,9 @@ PRXResource* PRXAllocateResource(int32_t size) {
     if (size < PRX_RESOURCE_HEADER_SIZE) {
         return nullptr;
     }
-    auto* block = reinterpret_cast<PRXResource*>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
+    auto* block = reinterpret_cast<PRXResource*>(TakeBlock(static_cast<size_t>(size)));
     if (block != nullptr) {
+        std::memset(block, 0, static_cast<size_t>(size));
         block->size = size;
     }
     return block;
@@ -24,7 +26,7 @@ int32_t PRXRecordID(const PRXResource* resource) {
     return static_cast<int32_t>(static_cast<uint32_t>(resource->id) + static_cast<uint32_t>(resource->flags));
 }
 
-void PRXReleaseResource(PRXResource* resource) { delete[] reinterpret_cast<uint8_t*>(resource); }
+void PRXReleaseResource(PRXResource* resource) { GiveBackBlock(reinterpret_cast<uint8_t*>(resource)); }
 
 uint8_t* PRXResourceData(PRXResource* resource) {
     return reinterpret_cast<uint8_t*>(resource) + PRX_RESOURCE_HEADER_SIZE;
