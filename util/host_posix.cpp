@@ -31,6 +31,8 @@
 namespace {
 
 #ifdef PRX_FAILURE_SEAM
+// The installer reads files on threads of its own too: the count and the streams are shared.
+std::mutex gSeamLock;
 long gFailFrom = 0;  // 0: nothing is counted
 unsigned gFailKinds = 0;
 int gFailError = 0;
@@ -38,6 +40,7 @@ long gCounted = 0;
 long gFailed = 0;
 
 bool SeamFails(FileOperation kind) {
+    const std::lock_guard<std::mutex> held(gSeamLock);
     if (gFailFrom == 0 || (gFailKinds & kind) == 0 || ++gCounted < gFailFrom) {
         return false;
     }
@@ -89,15 +92,23 @@ int SeamSeek(void* cookie, off64_t* offset, int whence) {
 
 int SeamClose(void* cookie) {
     auto* seam = static_cast<SeamStream*>(cookie);
-    gSeamStreams.erase(std::find(gSeamStreams.begin(), gSeamStreams.end(), seam));
+    {
+        const std::lock_guard<std::mutex> held(gSeamLock);
+        gSeamStreams.erase(std::find(gSeamStreams.begin(), gSeamStreams.end(), seam));
+    }
     const int closed = close(seam->fd);
     delete seam;
     return closed;
 }
 
 // While the seam counts, a file just opened is given back as a stream through it.
+bool SeamCounts() {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    return gFailFrom != 0;
+}
+
 FILE* Counted(FILE* file, const char* mode) {
-    if (gFailFrom == 0 || file == nullptr) {
+    if (file == nullptr || !SeamCounts()) {
         return file;
     }
     auto* seam = new SeamStream{dup(fileno(file)), nullptr};
@@ -108,11 +119,13 @@ FILE* Counted(FILE* file, const char* mode) {
         delete seam;
         return nullptr;
     }
+    const std::lock_guard<std::mutex> held(gSeamLock);
     gSeamStreams.push_back(seam);
     return seam->stream;
 }
 
 int Descriptor(FILE* file) {
+    const std::lock_guard<std::mutex> held(gSeamLock);
     for (const SeamStream* seam : gSeamStreams) {
         if (seam->stream == file) {
             return seam->fd;
@@ -130,6 +143,7 @@ int Descriptor(FILE* file) { return fileno(file); }
 
 #ifdef PRX_FAILURE_SEAM
 void FailFileOperationsFrom(long nth, unsigned kinds, int error) {
+    const std::lock_guard<std::mutex> held(gSeamLock);
     gFailFrom = nth;
     gFailKinds = kinds;
     gFailError = error;
@@ -137,7 +151,10 @@ void FailFileOperationsFrom(long nth, unsigned kinds, int error) {
     gFailed = 0;
 }
 
-long FileOperationsFailed() { return gFailed; }
+long FileOperationsFailed() {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    return gFailed;
+}
 #endif
 
 FILE* PRXOpenFileForReading(const std::string& hostPath) {
