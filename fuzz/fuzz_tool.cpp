@@ -136,7 +136,8 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
     // By the rule: each chosen resource in turn becomes a file named as ExtractedName says, holding
     // its data; a file that is there already stops it (unless overwritten), as does a record that
     // cannot be read; a record that disagrees with its entry is written, the others after it
-    // too, and the status is 1.
+    // too, and the status is 1. Into a new folder the extraction is whole: one that stops leaves
+    // no folder at all.
     bool ok = IsAnArchive(archive) && !(chosen.empty() && (typed.byIndex || typed.haveType));
     const bool started = ok;
     bool allAgree = true;
@@ -146,6 +147,10 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
         const OracleRecord record = ReadRecord(archive, chosen[i]);
         if ((name == oldName && !overwrite) || !record.readable) {
             ok = false;
+            if (!existing) {
+                expected.clear();
+                files.clear();
+            }
             break;
         }
         files.emplace_back(name, record.data);
