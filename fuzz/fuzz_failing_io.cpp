@@ -290,9 +290,10 @@ void FuzzTool(InputReader& in, long nth, unsigned kinds, int error, bool asTheMo
                 "); it said:\n" + failing.said);
     }
     CheckLeftovers(before, after, made);
-    // A command that fails anyway may stop at its own failure first, with its own words.
+    // A command that fails anyway may stop at its own failure first, with its own words. A folder
+    // written whole is named itself when it cannot take its place.
     if (reference.status == 0) {
-        CheckLine(LastLine(failing.said), {"a.prx", "new.bin", "p.prx", "prx-manifest.txt", "/x/", "/u/", "/source/"},
+        CheckLine(LastLine(failing.said), {"a.prx", "new.bin", "p.prx", "prx-manifest.txt", "/x/", "/u/", "/source/", "/x: ", "/u: "},
                   error);
     }
 }
