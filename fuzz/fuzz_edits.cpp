@@ -17,7 +17,7 @@ std::string gFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietStartup();
-    gFolder = FolderOfThisProcess("edits");
+    gFolder = FolderOfThisProcess("edits", FilesKept::InMemory);
     return 0;
 }
 

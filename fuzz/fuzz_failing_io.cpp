@@ -387,7 +387,7 @@ bool MakeLargeGame(const std::string& game, const std::string& addOn) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietStartup();
-    gRoot = FolderOfThisProcess("failing-io");
+    gRoot = FolderOfThisProcess("failing-io", FilesKept::OnTheHost);
     // The installer reads the add-on's files from the folder it runs in.
     const fs::path addOn = gRoot / "addon";
     for (int game = 0; game < 2; ++game) {

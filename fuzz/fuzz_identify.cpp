@@ -101,7 +101,7 @@ std::string SafeName(std::string name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietStartup();
-    gFolder = FolderOfThisProcess("identify");
+    gFolder = FolderOfThisProcess("identify", FilesKept::OnTheHost);
     return 0;
 }
 

@@ -16,6 +16,8 @@
 
 #include "prx/blocks/prx.h"
 #include "tests/memory_file.h"
+#include "util/host.h"
+#include "util/memory_files.h"
 
 // The library reports every damaged input on the console; that would drown the fuzzer.
 inline void QuietStartup() {
@@ -36,10 +38,21 @@ inline FILE* FileWithData(const uint8_t* data, size_t size) {
     return file;
 }
 
+// Where a target keeps the files it works on: in the host layer's table in memory
+// (util/memory_files.h), which costs no system call and leaves nothing on the machine, or on the
+// host, whose kernel's paths the target then covers.
+enum class FilesKept { InMemory, OnTheHost };
+
 // A new empty folder for this process alone (fuzzers may run side by side), removed when it ends
-// normally: in memory where the host has /dev/shm, as archives are synced when written, and a disk
-// would make that the cost of every run. TMPDIR chooses another place.
-inline std::string FolderOfThisProcess(const char* target) {
+// normally. On the host it is in memory where the host has /dev/shm, as archives are synced when
+// written, and a disk would make that the cost of every run; TMPDIR chooses another place.
+inline std::string FolderOfThisProcess(const char* target, FilesKept kept) {
+    if (kept == FilesKept::InMemory) {
+        KeepFilesInMemory();
+        const std::string folder = "/prx-fuzz-" + std::string(target);
+        (void)MakeFolders(folder);
+        return folder;
+    }
     static std::filesystem::path made;
     std::error_code ignored;
     const bool inMemory = std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored);

@@ -127,7 +127,7 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
     std::string oldName;
     if (existing && !chosen.empty()) {
         oldName = ExtractedName(entries[chosen.front() - 1], chosen.front());
-        fs::create_directories(folder);
+        (void)MakeFolders(folder.string());
         WriteFileBytes((folder / oldName).string(), old);
         expected.push_back(oldName);
     }
@@ -169,7 +169,7 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
         Finding("extract wrote " + Joined(FolderNames(folder.string())) + "; the rule says " + Joined(expected) + "\n" +
                 said.err.str());
     }
-    if (!started && fs::exists(folder) && !existing) {
+    if (!started && NameIsTaken(folder.string()) && !existing) {
         Finding("extract made its folder though it extracts nothing");
     }
     for (const auto& [name, data] : files) {
@@ -186,7 +186,7 @@ void CheckUnpackNote(const Bytes& archive, const std::string& path, const fs::pa
     Said said;
     Run(said, [&] { return UnpackArchive(path, folder.string(), false); });
     const bool noted = said.err.str().find("pack will not give back the same bytes") != std::string::npos;
-    if (!fs::exists(folder / "prx-manifest.txt")) {
+    if (!NameIsTaken((folder / "prx-manifest.txt").string())) {
         return;  // nothing to pack back
     }
     Said packing;
@@ -209,7 +209,7 @@ void CheckUnpackNote(const Bytes& archive, const std::string& path, const fs::pa
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietStartup();
-    gRoot = FolderOfThisProcess("tool");
+    gRoot = FolderOfThisProcess("tool", FilesKept::InMemory);
     return 0;
 }
 
@@ -225,9 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int32_t> chosen = ChosenByTheRule(archive.bytes, typed);
 
     const fs::path run = gRoot / "run";
-    std::error_code ignored;
-    fs::remove_all(run, ignored);
-    fs::create_directories(run);
+    StartEmptyFolder(run.string());
     const fs::path path = run / "in.prx";
     WriteFileBytes(path.string(), archive.bytes);
 

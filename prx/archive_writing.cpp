@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "prx/core/archive_headers.h"
@@ -199,8 +198,8 @@ Result<Edit> Edit::Open(const std::string& path, const EditOpening& how) {
     if (!state->lock.Take(path, why)) {
         return Error{path, "cannot edit", why};
     }
-    std::error_code error;
-    if (how.startEmptyWhenMissing && !std::filesystem::exists(std::filesystem::u8path(path), error) && !error) {
+    std::string resolved;
+    if (how.startEmptyWhenMissing && ExamineOutput(path, resolved) == OutputKind::Absent) {
         return Edit(std::move(state));
     }
     Result<Archive> archive = Archive::Open(path);

@@ -1,11 +1,11 @@
 #include "prx/manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "util/files.h"
 #include "util/numbers.h"
 
 namespace prx {
@@ -80,13 +80,24 @@ bool ParseManifestEntry(const std::string& line, ManifestEntry& entry, std::stri
 }
 
 Result<std::vector<ManifestEntry>> ReadManifest(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in) {
+    FileHandle file = OpenFileForReading(path, false);
+    if (!file) {
         return Error{path, "cannot open", std::strerror(errno), errno};
     }
+    std::string text;
+    char piece[4096];
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
+        text.append(piece, got);
+    }
+    if (std::ferror(file.get())) {
+        return Error{path, "cannot read", std::strerror(errno), errno};
+    }
     std::vector<ManifestEntry> entries;
-    std::string line;
-    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    int lineNumber = 0;
+    for (size_t start = 0; start < text.size(); ++lineNumber) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -96,12 +107,9 @@ Result<std::vector<ManifestEntry>> ReadManifest(const std::string& path) {
         ManifestEntry entry;
         std::string why;
         if (!ParseManifestEntry(line, entry, why)) {
-            return Error{path, "line " + std::to_string(lineNumber), why};
+            return Error{path, "line " + std::to_string(lineNumber + 1), why};
         }
         entries.push_back(entry);
-    }
-    if (in.bad()) {
-        return Error{path, "cannot read", std::strerror(errno), errno};
     }
     return entries;
 }

@@ -2,15 +2,16 @@
 
 #include <filesystem>
 
+#include "util/host.h"
 #include "util/output_file.h"
 
 namespace prx {
 
 void MakeFoldersFor(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
-    std::error_code ignored;  // a folder that cannot be made fails when the file is made, with the system's reason
+    // A folder that cannot be made fails when the file is made, with the system's reason.
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ignored);
+        (void)MakeFolders(folder.u8string());
     }
 }
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "prx/archive_state.h"
 #include "prx/archive_writing.h"
@@ -16,12 +15,9 @@ namespace prx {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool FolderHoldsAnything(const std::string& folder) {
-    std::error_code error;
-    const fs::path path = fs::u8path(folder);
-    return fs::is_directory(path, error) && fs::directory_iterator(path, error) != fs::directory_iterator();
+    std::vector<FolderEntry> entries;
+    return !ListFolder(folder, entries) && !entries.empty();
 }
 
 // A file named as unpack names resources: its place and ID come from the name.
@@ -34,10 +30,11 @@ struct NamedFile {
 // Every file must find its place: one left out in silence would be lost from the archive.
 Result<std::vector<NamedFile>> GatherNamedFiles(const std::string& folder) {
     std::vector<NamedFile> files;
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(fs::u8path(folder), error)) {
-        NamedFile named{0, 0, item.path().filename().u8string()};
-        if (!item.is_regular_file(error)) {
+    std::vector<FolderEntry> entries;
+    const std::error_code error = ListFolder(folder, entries);
+    for (const FolderEntry& item : entries) {
+        NamedFile named{0, 0, item.name};
+        if (!item.regularFile) {
             return Error{JoinPath(folder, named.name), "cannot pack it", "not a file"};
         }
         if (!PRXParseResourceFileName(named.name, "", named.index, named.id)) {
@@ -118,11 +115,9 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         }
     }
     if (!wholly) {
-        std::error_code error;
-        fs::create_directories(fs::u8path(folder), error);
-        if (error || !fs::is_directory(fs::u8path(folder), error)) {
-            return Error{folder, "cannot make folder", error ? error.message() : std::strerror(EEXIST),
-                         error ? error.value() : EEXIST};
+        const std::error_code error = MakeFolders(folder);
+        if (error) {
+            return Error{folder, "cannot make folder", error.message(), error.value()};
         }
     }
     const std::string into = wholly ? whole.hidden() : folder;
@@ -209,16 +204,18 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
 }
 
 Status Pack(const std::string& folder, const std::string& archive, const Committing& how) {
-    std::error_code error;
-    if (!fs::is_directory(fs::u8path(folder), error)) {
+    std::string resolved;
+    if (ExamineOutput(folder, resolved) != OutputKind::Folder) {
         return Error{folder, "cannot pack it", "not a folder"};
     }
     // The table is made from the files' sizes; their bytes are copied only as the archive is
     // written, one file at a time.
     const std::string manifest = JoinPath(folder, ManifestName);
-    const Result<std::vector<NewRecord>> records = fs::exists(fs::u8path(manifest), error)
-                                                       ? RecordsFromManifest(folder, manifest)
-                                                       : RecordsFromNames(folder);
+    const OutputKind manifestKind = ExamineOutput(manifest, resolved);
+    const Result<std::vector<NewRecord>> records =
+        manifestKind != OutputKind::Absent && manifestKind != OutputKind::DanglingLink
+            ? RecordsFromManifest(folder, manifest)
+            : RecordsFromNames(folder);
     if (!records) {
         return records.error();
     }

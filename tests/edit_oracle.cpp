@@ -17,6 +17,8 @@
 #include "tests/standard_error_lines.h"
 #include "tests/wildcard_oracle.h"
 #include "tools/commands.h"
+#include "util/host.h"
+#include "util/memory_files.h"
 
 namespace fs = std::filesystem;
 
@@ -273,10 +275,8 @@ std::string CompareOutcomes(const char* a, const Outcome& first, const char* b, 
 // The tool's own command on a file, as a user runs it; its lines are kept from the console.
 std::string ToolEdit(const Bytes& archive, bool present, const OracleEdit& edit, const Outcome& expected,
                      const std::string& folderName) {
+    StartEmptyFolder(folderName);
     const fs::path folder = fs::u8path(folderName);
-    std::error_code error;
-    fs::remove_all(folder, error);
-    fs::create_directories(folder, error);
     const fs::path path = folder / "a.prx";
     const fs::path data = folder / "new.bin";
     if (present) {
@@ -318,6 +318,12 @@ std::string ToolEdit(const Bytes& archive, bool present, const OracleEdit& edit,
 }  // namespace
 
 Bytes FileBytes(const std::string& path) {
+#ifdef PRX_FAILURE_SEAM
+    Bytes held;
+    if (FilesAreInMemory()) {
+        return memory_files::ReadWhole(path, held) ? held : Bytes();
+    }
+#endif
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return {};
@@ -328,6 +334,12 @@ Bytes FileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+#ifdef PRX_FAILURE_SEAM
+    if (FilesAreInMemory()) {
+        memory_files::WriteWhole(path, bytes);
+        return;
+    }
+#endif
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
         if (!bytes.empty()) {
@@ -339,12 +351,46 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
+#ifdef PRX_FAILURE_SEAM
+    std::vector<FolderEntry> entries;
+    if (FilesAreInMemory()) {
+        memory_files::List(folder, entries);
+        for (const FolderEntry& entry : entries) {
+            names.push_back(entry.name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+#endif
     std::error_code error;
     for (const auto& item : fs::directory_iterator(fs::u8path(folder), error)) {
         names.push_back(item.path().filename().u8string());
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void StartEmptyFolder(const std::string& folder) {
+#ifdef PRX_FAILURE_SEAM
+    if (FilesAreInMemory()) {
+        memory_files::RemoveTree(folder);
+        (void)MakeFolders(folder);
+        return;
+    }
+#endif
+    std::error_code error;
+    fs::remove_all(fs::u8path(folder), error);
+    fs::create_directories(fs::u8path(folder), error);
+}
+
+bool NameIsTaken(const std::string& path) {
+#ifdef PRX_FAILURE_SEAM
+    if (FilesAreInMemory()) {
+        return memory_files::Examine(path) != OutputKind::Absent;
+    }
+#endif
+    std::error_code error;
+    return fs::symlink_status(fs::u8path(path), error).type() != fs::file_type::not_found;
 }
 
 bool IsAnArchive(const Bytes& archive) {
@@ -522,10 +568,8 @@ std::string CompareStepByStep(const Bytes& archive, bool present, const std::vec
         exists = changed = true;
     }
 
+    StartEmptyFolder(folderName);
     const fs::path folder = fs::u8path(folderName);
-    std::error_code error;
-    fs::remove_all(folder, error);
-    fs::create_directories(folder, error);
     const fs::path path = folder / "a.prx";
     if (present) {
         WriteFileBytes(path.string(), archive);
@@ -566,7 +610,7 @@ std::string CompareStepByStep(const Bytes& archive, bool present, const std::vec
     }
     const Bytes after = FileBytes(path.string());
     if (!changed) {  // nothing named: whether the archive could be read is not the rule's to say here
-        return (present ? after == archive : !fs::exists(path, error))
+        return (present ? after == archive : !NameIsTaken(path.u8string()))
                    ? ""
                    : "edits that named nothing changed the archive";
     }
@@ -579,7 +623,7 @@ std::string CompareStepByStep(const Bytes& archive, bool present, const std::vec
         return "edits made in one edit differ from the same edits one after another (" +
                std::to_string(after.size()) + " and " + std::to_string(expected.size()) + " bytes)";
     }
-    if (!ok && (present ? after != archive : fs::exists(path, error))) {
+    if (!ok && (present ? after != archive : NameIsTaken(path.u8string()))) {
         return "edits made in one edit failed but did not leave the archive as it was";
     }
     return "";

@@ -35,6 +35,11 @@ std::vector<uint8_t> FileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder);
+// A new empty folder of that name, whatever was there; and whether anything has the name.
+// These four work on the files the fuzz targets keep in memory too, never through the count of
+// the failure seam.
+void StartEmptyFolder(const std::string& folder);
+bool NameIsTaken(const std::string& path);
 
 // The same selection as the tool is given it, its texts not yet read (CompleteSelection).
 Selection TypedSelection(const OracleSelection& selection);

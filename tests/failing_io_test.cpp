@@ -21,7 +21,9 @@
 #include "prx/staged_write.h"
 #include "tests/test_support.h"
 #include "tools/commands.h"
+#include "tests/edit_oracle.h"
 #include "util/host.h"
+#include "util/memory_files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,14 +32,36 @@ namespace {
 #ifdef PRX_FAILURE_SEAM
 using Snapshot = std::map<std::string, Bytes>;
 
+// Every file and folder below `folder`, on the host or in memory, read past the seam's count.
+void TakeInto(Snapshot& files, const std::string& folder, const std::string& prefix) {
+    std::vector<FolderEntry> entries;
+    (void)ListFolder(folder, entries);
+    for (const FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.name;
+        files[prefix + entry.name] = entry.regularFile ? FileBytes(path) : Bytes{};
+        if (!entry.regularFile) {
+            TakeInto(files, path, prefix + entry.name + "/");
+        }
+    }
+}
+
 Snapshot Take(const std::string& folder) {
     Snapshot files;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(item.path(), folder).string();
-        files[name] = item.is_regular_file() ? ReadBytes(item.path().string()) : Bytes{};
-    }
+    TakeInto(files, folder, "");
     return files;
 }
+
+// The commands' files in the fuzz targets' table in memory for as long as it lives.
+class FilesInMemory {
+public:
+    FilesInMemory() { KeepFilesInMemory(); }
+    ~FilesInMemory() {
+        memory_files::RemoveTree("/");
+        KeepFilesInMemory(false);
+    }
+    FilesInMemory(const FilesInMemory&) = delete;
+    FilesInMemory& operator=(const FilesInMemory&) = delete;
+};
 
 const FileOperation kKinds[] = {kFileOpen, kFileRead, kFileWrite, kFileSync, kFolderSync, kFileRename};
 const std::string kReason = std::strerror(EIO);
@@ -51,15 +75,15 @@ struct Command {
 // the kernel copies it), new.bin, an extracted file and an unpacked folder to be overwritten,
 // and a folder unpacked to pack from.
 void Prepare(const std::string& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder + "/x");
-    fs::create_directories(folder + "/u");
-    WriteBytes(folder + "/a.prx",
+    StartEmptyFolder(folder);
+    (void)MakeFolders(folder + "/x");
+    (void)MakeFolders(folder + "/u");
+    WriteFileBytes(folder + "/a.prx",
                ArchiveBytes(std::vector<SampleResource>{{"XPK", 600, 40}, {"LVS", 5, 300 * 1024, 0x10000},
                                                         {"XPK", 601, 20}, {"RDT", 1000, 8}}));
-    WriteBytes(folder + "/new.bin", Bytes(70000, 3));
-    WriteBytes(folder + "/x/001-0258.xpk", {'o', 'l', 'd'});
-    WriteBytes(folder + "/u/prx-manifest.txt", {'o', 'l', 'd'});
+    WriteFileBytes(folder + "/new.bin", Bytes(70000, 3));
+    WriteFileBytes(folder + "/x/001-0258.xpk", {'o', 'l', 'd'});
+    WriteFileBytes(folder + "/u/prx-manifest.txt", {'o', 'l', 'd'});
     std::ostringstream quiet;
     std::streambuf* const console = std::cerr.rdbuf(quiet.rdbuf());
     UnpackArchive(folder + "/a.prx", folder + "/source", false);
@@ -97,9 +121,7 @@ const Command kCommands[] = {
     {"pack", [](const std::string& f) { return PackArchive(f + "/source", f + "/a.prx"); }},
 };
 
-TEST(FailingFileOperations, EveryFailureOfACommandIsReportedAndLeavesOldOrWholeFiles) {
-    TempDir dir;
-    const std::string folder = dir / "run";
+void SweepEveryCommand(const std::string& folder) {
     for (const Command& command : kCommands) {
         Prepare(folder);
         const Snapshot before = Take(folder);
@@ -133,6 +155,22 @@ TEST(FailingFileOperations, EveryFailureOfACommandIsReportedAndLeavesOldOrWholeF
             }
         }
     }
+}
+
+TEST(FailingFileOperations, EveryFailureOfACommandIsReportedAndLeavesOldOrWholeFiles) {
+    TempDir dir;
+    SweepEveryCommand(dir / "run");
+}
+
+// The fuzz targets' files in memory fail as the host's do, and the commands find no difference.
+TEST(FailingFileOperations, FilesKeptInMemoryFailAndStayAsTheHostsDo) {
+    TempDir dir;
+    {
+        const FilesInMemory inMemory;
+        SweepEveryCommand(dir / "run");
+        EXPECT_EQ(Take(dir / "run").count("a.prx"), 1u);
+    }
+    EXPECT_FALSE(fs::exists(dir / "run")) << "a file kept in memory reached the host";
 }
 
 // A read that fails while an archive is verified is that failure, never findings of what could be

@@ -1,6 +1,5 @@
 // prx extract: chosen resources out of an archive, each into a file of its own.
 #include <cerrno>
-#include <filesystem>
 #include <iostream>
 
 #include "frontend/failure.h"
@@ -15,11 +14,9 @@ namespace {
 
 // Makes a folder and its missing parents.
 bool MakeFolder(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::u8path(path);
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) {
-        ReportFailure(path, "cannot make folder", error ? error.message() : SystemReason(EEXIST));
+    const std::error_code error = MakeFolders(path);
+    if (error) {
+        ReportFailure(path, "cannot make folder", error.message());
         return false;
     }
     return true;

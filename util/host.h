@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Files as the library opens, measures and reads them.
@@ -45,6 +46,19 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count);
 // with errno; errno ENOSYS where the host has no such copy, or where it would be slower than a
 // copy through memory (the two positions lie differently within a page).
 int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count);
+
+// Folders as the library makes and reads them (util/folders.cpp, the same on every host).
+// Makes the folder and the missing folders above it; an error when that fails, or when a file
+// has the name.
+std::error_code MakeFolders(const std::string& hostPath);
+// One entry of a folder: its name, and whether it is a file (a link to one counts as one).
+struct FolderEntry {
+    std::string name;
+    bool regularFile;
+};
+// The entries of a folder, "." and ".." left out, in no order; an error when it cannot be read,
+// or is no folder.
+std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
 
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
@@ -250,6 +264,10 @@ enum FileOperation : unsigned {
 void FailFileOperationsFrom(long nth, unsigned kinds, int error);
 // How many operations of those kinds have failed since then.
 long FileOperationsFailed();
+// For the files kept in memory (util/memory_files.h): whether the seam counts now, and the count
+// of one operation of `kind`: whether it fails, errno then saying why.
+bool FileOperationsCounted();
+bool FileOperationFails(FileOperation kind);
 #endif
 
 #endif

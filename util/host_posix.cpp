@@ -2,6 +2,7 @@
 #include "util/host.h"
 
 #include "util/interrupt_slots.h"
+#include "util/memory_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,12 +156,17 @@ long FileOperationsFailed() {
     const std::lock_guard<std::mutex> held(gSeamLock);
     return gFailed;
 }
+
+bool FileOperationsCounted() { return SeamCounts(); }
+
+bool FileOperationFails(FileOperation kind) { return SeamFails(kind); }
 #endif
 
 FILE* PRXOpenFileForReading(const std::string& hostPath) {
     if (SeamFails(kFileOpen)) {
         return nullptr;
     }
+    PRX_IN_MEMORY_INSTEAD(memory_files::Open(hostPath, memory_files::Opening::Read));
     FILE* file = std::fopen(hostPath.c_str(), "rb");
     struct stat status;
     // POSIX hosts open a folder for reading; every host should refuse it.
@@ -175,16 +181,28 @@ FILE* PRXOpenFileForReading(const std::string& hostPath) {
 FILE* OpenFileBeingWritten(const std::string& hostPath) { return PRXOpenFileForReading(hostPath); }
 
 FILE* PRXOpenFileForOverwriting(const std::string& hostPath) {
-    return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "wb"), "wb");
+    if (SeamFails(kFileOpen)) {
+        return nullptr;
+    }
+    PRX_IN_MEMORY_INSTEAD(memory_files::Open(hostPath, memory_files::Opening::Overwrite));
+    return Counted(std::fopen(hostPath.c_str(), "wb"), "wb");
 }
 
 FILE* PRXOpenFileForUpdating(const std::string& hostPath) {
-    return SeamFails(kFileOpen) ? nullptr : Counted(std::fopen(hostPath.c_str(), "r+b"), "r+b");
+    if (SeamFails(kFileOpen)) {
+        return nullptr;
+    }
+    PRX_IN_MEMORY_INSTEAD(memory_files::Open(hostPath, memory_files::Opening::Update));
+    return Counted(std::fopen(hostPath.c_str(), "r+b"), "r+b");
 }
 
-bool PRXRemoveFile(const std::string& hostPath) { return std::remove(hostPath.c_str()) == 0; }
+bool PRXRemoveFile(const std::string& hostPath) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::Remove(hostPath));
+    return std::remove(hostPath.c_str()) == 0;
+}
 
 int64_t PRXHostFileLength(FILE* file) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, memory_files::Length(file));
     struct stat status;
     if (fstat(Descriptor(file), &status) == 0 && S_ISREG(status.st_mode)) {
         return static_cast<int64_t>(status.st_size);
@@ -199,6 +217,7 @@ int64_t PRXHostFileLength(FILE* file) {
 }
 
 int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, memory_files::ReadAt(file, position, into, count));
     auto* bytes = static_cast<char*>(into);
     size_t done = 0;
     while (done < count) {
@@ -221,6 +240,12 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count) {
 }
 
 int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count) {
+#ifdef PRX_FAILURE_SEAM
+    if (memory_files::Holds(from) || memory_files::Holds(to)) {
+        errno = ENOSYS;  // the library copies through memory
+        return -1;
+    }
+#endif
 #ifdef __linux__
     if (std::fflush(to) != 0) {
         return -1;
@@ -398,6 +423,7 @@ FILE* CreateNewFile(const std::string& hostPath) {
     if (SeamFails(kFileOpen)) {
         return nullptr;
     }
+    PRX_IN_MEMORY_INSTEAD(memory_files::Open(hostPath, memory_files::Opening::CreateNew));
 #ifdef __GLIBC__
     // One call where fdopen would ask the descriptor's flags again: a folder unpacked whole makes
     // thousands.
@@ -419,6 +445,7 @@ FILE* CreateNewFile(const std::string& hostPath) {
 }
 
 bool CanBeReadAtAnyPosition(FILE* file) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, true);
     struct stat status;
     return fstat(Descriptor(file), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
@@ -426,6 +453,7 @@ bool CanBeReadAtAnyPosition(FILE* file) {
 int64_t StreamPosition(FILE* file) { return static_cast<int64_t>(ftello(file)); }
 
 int64_t OpenFileLength(FILE* file) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, memory_files::Length(file));
     struct stat status;
     return fstat(Descriptor(file), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
@@ -434,6 +462,7 @@ bool SyncFile(FILE* file) {
     if (SeamFails(kFileSync)) {
         return false;
     }
+    PRX_IN_MEMORY_INSTEAD_FOR(file, true);
 #if defined(__linux__)
     // The data and the length it needs are enough; the times can wait.
     return fdatasync(Descriptor(file)) == 0;
@@ -445,6 +474,7 @@ bool SyncFile(FILE* file) {
 int ReasonWritingFailed(FILE*, int reported) { return reported != 0 ? reported : EIO; }
 
 void CopyOwnerAndPermissions(const std::string& target, FILE* file) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, void());  // files in memory have neither
     struct stat status;
     if (stat(target.c_str(), &status) != 0) {
         return;
@@ -459,6 +489,7 @@ void CopyOwnerAndPermissions(const std::string& target, FILE* file) {
 
 OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved) {
     resolved = hostPath;
+    PRX_IN_MEMORY_INSTEAD(memory_files::Examine(hostPath));
     struct stat status;
     if (lstat(hostPath.c_str(), &status) != 0) {
         return OutputKind::Absent;
@@ -492,7 +523,11 @@ std::string FolderOf(const std::string& path) {
 
 // A rename is an entry in the folder: it is durable only once the folder is.
 bool SyncFolder(const std::string& folder) {
-    const int fd = SeamFails(kFolderSync) ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (SeamFails(kFolderSync)) {
+        return false;
+    }
+    PRX_IN_MEMORY_INSTEAD(memory_files::Examine(folder) == OutputKind::Folder || (errno = ENOENT, false));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -503,10 +538,21 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
+bool RenameName(const std::string& from, const std::string& to) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::Rename(from, to));
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeOneFolder(const std::string& path) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::MakeFolder(path));
+    // The modes a folder made by mkdir would have, so that renaming it in place changes nothing.
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
 }  // namespace
 
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
-    const bool renamed = !SeamFails(kFileRename) && std::rename(from.c_str(), to.c_str()) == 0;
+    const bool renamed = !SeamFails(kFileRename) && RenameName(from, to);
     if (!renamed || (durable && !SyncFolder(FolderOf(to)))) {
         why = std::strerror(errno);
         return false;
@@ -543,8 +589,7 @@ bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {
 #ifdef __linux__
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         made = HiddenNameOf(target, attempt);
-        // The modes a folder made by mkdir would have, so that renaming it in place changes nothing.
-        if (mkdir(made.c_str(), 0777) == 0) {
+        if (MakeOneFolder(made)) {
             return true;
         }
         if (errno != EEXIST) {
@@ -559,13 +604,22 @@ bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {
     return false;
 }
 
+namespace {
+
+void KeepFolderPermissions(const std::string& of, const std::string& on) {
+    PRX_IN_MEMORY_INSTEAD(void());  // folders in memory have none
+    struct stat there;
+    if (lstat(of.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+        (void)!chmod(on.c_str(), there.st_mode & 07777);
+    }
+}
+
+}  // namespace
+
 bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
     // An empty folder there is replaced in the same step; its permission bits are kept.
-    struct stat there;
-    if (lstat(to.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
-        (void)!chmod(from.c_str(), there.st_mode & 07777);
-    }
-    if ((durable && !SyncFolder(from)) || SeamFails(kFileRename) || std::rename(from.c_str(), to.c_str()) != 0 ||
+    KeepFolderPermissions(to, from);
+    if ((durable && !SyncFolder(from)) || SeamFails(kFileRename) || !RenameName(from, to) ||
         (durable && !SyncFolder(FolderOf(to)))) {
         why = std::strerror(errno);
         return false;
@@ -573,7 +627,10 @@ bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool
     return true;
 }
 
-void RemoveFolderAndFiles(const std::string& hostPath) { RemoveFolderNow(hostPath.c_str()); }
+void RemoveFolderAndFiles(const std::string& hostPath) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::RemoveTree(hostPath));
+    RemoveFolderNow(hostPath.c_str());
+}
 
 WritingIntoHiddenFolder::WritingIntoHiddenFolder() {}
 
@@ -667,6 +724,7 @@ EditLock::~EditLock() {
 bool EditLock::Take(const std::string& hostPath, std::string& why) {
     // The lock is on the file, and an edit puts a new file under the name: one that waited for
     // the old file's lock finds, once it has it, that the name names another, and starts again.
+    PRX_IN_MEMORY_INSTEAD(true);  // one program alone sees the files in memory
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Without waiting for a FIFO's writer: only a file is locked, a device or a FIFO never.
         const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -757,12 +815,16 @@ std::string RemovableFormOf(const std::string& hostPath) {
     return hostPath.size() < PATH_MAX ? std::string(hostPath.c_str(), hostPath.size() + 1) : std::string();
 }
 
-void RemoveFileNow(const char* form) { unlink(form); }
+void RemoveFileNow(const char* form) {
+    PRX_IN_MEMORY_INSTEAD(void(memory_files::Remove(form)));
+    unlink(form);
+}
 
 // Only calls a signal handler may make: the folder is opened and read with the system's own calls
 // into a buffer on the stack, each entry unlinked by its name in the folder. Reading a folder
 // while its entries go may skip some, so it is read again until a reading removes nothing.
 void RemoveFolderNow(const char* form) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::RemoveTree(form));
 #ifdef __linux__
     const int folder = open(form, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

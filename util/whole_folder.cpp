@@ -11,12 +11,18 @@ namespace fs = std::filesystem;
 WholeFolder::~WholeFolder() { Discard(); }
 
 bool WholeFolder::Suits(const std::string& target) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(fs::u8path(target), error);
-    if (status.type() == fs::file_type::not_found) {
-        return true;
+    std::string resolved;
+    switch (ExamineOutput(target, resolved)) {
+        case OutputKind::Absent:
+            return true;
+        case OutputKind::Folder: {
+            // Not through a link: the folder would take the link's place.
+            std::vector<FolderEntry> entries;
+            return resolved == target && !ListFolder(target, entries) && entries.empty();
+        }
+        default:
+            return false;
     }
-    return !error && status.type() == fs::file_type::directory && fs::is_empty(fs::u8path(target), error) && !error;
 }
 
 bool WholeFolder::Open(const std::string& target, std::string& why, int& error) {
@@ -26,9 +32,9 @@ bool WholeFolder::Open(const std::string& target, std::string& why, int& error) 
         target_.pop_back();
     }
     const fs::path parent = fs::u8path(target_).parent_path();
-    std::error_code ignored;  // a folder that cannot be made fails as the hidden one is made
+    // A folder that cannot be made fails as the hidden one is made.
     if (!parent.empty()) {
-        fs::create_directories(parent, ignored);
+        (void)MakeFolders(parent.u8string());
     }
     std::string made;
     {
