@@ -6,8 +6,10 @@ resources and a large resource, timed. A screenshot of each page goes into OUT_D
 Skips (status 77) with the reason where Chromium or its driver cannot start.
 Usage: browser_test.py BUILD_DIR OUT_DIR
 """
+import atexit
 import http.server
 import os
+import shutil
 import sys
 import tempfile
 import threading
@@ -31,12 +33,19 @@ DRIVER = "/usr/bin/chromedriver"
 LARGE_MIB = int(os.environ.get("PRX_BROWSE_LARGE_MIB", "64"))
 
 
+def scratch(prefix):
+    """A temporary folder of this run, removed as the tests end, as the browser's profile is."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def start_browser(downloads):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--window-size=1280,1000",
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="prx-browse-chromium-")]:
+                 "--user-data-dir=" + scratch("prx-browse-chromium-")]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses its sandbox to root
@@ -219,7 +228,7 @@ class BrowsePages(unittest.TestCase):
         self.shot("browse-refused.png")
         # A page of another origin on this machine asks for the archive's table with the cookie the
         # browser holds for 127.0.0.1: the server refuses it, so the script cannot load.
-        folder = tempfile.mkdtemp(prefix="prx-browse-other-")
+        folder = scratch("prx-browse-other-")
         with open(os.path.join(folder, "other.html"), "w") as f:
             f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/archive/1"'
                     ' onload="document.title=\'loaded\'" onerror="document.title=\'refused\'"></script>' % self.server.origin)
@@ -307,7 +316,7 @@ class BrowseLargeArchives(unittest.TestCase):
 
 if __name__ == "__main__":
     try:
-        probe = start_browser(tempfile.mkdtemp(prefix="prx-browse-probe-"))
+        probe = start_browser(scratch("prx-browse-probe-"))
         probe.quit()
     except Exception as failure:  # the browser or its driver is missing or cannot start here
         print("SKIPPED: headless Chromium cannot start: %s" % str(failure).splitlines()[0] if str(failure) else failure)
