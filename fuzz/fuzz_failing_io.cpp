@@ -6,6 +6,7 @@
 // or the one it was making, whole; no temporary file stays; and the installer leaves the game's
 // Override folder as it was, but for the archives it says are already in place. A run that meets
 // none does what it does without the seam.
+// The commands' files are kept in memory (util/memory_files.h) unless the scenario has 0x40.
 // A scenario of 0x80 or more calls the library as the Python module does (an edit of the public
 // face committed with callbacks, unpack, pack), and a callback may throw at its n-th call as the
 // module's do on Ctrl-C: then the target is as it was and nothing of the call's stays.
@@ -26,6 +27,7 @@
 #include "samples/sample_archives.h"
 #include "tools/commands.h"
 #include "util/host.h"
+#include "util/memory_files.h"
 
 namespace fs = std::filesystem;
 
@@ -39,13 +41,22 @@ Snapshot gInstalled[2];       // its Override folder after an installation that 
 
 const int kErrors[] = {EIO, ENOSPC, EDQUOT, EFBIG, EROFS, EACCES};
 
+void TakeInto(Snapshot& files, const std::string& folder, const std::string& prefix) {
+    std::vector<FolderEntry> entries;
+    (void)ListFolder(folder, entries);
+    for (const FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.name;
+        files[prefix + entry.name] = entry.regularFile ? FileBytes(path) : Bytes{'/'};
+        if (!entry.regularFile) {
+            TakeInto(files, path, prefix + entry.name + "/");
+        }
+    }
+}
+
+// On the host or in memory, past the failure seam's count.
 Snapshot Take(const fs::path& folder) {
     Snapshot files;
-    std::error_code error;
-    for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
-        const std::string name = fs::relative(item.path(), folder).string();
-        files[name] = item.is_regular_file() ? FileBytes(item.path().string()) : Bytes{'/'};
-    }
+    TakeInto(files, folder.string(), "");
     return files;
 }
 
@@ -107,10 +118,9 @@ struct ToolRun {
 // A folder for one run of a command: the archive, a file to put in, and what the commands write
 // onto: an extracted file, an unpacked folder with its manifest, a packed archive.
 void Prepare(const fs::path& run, const ArchiveInput& archive) {
-    std::error_code ignored;
-    fs::remove_all(run, ignored);
-    fs::create_directories(run / "x");
-    fs::create_directories(run / "u");
+    StartEmptyFolder(run.string());
+    (void)MakeFolders((run / "x").string());
+    (void)MakeFolders((run / "u").string());
     WriteFileBytes((run / "a.prx").string(), archive.bytes);
     WriteFileBytes((run / "new.bin").string(), FillPattern(7, PRXSized(300 * 1024)));
     WriteFileBytes((run / "p.prx").string(), {'o', 'l', 'd'});
@@ -419,6 +429,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned kinds = chosenKinds != 0 ? chosenKinds : every;
     const int error = kErrors[in.Byte() % (sizeof kErrors / sizeof *kErrors)];
     const KeepSignalHandlers handlers;
+    // The installer's games are on the host, and so are the commands' files with 0x40: the
+    // kernel's own paths (its copy, renames, syncs) stay covered.
+    const bool onTheHost = scenario % 4 == 0 || (scenario & 0x40) != 0;
+    KeepFilesInMemory(!onTheHost);
     if (scenario % 4 == 0) {
         FuzzInstaller(in, nth, kinds, error);
     } else {
