@@ -63,6 +63,7 @@ bool Made(const std::string& folder) {
 // In a folder holding the file a ("abc"), the folder d holding the file f, and the empty folder e.
 const Call kCalls[] = {
     {"read a file", [](const std::string& f) { return Opened(PRXOpenFileForReading(f + "/a")); }},
+    {"read by . and ..", [](const std::string& f) { return Opened(PRXOpenFileForReading(f + "/d/./../a")); }},
     {"read a folder", [](const std::string& f) { return Opened(PRXOpenFileForReading(f + "/d")); }},
     {"read nothing", [](const std::string& f) { return Opened(PRXOpenFileForReading(f + "/x")); }},
     {"read below a file", [](const std::string& f) { return Opened(PRXOpenFileForReading(f + "/a/x")); }},

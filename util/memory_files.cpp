@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -29,34 +30,33 @@ struct Stream {
 // The installer reads files on threads of its own: one lock for the table and every stream.
 std::mutex gLock;
 std::atomic<bool> gInMemory{false};
-std::map<std::string, Entry> gEntries;  // by normal name; "/" is always a folder, never listed
+std::map<std::string, Entry, std::less<>> gEntries;  // by normal name; "/" is always a folder, never listed
 std::unordered_map<FILE*, Stream*> gStreams;
 std::atomic<size_t> gStreamCount{0};  // so that the host's own streams are told apart at no cost
 
-// "/" and the names of the parts, "." and ".." taken lexically.
+// "/" and the names of the parts, "." and ".." taken lexically; built in place, as every call of
+// the host layer asks it once or twice.
 std::string Normal(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
+    std::string normal;
+    normal.reserve(path.size() + 1);
+    for (size_t at = 0; at <= path.size();) {
         const size_t slash = std::min(path.find('/', at), path.size());
-        const std::string part = path.substr(at, slash - at);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        const size_t length = slash - at;
+        if (length == 2 && path.compare(at, 2, "..") == 0) {
+            normal.erase(std::min(normal.rfind('/'), normal.size()));
+        } else if (length > 0 && !(length == 1 && path[at] == '.')) {
+            normal += '/';
+            normal.append(path, at, length);
         }
         at = slash + 1;
     }
-    std::string normal;
-    for (const std::string& part : parts) {
-        normal += "/" + part;
+    if (normal.empty()) {
+        normal = "/";
     }
-    return normal.empty() ? "/" : normal;
+    return normal;
 }
 
-std::string ParentOf(const std::string& normal) {
+std::string_view ParentOf(std::string_view normal) {
     const size_t slash = normal.rfind('/');
     return slash == 0 ? "/" : normal.substr(0, slash);
 }
@@ -67,7 +67,7 @@ std::string Below(const std::string& normal) { return normal == "/" ? "/" : norm
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // The entry of a name, or null; the root is a folder of no entry.
-const Entry* Find(const std::string& normal) {
+const Entry* Find(std::string_view normal) {
     static const Entry root;
     if (normal == "/") {
         return &root;
@@ -86,7 +86,7 @@ bool HoldsAnything(const std::string& normal) {
 
 // Why a name that is not there cannot be reached: a file where a folder should be, or nothing.
 int MissingReason(const std::string& normal) {
-    for (std::string above = ParentOf(normal); above != "/"; above = ParentOf(above)) {
+    for (std::string_view above = ParentOf(normal); above != "/"; above = ParentOf(above)) {
         const auto found = gEntries.find(above);
         if (found != gEntries.end()) {
             return found->second.bytes != nullptr ? ENOTDIR : ENOENT;
