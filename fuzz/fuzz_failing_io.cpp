@@ -41,24 +41,7 @@ Snapshot gInstalled[2];       // its Override folder after an installation that 
 
 const int kErrors[] = {EIO, ENOSPC, EDQUOT, EFBIG, EROFS, EACCES};
 
-void TakeInto(Snapshot& files, const std::string& folder, const std::string& prefix) {
-    std::vector<FolderEntry> entries;
-    (void)ListFolder(folder, entries);
-    for (const FolderEntry& entry : entries) {
-        const std::string path = folder + "/" + entry.name;
-        files[prefix + entry.name] = entry.regularFile ? FileBytes(path) : Bytes{'/'};
-        if (!entry.regularFile) {
-            TakeInto(files, path, prefix + entry.name + "/");
-        }
-    }
-}
-
-// On the host or in memory, past the failure seam's count.
-Snapshot Take(const fs::path& folder) {
-    Snapshot files;
-    TakeInto(files, folder.string(), "");
-    return files;
-}
+Snapshot Take(const fs::path& folder) { return FolderContents(folder.string()); }
 
 // The names of the files that differ between two snapshots.
 std::string Differences(const Snapshot& a, const Snapshot& b) {

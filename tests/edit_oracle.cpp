@@ -393,6 +393,28 @@ bool NameIsTaken(const std::string& path) {
     return fs::symlink_status(fs::u8path(path), error).type() != fs::file_type::not_found;
 }
 
+namespace {
+
+void AddFolderContents(std::map<std::string, Bytes>& files, const std::string& folder, const std::string& prefix) {
+    std::vector<FolderEntry> entries;
+    (void)ListFolder(folder, entries);
+    for (const FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.name;
+        files[prefix + entry.name] = entry.regularFile ? FileBytes(path) : Bytes{'/'};
+        if (!entry.regularFile) {
+            AddFolderContents(files, path, prefix + entry.name + "/");
+        }
+    }
+}
+
+}  // namespace
+
+std::map<std::string, Bytes> FolderContents(const std::string& folder) {
+    std::map<std::string, Bytes> files;
+    AddFolderContents(files, folder, "");
+    return files;
+}
+
 bool IsAnArchive(const Bytes& archive) {
     const int entries = EntryCount(archive);
     if (archive.size() < kTableAt || entries < 0) {  // a count of 0xFFFF gives a table of no entries

@@ -7,6 +7,7 @@
 #define TESTS_EDIT_ORACLE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // the failure seam.
 void StartEmptyFolder(const std::string& folder);
 bool NameIsTaken(const std::string& path);
+// Every file and folder below `folder` by its path in it, a file with its bytes and a folder as
+// the one byte '/'.
+std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string& folder);
 
 // The same selection as the tool is given it, its texts not yet read (CompleteSelection).
 Selection TypedSelection(const OracleSelection& selection);

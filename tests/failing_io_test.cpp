@@ -32,24 +32,8 @@ namespace {
 #ifdef PRX_FAILURE_SEAM
 using Snapshot = std::map<std::string, Bytes>;
 
-// Every file and folder below `folder`, on the host or in memory, read past the seam's count.
-void TakeInto(Snapshot& files, const std::string& folder, const std::string& prefix) {
-    std::vector<FolderEntry> entries;
-    (void)ListFolder(folder, entries);
-    for (const FolderEntry& entry : entries) {
-        const std::string path = folder + "/" + entry.name;
-        files[prefix + entry.name] = entry.regularFile ? FileBytes(path) : Bytes{};
-        if (!entry.regularFile) {
-            TakeInto(files, path, prefix + entry.name + "/");
-        }
-    }
-}
-
-Snapshot Take(const std::string& folder) {
-    Snapshot files;
-    TakeInto(files, folder, "");
-    return files;
-}
+// On the host or in memory, read past the seam's count.
+Snapshot Take(const std::string& folder) { return FolderContents(folder); }
 
 // The commands' files in the fuzz targets' table in memory for as long as it lives.
 class FilesInMemory {
