@@ -49,6 +49,7 @@ OracleEdit Decoded(const EditInput& input, const std::vector<uint8_t>& archive) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ForgetFilesAtTheEnd forget;
     InputReader in(data, size);
     const uint8_t command = in.Byte();
     std::vector<EditInput> inputs{ReadEdit(in, command)};

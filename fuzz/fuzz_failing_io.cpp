@@ -404,6 +404,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ForgetFilesAtTheEnd forget;
     InputReader in(data, size);
     const uint8_t scenario = in.Byte();
     const long nth = 1 + in.U16() % 512;

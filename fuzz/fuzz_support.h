@@ -68,6 +68,20 @@ inline std::string FolderOfThisProcess(const char* target, FilesKept kept) {
     return folder.string();
 }
 
+// Files kept in memory are forgotten as a run ends: memory a run leaves allocated makes the fuzzer
+// run the input again, and then scan the heap, to tell whether it leaked.
+class ForgetFilesAtTheEnd {
+public:
+    ForgetFilesAtTheEnd() = default;
+    ~ForgetFilesAtTheEnd() {
+        if (FilesAreInMemory()) {
+            memory_files::RemoveTree("/");
+        }
+    }
+    ForgetFilesAtTheEnd(const ForgetFilesAtTheEnd&) = delete;
+    ForgetFilesAtTheEnd& operator=(const ForgetFilesAtTheEnd&) = delete;
+};
+
 // What a finding is, said on the real standard error (std::cerr is silenced), then the crash
 // that makes libFuzzer keep the input.
 [[noreturn]] inline void Finding(const std::string& what) {

@@ -214,6 +214,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ForgetFilesAtTheEnd forget;
     InputReader in(data, size);
     const uint8_t switches = in.Byte();
     const SelectionInput selectionInput = ReadSelection(in);
