@@ -1,8 +1,8 @@
 #include "prx/manifest.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "util/files.h"
@@ -84,32 +84,48 @@ Result<std::vector<ManifestEntry>> ReadManifest(const std::string& path) {
     if (!file) {
         return Error{path, "cannot open", std::strerror(errno), errno};
     }
-    std::string text;
+    std::vector<ManifestEntry> entries;
+    // Line by line as the file is read, so that a file that is no manifest stops at its first
+    // line instead of being held whole.
+    std::string line;
+    int lineNumber = 0;
+    const auto take = [&]() -> std::optional<Error> {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        ManifestEntry entry;
+        std::string why;
+        if (!line.empty() && line[0] != '#') {
+            if (!ParseManifestEntry(line, entry, why)) {
+                return Error{path, "line " + std::to_string(lineNumber), why};
+            }
+            entries.push_back(entry);
+        }
+        line.clear();
+        return std::nullopt;
+    };
     char piece[4096];
     for (size_t got; (got = std::fread(piece, 1, sizeof piece, file.get())) > 0;) {
-        text.append(piece, got);
+        for (size_t at = 0; at < got;) {
+            const char* newline = static_cast<const char*>(std::memchr(piece + at, '\n', got - at));
+            const size_t end = newline != nullptr ? static_cast<size_t>(newline - piece) : got;
+            line.append(piece + at, end - at);
+            at = end + (newline != nullptr ? 1 : 0);
+            if (newline != nullptr) {
+                if (const std::optional<Error> failed = take()) {
+                    return *failed;
+                }
+            }
+        }
     }
     if (std::ferror(file.get())) {
         return Error{path, "cannot read", std::strerror(errno), errno};
     }
-    std::vector<ManifestEntry> entries;
-    int lineNumber = 0;
-    for (size_t start = 0; start < text.size(); ++lineNumber) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    if (!line.empty()) {
+        if (const std::optional<Error> failed = take()) {
+            return *failed;
         }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        ManifestEntry entry;
-        std::string why;
-        if (!ParseManifestEntry(line, entry, why)) {
-            return Error{path, "line " + std::to_string(lineNumber + 1), why};
-        }
-        entries.push_back(entry);
     }
     return entries;
 }
