@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -137,7 +139,13 @@ ssize_t WriteStream(void* cookie, const char* from, size_t count) {
     Bytes& bytes = *stream->bytes;
     const size_t end = static_cast<size_t>(stream->position) + count;
     if (bytes.size() < end) {
-        bytes.resize(end);
+        // No exception may leave through the C library's stream: memory that runs out is a full disk.
+        try {
+            bytes.resize(end);
+        } catch (const std::bad_alloc&) {
+            errno = ENOSPC;
+            return 0;
+        }
     }
     std::memcpy(bytes.data() + stream->position, from, count);
     stream->position = static_cast<int64_t>(end);
@@ -150,8 +158,8 @@ int SeekStream(void* cookie, off64_t* offset, int whence) {
     const int64_t base = whence == SEEK_SET   ? 0
                          : whence == SEEK_CUR ? stream->position
                                               : static_cast<int64_t>(stream->bytes->size());
-    if (*offset < -base) {
-        errno = EINVAL;
+    if (*offset < -base || *offset > INT64_MAX - base) {
+        errno = *offset < 0 ? EINVAL : EOVERFLOW;
         return -1;
     }
     stream->position = base + *offset;
