@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The rule by which commands select resources is stated once, in
-# packaging/manual/selection-rule.txt, and said the same wherever a person reads it: in README.md,
-# in the help of every command that selects (list and extract, which take --name, and those the
-# rule's closing line names), in prx(1) and those commands' pages, and in MANUAL.txt. add's -t
+# packaging/manual/selection-rule.txt, and said the same wherever a person reads it: in the
+# modder's guide (docs/modder.md), in the help of every command that selects (list and extract,
+# which take --name, and those the rule's closing line names), in prx(1) and those commands' pages, and in MANUAL.txt. add's -t
 # and -i name the new resource, so its help states none of the rule. No text keeps an older
 # statement of it. Usage: selection_rule_test.sh BUILD_DIR
 set -euo pipefail
@@ -60,9 +60,9 @@ keeps_no_old_statement() {  # where text
   done
 }
 
-readme=$(cat "$source_folder/README.md")
-states_the_rule README.md "$readme"
-keeps_no_old_statement README.md "$readme"
+guide=$(cat "$source_folder/docs/modder.md")
+states_the_rule docs/modder.md "$guide"
+keeps_no_old_statement docs/modder.md "$guide"
 
 tool_help=$("$prx" --help)
 keeps_no_old_statement "prx --help" "$tool_help"
