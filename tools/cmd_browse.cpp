@@ -12,6 +12,15 @@
 #include "tools/standard_output.h"
 #include "util/host.h"
 
+namespace {
+
+// Told once, perhaps from the thread that waited for the opener.
+void SayNoBrowser() {
+    std::cerr << ProgramName() << ": cannot start a browser: open the address yourself" << std::endl;
+}
+
+}  // namespace
+
 int BrowseArchives(const BrowseOptions& options) {
     Catalog catalog;
     std::string failedPath;
@@ -31,8 +40,8 @@ int BrowseArchives(const BrowseOptions& options) {
     std::cout << "Browsing at " << server.Address() << std::endl;
     std::cout << "(only this machine can reach it; Ctrl-C ends it)" << std::endl;
     StandardOutput::SendNow();
-    if (options.openBrowser && !OpenInBrowser(server.Address())) {
-        std::cerr << ProgramName() << ": cannot start a browser: open the address above in one" << std::endl;
+    if (options.openBrowser) {
+        OpenInBrowser(server.Address(), SayNoBrowser);
     }
     if (!server.Serve()) {
         ReportFailure("127.0.0.1:" + std::to_string(server.port()), "cannot listen");

@@ -241,8 +241,10 @@ private:
 // told by an error on that write, never by a signal that would end the program.
 void KeepRunningWhenConnectionsClose();
 // Asks the person's default browser to show `url` (xdg-open, open, or the Windows shell), without
-// waiting for it; false when none could be asked.
-bool OpenInBrowser(const std::string& url);
+// waiting for it and without letting the opener write to the terminal. `whenNoBrowser` is called
+// once if none could be started: at once, or later on a thread of the host layer's own when the
+// opener gives up.
+void OpenInBrowser(const std::string& url, void (*whenNoBrowser)());
 
 // The kinds of file operation the failure seam below counts.
 // A file's sync and its folder's are counted apart, so that either can fail while the other works.

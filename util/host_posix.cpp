@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <spawn.h>
@@ -26,6 +27,7 @@
 #ifdef __linux__
 #include <sys/syscall.h>
 #endif
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The failure seam (host.h): counted operations, and streams whose reads and writes are counted.
@@ -912,16 +914,40 @@ void KeepRunningWhenConnectionsClose() { std::signal(SIGPIPE, SIG_IGN); }
 
 extern char** environ;
 
-bool OpenInBrowser(const std::string& url) {
+void OpenInBrowser(const std::string& url, void (*whenNoBrowser)()) {
 #ifdef __APPLE__
     const char* opener = "open";
 #else
     const char* opener = "xdg-open";
 #endif
-    // The opener's own words stay on its streams; the child is not waited for, so the server
-    // answers at once, and the system reaps it as it ends.
-    std::signal(SIGCHLD, SIG_IGN);
+    // The opener's own words (on a machine without a display, a line for each program it tried)
+    // are not the person's: its streams lead nowhere, and its verdict, its status, is told in the
+    // caller's words. It is waited for on a thread of its own, so that the server answers at once,
+    // whatever the opener waits for: a browser it started may be its child until it ends.
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_addopen(&streams, stream, "/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    }
     char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(url.c_str()), nullptr};
     pid_t child = 0;
-    return posix_spawnp(&child, opener, nullptr, nullptr, arguments, environ) == 0;
+    const int spawned = posix_spawnp(&child, opener, &streams, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&streams);
+    if (spawned != 0) {
+        whenNoBrowser();
+        return;
+    }
+    std::thread([child, whenNoBrowser] {
+        LeaveInterruptsToOtherThreads();
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) {
+                return;
+            }
+        }
+        // An opener ended by a signal was ended with us (Ctrl-C reaches the whole group): no verdict.
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            whenNoBrowser();
+        }
+    }).detach();
 }

@@ -725,8 +725,10 @@ void LeaveInterruptsToOtherThreads() {}
 
 void KeepRunningWhenConnectionsClose() {}  // a closed socket is an error on Windows, never a signal
 
-bool OpenInBrowser(const std::string& url) {
+void OpenInBrowser(const std::string& url, void (*whenNoBrowser)()) {
     // The shell gives back a value above 32 when it found a program to show the address.
     const HINSTANCE opened = ShellExecuteW(nullptr, L"open", WideText(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<intptr_t>(opened) > 32;
+    if (reinterpret_cast<intptr_t>(opened) <= 32) {
+        whenNoBrowser();
+    }
 }
