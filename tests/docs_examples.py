@@ -1,5 +1,6 @@
 """Every shell and Python example of README.md and docs/*.md, run on the sample game, so that the
-guides keep saying what the programs do.
+guides keep saying what the programs do; and every link of theirs to a file or a heading leads
+to one.
 
 Each block fenced ```sh (or bash, shell) or ```python runs in a folder of its own holding:
   game/, addon/        the sample game and the add-on's folder (make-sample-game game addon)
@@ -160,6 +161,33 @@ def run_block(block):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def slug(heading):
+    """A heading's anchor, as Markdown renderers make it."""
+    text = re.sub(r"[^\w\- ]", "", heading.strip().lower().replace("`", ""))
+    return text.replace(" ", "-")
+
+
+def broken_links(path):
+    """The links of a guide to another file of the project, or to a heading, that lead nowhere."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    prose = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    broken = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", prose):
+        if re.match(r"^[a-z]+:", target):
+            continue
+        name, _, anchor = target.partition("#")
+        linked = os.path.normpath(os.path.join(os.path.dirname(path), name)) if name else path
+        if not os.path.exists(linked):
+            broken.append(target)
+        elif anchor:
+            with open(linked, encoding="utf-8") as f:
+                headings = [slug(h) for h in re.findall(r"^#+ (.*)$", re.sub(r"^```.*?^```", "", f.read(), flags=re.S | re.M), re.M)]
+            if anchor not in headings:
+                broken.append(target)
+    return broken
+
+
 def main():
     guides = [os.path.join(SOURCE, "README.md")] + sorted(glob.glob(os.path.join(SOURCE, "docs", "*.md")))
     # A build without the module (-DPRX_BUILD_PYTHON=OFF) runs the shell examples alone.
@@ -167,6 +195,9 @@ def main():
     ran = skipped = 0
     failures = []
     for guide in guides:
+        for target in broken_links(guide):
+            failures.append(target)
+            print("FAILED: %s: the link %s leads nowhere" % (os.path.relpath(guide, SOURCE), target))
         for block in blocks_of(guide):
             if block.language not in SHELLS | PYTHONS:
                 continue
@@ -178,8 +209,8 @@ def main():
             if why:
                 failures.append(block)
                 print("FAILED: %s (%s): %s" % (block.where, block.language, why))
-    print("%d examples ran, %d failed; %d not run (norun%s), in %d guides"
-          % (ran, len(failures), skipped, "" if has_module else ", or Python without the module", len(guides)))
+    print("%d examples ran, %d not run (norun%s), in %d guides; %d failed (examples and links)"
+          % (ran, skipped, "" if has_module else ", or Python without the module", len(guides), len(failures)))
     return 1 if failures or ran == 0 else 0
 
 
