@@ -8,15 +8,10 @@
 #include "prx/archive_state.h"
 #include "prx/game_folders.h"
 #include "prx/core/basics.h"
-#include "util/sizes.h"
 
 namespace prx {
 
 namespace {
-
-// Pieces this large keep the reads few and the memory small; the bytes sought are searched for
-// across their ends.
-constexpr int64_t kSearchPiece = PRXSized(int64_t{1} << 22);
 
 // Finds every place the bytes begin in a block, overlapping ones too. The searcher is made once for
 // the bytes and used on each piece.

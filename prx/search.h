@@ -13,8 +13,12 @@
 #include "prx/archive.h"
 #include "prx/result.h"
 #include "prx/selection.h"
+#include "util/sizes.h"
 
 namespace prx {
+
+// A data search reads a record's data in pieces of this many bytes (the last one shorter).
+constexpr int64_t kSearchPiece = PRXSized(int64_t{1} << 22);
 
 // Each offset from the start of record `index`'s data at which `bytes` (not empty) begin, in
 // order, overlapping ones too, told to `found`, which returns false to stop there. The data is read
