@@ -5,6 +5,10 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "prx/archive_state.h"
 #include "prx/game_folders.h"
 #include "prx/core/basics.h"
@@ -13,42 +17,77 @@ namespace prx {
 
 namespace {
 
-// Finds every place the bytes begin in a block, overlapping ones too. The searcher is made once for
-// the bytes and used on each piece.
+// Finds every place the bytes begin in a block, overlapping ones too, in order. Where the host
+// has SSE2, sixteen places are tried at once by their first and last bytes, and only those where
+// both agree are compared whole: data read at the speed of memory, however common a single byte.
+// Elsewhere a Boyer-Moore-Horspool search, made once for the bytes.
 class BytesSearch {
 public:
-    explicit BytesSearch(const std::string& bytes)
-        : bytes_(bytes), searcher_(bytes_.begin(), bytes_.end()) {}
+    explicit BytesSearch(const std::string& bytes) : bytes_(bytes), searcher_(bytes_.begin(), bytes_.end()) {}
 
     size_t size() const { return bytes_.size(); }
 
     // Calls `at(position)` for each match that lies whole in [block, block + length); false when
     // `at` asked to stop.
     bool Scan(const char* block, size_t length, const std::function<bool(size_t)>& at) const {
-        if (length < bytes_.size()) {
+        const size_t m = bytes_.size();
+        if (length < m) {
             return true;
         }
-        if (bytes_.size() == 1) {
-            for (const char* from = block; (from = static_cast<const char*>(std::memchr(from, bytes_[0], length - static_cast<size_t>(from - block)))) != nullptr; ++from) {
+        if (m == 1) {
+            const char* const end = block + length;
+            for (const char* from = block; from < end; ++from) {
+                from = static_cast<const char*>(std::memchr(from, bytes_[0], static_cast<size_t>(end - from)));
+                if (from == nullptr) break;
                 if (!at(static_cast<size_t>(from - block))) return false;
-                if (from + 1 == block + length) break;
             }
             return true;
         }
+        size_t from = 0;
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi8(bytes_[0]);
+        const __m128i last = _mm_set1_epi8(bytes_[m - 1]);
+        // Positions from..from+15 are tried while the last byte of the last of them lies inside.
+        for (; length - m >= 15 && from <= length - m - 15; from += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from + m - 1));
+            auto candidates = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            while (candidates != 0) {
+                const size_t position = from + static_cast<size_t>(LowestBit(candidates));
+                if (std::memcmp(block + position + 1, bytes_.data() + 1, m - 2) == 0 && !at(position)) {
+                    return false;
+                }
+                candidates &= candidates - 1;
+            }
+        }
+#endif
         const char* const end = block + length;
-        for (const char* from = block;;) {
-            const char* match = std::search(from, end, searcher_);
+        for (const char* next = block + from;;) {
+            const char* match = std::search(next, end, searcher_);
             if (match == end) {
                 return true;
             }
             if (!at(static_cast<size_t>(match - block))) {
                 return false;
             }
-            from = match + 1;
+            next = match + 1;
         }
     }
 
 private:
+#if defined(__SSE2__)
+    static int LowestBit(unsigned bits) {
+#if defined(__GNUC__)
+        return __builtin_ctz(bits);
+#else
+        int n = 0;
+        while ((bits & 1u) == 0) bits >>= 1, ++n;
+        return n;
+#endif
+    }
+#endif
+
     std::string bytes_;
     std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
 };

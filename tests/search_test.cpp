@@ -90,6 +90,26 @@ TEST(SearchData, FindsOverlappingPlacesAndNothingInEmptyOrShorterData) {
     }
 }
 
+TEST(SearchData, AgreesWithAPlainSearchOnDataOfFewByteValues) {
+    // Data of three byte values: many places agree in their first and last bytes alone.
+    std::string data(70000, 'a');
+    uint32_t state = 12345;
+    for (char& c : data) {
+        state = state * 1103515245u + 12345u;
+        c = "abc"[(state >> 16) % 3];
+    }
+    TempDir dir;
+    Write(dir / "A.PRX", {Made("LVS", 1, data)});
+    for (const std::string bytes : {"a", "ab", "abc", "acba", "abcabcab", "aaaaaaaaaaaaaaaa", "cabbacabbacabbacab"}) {
+        SCOPED_TRACE(bytes);
+        std::vector<int64_t> expected;
+        for (size_t at = data.find(bytes); at != std::string::npos; at = data.find(bytes, at + 1)) {
+            expected.push_back(static_cast<int64_t>(at));
+        }
+        EXPECT_EQ(Offsets(dir / "A.PRX", 1, bytes), expected);
+    }
+}
+
 // A record whose header disagrees with its entry: its data is not where the table points.
 Bytes WithDamagedRecord() {
     Bytes bytes = ArchiveBytes(std::vector<SampleResource>{{"XPK", 600, 40}, {"LVS", 5, 12}});
