@@ -194,6 +194,9 @@ TEST_F(PrxFind, RefusesWhatItCannotLookFor) {
 }
 
 TEST_F(PrxFind, NeverSendsAControlCharacterOfAFileNameToTheTerminal) {
+    if (IsWindowsProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT))) {
+        GTEST_SKIP() << "Windows names hold no control characters";
+    }
     Write("game/Resource/\x1b[31mred.PRX", {{"LVS", 5, "x"}});
     const RunResult run = Prx({"find", "game", "-t", "LVS"});
     EXPECT_EQ(run.out, S("game/Resource/") + "\\x1b[31mred.PRX: index 1, LVS $00000005, 1 bytes, 001-0005.lvs\n");
@@ -225,8 +228,8 @@ TEST_F(PrxDiffFolders, TellsArchivesInOneAloneAndEachPairsChanges) {
     EXPECT_EQ(run.status, 1);
 
     run = Prx({"diff", "a/Resource", "b/resource"});
-    EXPECT_EQ(run.out, "Levels.PRX (b/resource: LEVELS.prx): changed XPK $00000258: data (3 bytes -> 5 bytes)\n"
-                       "Levels.PRX (b/resource: LEVELS.prx): added LVS $00000006 (index 3, 3 bytes)\n");
+    EXPECT_EQ(run.out, "Levels.PRX (" + S("b/resource") + ": LEVELS.prx): changed XPK $00000258: data (3 bytes -> 5 bytes)\n" +
+                           "Levels.PRX (" + S("b/resource") + ": LEVELS.prx): added LVS $00000006 (index 3, 3 bytes)\n");
     EXPECT_EQ(run.status, 1);
 
     run = Prx({"diff", "a", "a"});
@@ -280,9 +283,9 @@ TEST_F(PrxDiffFolders, TellsAPairItCannotCompareAndComparesTheOthers) {
     WriteBytes(dir_ / "b/resource/Same.PRX", Bytes{'P', 'R', 'X'});
     Write("b/resource/levels.PRX", {{"LVS", 5, "level"}});  // the game takes it for LEVELS.prx
     const RunResult run = Prx({"diff", "a/Resource", "b/resource"});
-    EXPECT_EQ(run.out, "Levels.PRX (b/resource: LEVELS.prx): changed XPK $00000258: data (3 bytes -> 5 bytes)\n"
-                       "Levels.PRX (b/resource: LEVELS.prx): added LVS $00000006 (index 3, 3 bytes)\n"
-                       "only in b/resource: levels.PRX\n");
+    EXPECT_EQ(run.out, "Levels.PRX (" + S("b/resource") + ": LEVELS.prx): changed XPK $00000258: data (3 bytes -> 5 bytes)\n" +
+                           "Levels.PRX (" + S("b/resource") + ": LEVELS.prx): added LVS $00000006 (index 3, 3 bytes)\n" +
+                           "only in " + S("b/resource") + ": levels.PRX\n");
     EXPECT_EQ(run.err, "prx: " + S("b/resource/levels.PRX") + ": the game takes it for " + S("b/resource/LEVELS.prx") +
                            ", whose name differs only in case\n"
                            "prx: " + S("b/resource/Same.PRX") + ": not a PRX archive: the file ends before its count of resources\n");
