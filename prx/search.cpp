@@ -94,6 +94,9 @@ private:
 
 Status SearchRecord(const Archive::State& state, const PRXRecord& found, const BytesSearch& search,
                     const std::function<bool(int64_t)>& report) {
+    if (found.dataLength < static_cast<int64_t>(search.size())) {
+        return {};  // nothing to read: the bytes cannot lie in it
+    }
     const size_t keep = search.size() - 1;  // a match may begin this far before a piece's end
     const std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(kSearchPiece) + keep]);
     size_t kept = 0;
