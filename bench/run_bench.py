@@ -195,6 +195,16 @@ def main():
          lambda: None, "cmp of the two", 2.0, files=2)
     os.remove(many_copy)
 
+    # A text through the whole game, every archive's data read: what grep -c reads of the same
+    # files. Neither finds it (status 1), so each is timed through a shell that takes 0 and 1.
+    archives = [os.path.join(folder, name) for folder in (game, resource_dir, override)
+                for name in sorted(os.listdir(folder)) if name.lower().endswith(".prx")]
+    game_gib = sum(os.path.getsize(path) for path in archives) / (1 << 30)
+    quoted = " ".join("'%s'" % path for path in archives)
+    pair(f"prx find --data ({game_gib:.2f} GiB game)", Side(f"'{prx}' find '{game}' --data Quillmere; [ $? -le 1 ]"),
+         Side(f"grep -c Quillmere {quoted}; [ $? -le 1 ]"), lambda: None, "grep -c, the same files", 1.5,
+         files=len(archives))
+
     print()
     print("peak resident memory")
     clear_override()
@@ -236,6 +246,8 @@ def main():
         print(f"  prx unpack ({gib:.2f} GiB)             {peak([prx, 'unpack', huge, huge_unpacked]):8.1f} MiB  (goal <= 64 MiB)")
         print(f"  prx pack ({gib:.2f} GiB)               {peak([prx, 'pack', huge_unpacked, packed]):8.1f} MiB  (goal <= 64 MiB)")
         print(f"  prx remove ({gib:.2f} GiB)             {peak([prx, 'remove', packed, '-t', 'XMV', '-i', '5']):8.1f} MiB  (goal <= 64 MiB)")
+        search = ["sh", "-c", "'%s' find '%s' --data Quillmere; [ $? -le 1 ]" % (prx, huge)]
+        print(f"  prx find --data ({gib:.2f} GiB)        {peak(search):8.1f} MiB  (goal <= 16 MiB)")
         shutil.rmtree(huge_unpacked, ignore_errors=True)
         os.remove(packed)
 

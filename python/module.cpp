@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "python/find.h"
 #include "python/record.h"
 #include "python/values.h"
 
@@ -482,6 +483,7 @@ PYBIND11_MODULE(_prx, m) {
     options.disable_function_signatures();
 
     AddRecordType(m);
+    DefineFind(m);
 
     py::class_<prx::Finding>(m, "Problem", R"(One thing verify found.
 

@@ -5,6 +5,7 @@
 #define TOOLS_COMMANDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,28 @@
 // nothing in an archive is a failure for that archive.
 int ListArchives(const std::vector<std::string>& archives, bool json, const Selection& selection);
 // What differs between two archives: 0 when they hold the same resources in the same order, 1
-// when they differ, 2 when either cannot be read (the convention of diff and cmp).
+// when they differ, 2 when either cannot be read (the convention of diff and cmp). Of two
+// folders, their archives paired by the names the game knows them by (prx/game_folders.h): those
+// in one alone, and each pair's differences; 2 when a pair cannot be compared, the others
+// compared all the same.
 int DiffArchives(const std::string& a, const std::string& b, bool json);
+
+// Lists the resources of the archives and folders named (a folder: its archives and those of its
+// Resource and Override folders) that the selection chooses, and with `data` each place their
+// data holds those bytes. 0 when something was found, 1 when nothing, 2 when an archive or a
+// folder could not be read (told, and skipped), as grep.
+struct FindOptions {
+    std::vector<std::string> paths;
+    Selection selection;
+    std::optional<std::string> data;
+    bool json = false;
+};
+int FindResources(const FindOptions& options);
+// The bytes --data (a text, as typed) or --bytes (hexadecimal digits in pairs, blanks between
+// bytes allowed) give, into `sought`; false, with the reason, for a usage error: both given, or
+// nothing to look for.
+bool ChooseSoughtBytes(bool haveData, const std::string& dataText, bool haveBytes, const std::string& bytesText,
+                       std::optional<std::string>& sought, std::string& why);
 // The data of the one resource the selection names, and nothing else, to standard output. A
 // record that disagrees with its table entry is written as read, and the status is 1; so too
 // with extract and unpack.

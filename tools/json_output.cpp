@@ -33,6 +33,20 @@ void PrintJson(const Json& document) {
     std::cout << EscapeC1Controls(document.dump(2, ' ', false, Json::error_handler_t::replace)) << std::endl;
 }
 
+void JsonArrayStream::Add(const Json& item) {
+    // Each line of the element indented one step further, as inside the whole array.
+    const std::string text = EscapeC1Controls(item.dump(2, ' ', false, Json::error_handler_t::replace));
+    std::string indented = "  ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "  ";
+    }
+    std::cout << (any_ ? ",\n" : "[\n") << indented;
+    any_ = true;
+}
+
+void JsonArrayStream::Finish() { std::cout << (any_ ? "\n]" : "[]") << std::endl; }
+
 Json TypeMembers(const prx::TypeBytes& type) {
     prx::TypeBytes seen{};
     for (size_t i = 0; i < type.size() && type[i] != '\0'; ++i) {

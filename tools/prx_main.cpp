@@ -64,6 +64,12 @@ struct VerifyOptions {
     bool strict = false;
 };
 
+struct FindCommandLine {
+    FindOptions options;
+    std::string dataText;
+    std::string bytesText;
+};
+
 struct BrowseCommandLine {
     BrowseOptions options;
     bool noOpen = false;
@@ -80,6 +86,7 @@ struct CommandLine {
     EditOptions add;
     EditOptions replace;
     EditOptions remove;
+    FindCommandLine find;
     DiffOptions diff;
     VerifyOptions verify;
     BrowseCommandLine browse;
@@ -244,11 +251,38 @@ const Subcommand kSubcommands[] = {
     {"remove", "Remove one resource (named by -t and -i, or by --index).",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.remove, Edit::Remove); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line.remove); }},
-    {"diff", "Tell what changed between two archives (status 1 when they differ, 2 on trouble).",
+    {"find",
+     "List the resources of archives and game folders that a selection chooses, or whose data holds some bytes "
+     "(status 1 when none, 2 on trouble).",
+     [](CLI::App& command, CommandLine& line) {
+         FindCommandLine& find = line.find;
+         command.add_flag("--json", find.options.json, "Print one JSON array instead of lines.");
+         AddSelection(command, find.options.selection, true);
+         command.add_option("--data", find.dataText, "Only where the data holds this text, byte for byte; each place it begins.")
+             ->type_name("TEXT");
+         command.add_option("--bytes", find.bytesText, "The same for bytes written in hexadecimal, such as 58504b00 or \"58 50 4B 00\".")
+             ->type_name("HEX");
+         command.add_option("PATH", find.options.paths,
+                            "Archives, and folders whose archives (and those of their Resource and Override folders) "
+                            "to look through.")
+             ->required();
+     },
+     [](const CLI::App& command, CommandLine& line) {
+         FindCommandLine& find = line.find;
+         UseHostPaths(find.options.paths);
+         ParseSelection(command, find.options.selection, false);
+         std::string why;
+         if (!ChooseSoughtBytes(command.count("--data") > 0, find.dataText, command.count("--bytes") > 0, find.bytesText,
+                                find.options.data, why)) {
+             throw UsageError{why};
+         }
+         return FindResources(find.options);
+     }},
+    {"diff", "Tell what changed between two archives, or two folders' archives (status 1 when they differ, 2 on trouble).",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("--json", line.diff.json, "Print one JSON document instead of lines.");
-         command.add_option("A", line.diff.before, "The archive as it was.")->required();
-         command.add_option("B", line.diff.after, "The archive as it is.")->required();
+         command.add_option("A", line.diff.before, "The archive, or the folder, as it was.")->required();
+         command.add_option("B", line.diff.after, "The archive, or the folder, as it is.")->required();
      },
      [](const CLI::App&, CommandLine& line) {
          DiffOptions& options = line.diff;
@@ -389,7 +423,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
     const int argc = static_cast<int>(arguments.size());
     char** argv = words.data();
 
-    CLI::App app{"List, extract, identify, unpack, pack, edit, compare, verify and browse PRX resource archives.", "prx"};
+    CLI::App app{"List, find, extract, identify, unpack, pack, edit, compare, verify and browse PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     // An absolute path such as /games/a.prx is an argument, never a Windows-style option.

@@ -12,13 +12,16 @@
         e.replace(type="LVS", id=18010, path="my.lvs")
     prx.write("New.PRX", [("LVS", 5, b"...")])
     prx.unpack("Levels.PRX", "lv"); prx.pack("lv", "Levels2.PRX")
+    for f in prx.find(["game"], type="XPK", data=b"XPK"):   # across archives and game folders
+        print(f.archive, f.index, f.file_name, f.offset)
 
 Every failure raises prx.Error, an OSError whose filename names the file concerned. Resources are
 chosen as the prx tool chooses them; files are written as the prx tool writes them, beside their
 place, taking it only once whole.
 """
 
-__all__ = ["Archive", "Change", "Edit", "Error", "Problem", "Record", "RecordFile", "diff", "edit", "identify", "open", "pack", "unpack", "write"]
+__all__ = ["Archive", "ArchiveDiff", "Change", "Edit", "Error", "Found", "Problem", "Record", "RecordFile", "diff",
+           "diff_folders", "edit", "find", "identify", "open", "pack", "unpack", "write"]
 
 
 class Error(OSError):
@@ -66,6 +69,8 @@ def _kind(cls, errno):
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
 from . import _prx  # noqa: E402
 import io as _io  # noqa: E402
+import os as _os  # noqa: E402
+import warnings as _warnings  # noqa: E402
 from typing import NamedTuple as _NamedTuple, Optional as _Optional  # noqa: E402
 
 
@@ -167,6 +172,94 @@ def diff(a, b):
     the n-th in the other; data is compared in pieces, never held. A record that disagrees with its
     entry is warned of in the tool's words; one that cannot be read raises prx.Error."""
     return [Change(*change) for change in _prx._diff(a, b)]
+
+
+class Found(_NamedTuple):
+    """One resource prx.find found, once for each place a data search found its bytes, as
+    `prx find --json` tells it.
+
+    archive:    the archive's path
+    index, type, type_bytes, id, length: as the table lists it (type_bytes: its four bytes)
+    file_name:  the name `prx extract` gives its file
+    offset:     where the bytes begin in its data, for a data search; else None"""
+    archive: str
+    index: int
+    type: str
+    type_bytes: bytes
+    id: int
+    length: int
+    file_name: str
+    offset: _Optional[int]
+
+
+def find(paths, type=None, id=None, index=None, name=None, data=None):
+    """The resources of the archives and folders named (a path, or several) that type=, id=,
+    index= and name= choose as the tool's options do, and with data= (bytes, or a str looked for
+    as its UTF-8) those whose data holds it: an iterator of prx.Found, as `prx find` lists them
+    and in its order.
+
+    A folder means its archives (*.prx in any case) and those of its Resource and Override
+    folders. A selection reads the tables alone; a data search reads the data in large pieces,
+    a match across two of them found all the same, and gives every place the bytes begin,
+    overlapping ones too. An archive or folder that cannot be read is warned of in the tool's
+    words (a UserWarning) and skipped, the others searched all the same. The arguments are
+    checked at once; the archives are read as the iterator is walked."""
+    finder = _prx._Finder(type, id, index, name, data)
+    if isinstance(paths, (str, bytes)) or hasattr(paths, "__fspath__"):
+        paths = [paths]
+    return _found(finder, [_os.fspath(path) for path in paths])
+
+
+def _found(finder, paths):
+    for path in paths:
+        archives, troubles = finder.archives(path)
+        for trouble in troubles:
+            _warnings.warn(str(trouble), stacklevel=2)
+        for archive in archives:
+            hits, trouble = finder.search(archive)
+            for hit in hits:
+                yield Found(*hit)
+            if trouble is not None:
+                _warnings.warn(str(trouble), stacklevel=2)
+
+
+class ArchiveDiff(_NamedTuple):
+    """One archive of prx.diff_folders, as `prx diff --json` of two folders tells it.
+
+    name:    its name below the folder (A's where both have it), as "Resource/Levels.PRX"
+    a, b:    its path in each folder; None in the folder that has no archive of that name
+    changes: what prx.diff tells of the two ([] when they are the same); None when in one alone"""
+    name: str
+    a: _Optional[str]
+    b: _Optional[str]
+    changes: _Optional[list]
+
+
+def diff_folders(a, b):
+    """What changed from folder `a` to folder `b`, archive by archive, as `prx diff A B` of two
+    folders tells it and in its order: a list of prx.ArchiveDiff.
+
+    The folders' archives (*.prx in any case, in them and in their Resource and Override folders)
+    pair by the names the game knows them by, which have no case. A pair that cannot be compared,
+    and a folder that cannot be read, is warned of in the tool's words (a UserWarning) and left
+    out; an archive whose name the game takes for another's in the same folder is warned of too."""
+    pairs, troubles, notes = _prx._pair_folders(a, b)
+    for trouble in troubles:
+        _warnings.warn(str(trouble), stacklevel=2)
+    for note in notes:
+        _warnings.warn(note, stacklevel=2)
+    found = []
+    for name, path_a, path_b in pairs:
+        if path_a is None or path_b is None:
+            found.append(ArchiveDiff(name, path_a, path_b, None))
+            continue
+        try:
+            changes = diff(path_a, path_b)
+        except Error as failure:
+            _warnings.warn(str(failure), stacklevel=2)
+            continue
+        found.append(ArchiveDiff(name, path_a, path_b, changes))
+    return found
 
 
 def _record(*fields):

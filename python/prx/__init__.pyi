@@ -156,6 +156,31 @@ class Change(NamedTuple):
 def diff(a: Union[_Path, Archive], b: Union[_Path, Archive]) -> List[Change]:
     """What changed from archive a to archive b, as `prx diff` tells it, in its order."""
 
+class Found(NamedTuple):
+    """One resource prx.find found, once for each place a data search found its bytes."""
+    archive: str
+    index: int
+    type: str
+    type_bytes: bytes
+    id: int
+    length: int
+    file_name: str
+    offset: Optional[int]
+
+def find(paths: Union[_Path, Iterable[_Path]], type: Optional[_TypeCode] = ..., id: Optional[int] = ...,
+         index: Optional[int] = ..., name: Optional[str] = ..., data: Optional[Union[_Data, str]] = ...) -> Iterator[Found]:
+    """The resources of archives and game folders that the selection and data= choose, as prx find lists them."""
+
+class ArchiveDiff(NamedTuple):
+    """One archive of prx.diff_folders: its name, its path in each folder (None where absent), its changes."""
+    name: str
+    a: Optional[str]
+    b: Optional[str]
+    changes: Optional[List[Change]]
+
+def diff_folders(a: _Path, b: _Path) -> List[ArchiveDiff]:
+    """What changed from folder a to folder b, archive by archive, as prx diff of two folders tells it."""
+
 def open(path: _Path) -> Archive:
     """Opens the archive at `path` and reads its table of contents."""
 
