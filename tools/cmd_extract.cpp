@@ -88,7 +88,9 @@ int ExtractResources(const ExtractOptions& options) {
         progress.Advance(1);
     }
     std::string why;
-    if (wholly && !whole.Commit(why, false)) {
+    // Synced, files and all, as it is put in place: a folder that a power cut could leave holding
+    // files without their bytes would be neither the folder that was not there nor the whole one.
+    if (wholly && !whole.Commit(why, true)) {
         ReportFailure(options.directory, "cannot put the extracted folder in place", why);
         return 1;
     }

@@ -461,6 +461,25 @@ bool SyncFile(FILE* file) {
     return true;
 }
 
+bool SyncFolderEntries(const std::string& folder) {
+    const HANDLE handle = CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(handle) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    // A file system that cannot flush a folder (as some cannot sync one elsewhere) journals it.
+    if (!flushed && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED && error != ERROR_INVALID_PARAMETER) {
+        errno = ErrnoOf(error);
+        return false;
+    }
+    return true;
+}
+
 int ReasonWritingFailed(FILE* file, int reported) {
     // The C library reports a short write on a full disk with a stale or made-up errno; one more
     // byte at the end makes the system say what stands in the way.
