@@ -196,6 +196,11 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
     } else if (!verification->notes.empty()) {
         unpacked.repacking = Unpacked::Repacking::LaidOutOtherwise;
     }
+    // Into a new folder the unpack is whole or nothing: a record that disagrees with its entry
+    // (each told already) is a failure, and the hidden folder goes with it.
+    if (wholly && !unpacked.agreement) {
+        return Error{folder, "cannot unpack into it", kDisagreeingRecordLeavesNoFolder};
+    }
     std::string why;
     if (wholly && !whole.Commit(why, true)) {
         return Error{folder, "cannot put the unpacked folder in place", why};

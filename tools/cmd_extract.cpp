@@ -4,6 +4,7 @@
 
 #include "frontend/failure.h"
 #include "prx/archive.h"
+#include "prx/archive_writing.h"
 #include "tools/commands.h"
 #include "tools/error_report.h"
 #include "tools/progress.h"
@@ -79,13 +80,18 @@ int ExtractResources(const ExtractOptions& options) {
             error.file = error.file == path ? name : error.file;
             ReportError(error);
             // A file written from a record that disagrees with its entry stays, and the others
-            // follow, as tar goes on after an error.
+            // follow, as tar goes on after an error (into a new folder, none stays: see below).
             if (!written) {
                 return 1;
             }
             status = 1;
         }
         progress.Advance(1);
+    }
+    if (wholly && status != 0) {
+        // Whole or nothing: each record that disagrees was told, and the folder is not made.
+        ReportFailure(options.directory, "cannot extract into it", prx::kDisagreeingRecordLeavesNoFolder);
+        return 1;
     }
     std::string why;
     // Synced, files and all, as it is put in place: a folder that a power cut could leave holding
