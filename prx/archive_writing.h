@@ -127,6 +127,9 @@ struct Unpacking {
     std::function<void(const Error&)> disagreed;
     // Hears how many more records are written as files, as they are.
     std::function<void(int64_t records)> advance;
+    // The program's work ends with the unpack: an interruption once the folder, or the manifest
+    // that ends it, is in place is ignored, as it would only report a finished unpack as stopped.
+    bool programEndsWithIt = false;
 };
 
 // What an unpack that wrote every file and the manifest leaves to know.

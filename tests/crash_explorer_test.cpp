@@ -8,8 +8,10 @@
 // Each path prints how many states it checked. Needs the failure seam's build.
 #include <gtest/gtest.h>
 
+#ifdef PRX_FAILURE_SEAM  // glibc hosts alone: going back runs in a child process
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>

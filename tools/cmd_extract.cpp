@@ -66,6 +66,7 @@ int ExtractResources(const ExtractOptions& options) {
         prx::Extracting how;
         how.replaceExisting = options.overwrite;
         how.inHiddenFolder = wholly;
+        how.programEndsWithIt = !wholly && index == chosen.back();
         how.starting = [&] {
             if (options.verbose) {
                 std::cout << "Writing resource file " << name << std::endl;
@@ -96,7 +97,7 @@ int ExtractResources(const ExtractOptions& options) {
     std::string why;
     // Synced, files and all, as it is put in place: a folder that a power cut could leave holding
     // files without their bytes would be neither the folder that was not there nor the whole one.
-    if (wholly && !whole.Commit(why, true)) {
+    if (wholly && !whole.Commit(why, true, true)) {
         ReportFailure(options.directory, "cannot put the extracted folder in place", why);
         return 1;
     }
