@@ -160,12 +160,14 @@ bool PutBack(const Plan& plan, UninstallFailure& failure) {
         }
         return false;
     }
-    // Removed in three steps, each on the disk before the next, so that a power cut leaves no
-    // record without the files it names, nor files of Quillmere's without their record: what
-    // Quillmere added, then the record, then the kept copies.
+    // Removed in three steps, each on the disk before the next: what Quillmere added, then the
+    // record, then the kept copies. A power cut then never leaves a file of Quillmere's without
+    // the record that has going back remove it, and a record once gone stays gone; a kept copy
+    // left holds only what stood there before.
+    const std::string& record = plan.forGoingBack.front();
     const std::vector<std::vector<std::string>> steps = {
-        plan.added, {plan.forGoingBack.front()}, {plan.forGoingBack.begin() + 1, plan.forGoingBack.end()}};
-    const std::string folder = HostPath(plan.forGoingBack.front().substr(0, plan.forGoingBack.front().size() - std::string(kRecordFile).size()));
+        plan.added, {record}, {plan.forGoingBack.begin() + 1, plan.forGoingBack.end()}};
+    const std::string folder = HostPath(record.substr(0, record.size() - std::string(kRecordFile).size()));
     for (const std::vector<std::string>& step : steps) {
         for (const std::string& path : step) {
             std::cout << "Removing " << path << " ..." << std::endl;
