@@ -13,7 +13,8 @@
 #include <unistd.h>
 #endif
 
-#include <cstring>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -418,10 +419,10 @@ std::string InstallAgainAndGoBack(const Snapshot& before, const Snapshot& after)
 
 // The game as it was before Quillmere: each of its files as it was, and nothing else but what a
 // run leaves of its own (temporary files; a copy kept for going back, which holds the bytes of one
-// of the game's files and says so in its name).
+// of the game's files, and a folder that held such copies).
 bool AsItWas(const Snapshot& now, const Snapshot& original, const Snapshot& installed) {
     const Snapshot was = Part(original, "game/Override");
-    std::set<Bytes> copies;
+    std::set<Bytes> copies{Bytes{'/'}};
     for (const auto& [name, bytes] : was) {
         copies.insert(bytes);
     }
@@ -640,8 +641,10 @@ TEST(CrashStates, FindAPlantedFault) {
         {
             crash::Counts counts;
             const Found found = Explore(kPaths[row], planted, counts);
-            EXPECT_GT(found.states, 0u) << kPaths[row].name << ", fault " << static_cast<int>(planted);
-            std::cout << "planted fault " << static_cast<int>(planted) << " in " << kPaths[row].name << ": "
+            const char* const fault =
+                planted == crash::Planted::RenameBeforeSync ? "a rename before its sync" : "no folder synced";
+            EXPECT_GT(found.states, 0u) << kPaths[row].name << ", " << fault;
+            std::cout << "planted " << fault << " in " << kPaths[row].name << ": "
                       << found.states << " of " << counts.distinct << " disks found wrong"
                       << (found.findings.empty() ? "" : ", as " + found.findings[0]) << std::endl;
         }
