@@ -136,8 +136,8 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
     // By the rule: each chosen resource in turn becomes a file named as ExtractedName says, holding
     // its data; a file that is there already stops it (unless overwritten), as does a record that
     // cannot be read; a record that disagrees with its entry is written, the others after it
-    // too, and the status is 1. Into a new folder the extraction is whole: one that stops leaves
-    // no folder at all.
+    // too, and the status is 1. Into a new folder the extraction is whole: one that stops, or
+    // meets a record that disagrees, leaves no folder at all.
     bool ok = IsAnArchive(archive) && !(chosen.empty() && (typed.byIndex || typed.haveType));
     const bool started = ok;
     bool allAgree = true;
@@ -160,6 +160,10 @@ void CheckExtract(const Bytes& archive, const std::string& path, const OracleSel
         allAgree = allAgree && record.agrees;
     }
     ok = ok && allAgree;
+    if (!existing && !allAgree) {  // into a new folder, whole or nothing
+        expected.clear();
+        files.clear();
+    }
     std::sort(expected.begin(), expected.end());
     if ((status == 0) != ok) {
         Finding(std::string("extract ") + (status == 0 ? "succeeded" : "failed") + " where the rule says otherwise:\n" +

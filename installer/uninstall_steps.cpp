@@ -122,6 +122,15 @@ struct UninstallFailure {
     std::string outcome;  // what the game was left as
 };
 
+UninstallFailure RemovalFailure(const Plan& plan, const std::string& path, int error) {
+    SayIfInterrupted("");
+    // Until the record goes, running again finishes the work; after it, only copies are left.
+    const bool copyLeft = path != plan.forGoingBack.front() && Contains(plan.forGoingBack, path);
+    return {path, SystemReason(error != 0 ? error : EIO),
+            copyLeft ? "The game is as it was before Quillmere; this copy is left: delete it by hand."
+                     : "Run the uninstallation again to finish it; the files put back stay as they are."};
+}
+
 // Every kept file is copied back beside its place first; only once all are complete do they take
 // their places, and the rest is removed, with interruptions held throughout. A failure is told
 // only once this returns: the staged copies are gone then, and Ctrl-C works again.
@@ -151,18 +160,25 @@ bool PutBack(const Plan& plan, UninstallFailure& failure) {
         }
         return false;
     }
-    std::vector<std::string> toRemove = plan.added;
-    toRemove.insert(toRemove.end(), plan.forGoingBack.begin(), plan.forGoingBack.end());
-    for (const std::string& path : toRemove) {
-        std::cout << "Removing " << path << " ..." << std::endl;
-        errno = 0;
-        if (!PRXRemoveFile(HostPath(path)) && errno != ENOENT) {
-            SayIfInterrupted("");
-            // Until the record goes, running again finishes the work; after it, only copies are left.
-            const bool copyLeft = path != plan.forGoingBack.front() && Contains(plan.forGoingBack, path);
-            failure = {path, SystemReason(errno != 0 ? errno : EIO),
-                       copyLeft ? "The game is as it was before Quillmere; this copy is left: delete it by hand."
-                                : "Run the uninstallation again to finish it; the files put back stay as they are."};
+    // Removed in three steps, each on the disk before the next: what Quillmere added, then the
+    // record, then the kept copies. A power cut then never leaves a file of Quillmere's without
+    // the record that has going back remove it, and a record once gone stays gone; a kept copy
+    // left holds only what stood there before.
+    const std::string& record = plan.forGoingBack.front();
+    const std::vector<std::vector<std::string>> steps = {
+        plan.added, {record}, {plan.forGoingBack.begin() + 1, plan.forGoingBack.end()}};
+    const std::string folder = HostPath(record.substr(0, record.size() - std::string(kRecordFile).size()));
+    for (const std::vector<std::string>& step : steps) {
+        for (const std::string& path : step) {
+            std::cout << "Removing " << path << " ..." << std::endl;
+            errno = 0;
+            if (!PRXRemoveFile(HostPath(path)) && errno != ENOENT) {
+                failure = RemovalFailure(plan, path, errno);
+                return false;
+            }
+        }
+        if (!step.empty() && !SyncFolderEntries(folder)) {
+            failure = RemovalFailure(plan, step.back(), errno);
             return false;
         }
     }

@@ -156,7 +156,7 @@ Status Archive::State::CopyData(const PRXRecord& found, FILE* out, const std::st
 }
 
 Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& outPath, bool makeFolders,
-                                     bool inHiddenFolder) const {
+                                     bool inHiddenFolder, bool programEndsWithIt) const {
     if (makeFolders) {
         MakeFoldersFor(outPath);
     }
@@ -180,7 +180,7 @@ Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& 
         const int error = output.WriteError(copied.error().systemError);
         return Error{outPath, "cannot write", SystemWords(error), error};
     }
-    if (!output.Commit(why)) {
+    if (!output.Commit(why, programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram)) {
         return Error{outPath, "cannot write", why};
     }
     return {};
@@ -356,7 +356,7 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         return found.error();
     }
     state_->TellDisagreements(*found, how.heard);
-    const Status written = state_->WriteDataFile(*found, path, how.makeFolders, how.inHiddenFolder);
+    const Status written = state_->WriteDataFile(*found, path, how.makeFolders, how.inHiddenFolder, how.programEndsWithIt);
     if (!written) {
         return written;
     }

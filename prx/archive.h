@@ -94,6 +94,8 @@ struct Extracting {
     // Called once the file is whole and in place: a failure after it is the record's
     // disagreement with its entry, and the file stays.
     std::function<void()> written;
+    // The program's work ends with this file: an interruption once it is in place is ignored.
+    bool programEndsWithIt = false;
 };
 
 // The name `prx extract` gives a resource's file: the folder (when given) and "/", the prefix,

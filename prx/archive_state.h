@@ -33,7 +33,7 @@ struct Archive::State {
     // The found record's data as the file `path`, not yet checked for agreement. `inHiddenFolder`:
     // `path` lies in a folder written whole (util/whole_folder.h), and is created there directly.
     Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders,
-                         bool inHiddenFolder = false) const;
+                         bool inHiddenFolder = false, bool programEndsWithIt = false) const;
     // Appends the found record's data to `out`; a failure of the output names `outName`.
     Status CopyData(const PRXRecord& found, FILE* out, const std::string& outName) const;
 };

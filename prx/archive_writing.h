@@ -127,6 +127,9 @@ struct Unpacking {
     std::function<void(const Error&)> disagreed;
     // Hears how many more records are written as files, as they are.
     std::function<void(int64_t records)> advance;
+    // The program's work ends with the unpack: an interruption once the folder, or the manifest
+    // that ends it, is in place is ignored, as it would only report a finished unpack as stopped.
+    bool programEndsWithIt = false;
 };
 
 // What an unpack that wrote every file and the manifest leaves to know.
@@ -140,7 +143,12 @@ struct Unpacked {
 };
 
 // Every resource of the archive as a file of its own in `folder` (made when missing), with a
-// manifest that packs them back: the same files and manifest as `prx unpack`.
+// manifest that packs them back: the same files and manifest as `prx unpack`. Into a new or empty
+// folder it is whole or nothing: a record that disagrees with its entry (told to `disagreed`) is
+// then a failure, whose reason is this, and no folder is left; into a folder that holds files its
+// file is written all the same, and `agreement` tells.
+inline constexpr char kDisagreeingRecordLeavesNoFolder[] =
+    "a record disagrees with its entry, so the folder was not made";
 Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how = {});
 // An archive made from a folder as unpack leaves it (or of files named as unpack names them), as
 // `prx pack` makes it.

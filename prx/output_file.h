@@ -15,7 +15,9 @@ namespace prx {
 
 // Makes the folders `path` names where they are missing, as a caller that writes into a folder
 // of its own expects; a folder that cannot be made is left for making the file to report.
-void MakeFoldersFor(const std::string& path);
+// `durable`: each folder made is put on the disk in the folder that holds it, as a file synced
+// into it would otherwise vanish with its folder at a power cut; false with errno when that fails.
+bool MakeFoldersFor(const std::string& path, bool durable = false);
 
 // Makes `path` (and the folders it is in) of what `write` writes into a new file beside it, which
 // takes the place of `path` only once it is whole (and, for an archive, Synced, on the disk); a

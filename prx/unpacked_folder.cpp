@@ -179,8 +179,9 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
             return Error{whole.Shown(manifestPath), "cannot write", why};
         }
     } else {
-        const Status written = WriteOutputFile(manifestPath, OutputFile::Durability::Synced,
-                                               [&](FILE* out, std::optional<Error>&) { return writeText(out); });
+        const Status written = WriteOutputFile(
+            manifestPath, OutputFile::Durability::Synced, [&](FILE* out, std::optional<Error>&) { return writeText(out); },
+            false, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
         if (!written) {
             return written.error();
         }
@@ -196,8 +197,13 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
     } else if (!verification->notes.empty()) {
         unpacked.repacking = Unpacked::Repacking::LaidOutOtherwise;
     }
+    // Into a new folder the unpack is whole or nothing: a record that disagrees with its entry
+    // (each told already) is a failure, and the hidden folder goes with it.
+    if (wholly && !unpacked.agreement) {
+        return Error{folder, "cannot unpack into it", kDisagreeingRecordLeavesNoFolder};
+    }
     std::string why;
-    if (wholly && !whole.Commit(why, true)) {
+    if (wholly && !whole.Commit(why, true, how.programEndsWithIt)) {
         return Error{folder, "cannot put the unpacked folder in place", why};
     }
     return unpacked;

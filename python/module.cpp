@@ -706,7 +706,10 @@ whose file is copied. The archive takes its place only once whole and on the dis
         },
         py::arg("archive"), py::arg("folder"), py::arg("force") = py::bool_(false),
         kUnpack.Doc(R"(Every resource as a file of its own in `folder` (made when missing), with the manifest that
-packs them back: as `prx unpack` does. A folder that holds anything is refused unless force=True.)").c_str());
+packs them back: as `prx unpack` does. A folder that holds anything is refused unless force=True.
+Into a new or empty folder the unpack is whole or nothing: a record that disagrees with its entry
+raises prx.Error and leaves no folder; into a folder that holds files (force=True) its file is
+written all the same, and then prx.Error is raised for it.)").c_str());
     m.def("unpack", Misuse(kUnpack));
 
     m.def("pack", [](const py::object& folder, const py::object& archive) {

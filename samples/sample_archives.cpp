@@ -8,6 +8,7 @@
 #include "frontend/handles.h"
 #include "frontend/safe_write.h"
 #include "prx/blocks/prx.h"
+#include "util/host.h"
 
 namespace {
 
@@ -74,11 +75,13 @@ std::vector<uint8_t> SampleLevelFile(int32_t length) {
 }
 
 bool MakeSampleGame(const std::string& gameFolder, const std::string& addOnFolder) {
-    namespace fs = std::filesystem;
+    // Through the host layer, so that a game may be made in the files kept in memory too.
     std::error_code error;
-    fs::create_directories(fs::path(gameFolder) / "Resource", error);
-    fs::create_directories(fs::path(gameFolder) / "Override", error);
-    fs::create_directories(fs::path(addOnFolder) / "Override", error);
+    for (const std::string& folder : {gameFolder + "/Resource", gameFolder + "/Override", addOnFolder + "/Override"}) {
+        if (!error) {
+            error = MakeFolders(folder);
+        }
+    }
     if (error) {
         std::cerr << "Cannot create the sample folders: " << error.message() << std::endl;
         return false;

@@ -2,6 +2,8 @@
 // nothing is printed, whatever the archive holds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <functional>
 
@@ -219,8 +221,23 @@ TEST(ArchiveFace, UnpackAndExtractTellWhatTheyFindAsTheyGo) {
         how.heard = [&](const prx::Finding& finding) { told.push_back("heard " + finding.kind); };
         how.disagreed = [&](const prx::Error& error) { told.push_back(error.what); };
         how.advance = [&](int64_t records) { advanced += records; };
+        const std::string folder = path + ".unpacked";
+        if (isDamaged) {
+            // Into a new folder, whole or nothing: the record is told, and no folder is left.
+            const prx::Result<prx::Unpacked> refused = prx::Unpack(*archive, folder, how);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().Text(), folder + ": cannot unpack into it: " + prx::kDisagreeingRecordLeavesNoFolder);
+            EXPECT_FALSE(FileExists(folder));
+            EXPECT_EQ(told, (std::vector<std::string>{"heard id", "resource 1 does not agree with its table entry"}));
+            told.clear();
+            advanced = 0;
+            // Into a folder that holds files, every file is written all the same.
+            std::filesystem::create_directories(folder);
+            WriteBytes(folder + "/mine.txt", {'m'});
+            how.intoNonEmptyFolder = true;
+        }
         testing::internal::CaptureStderr();
-        const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*archive, path + ".unpacked", how);
+        const prx::Result<prx::Unpacked> unpacked = prx::Unpack(*archive, folder, how);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ASSERT_TRUE(unpacked.ok()) << unpacked.error().Text();
         EXPECT_EQ(advanced, 3);

@@ -74,15 +74,21 @@ TEST_F(PrxToolOnDamage, ARecordThatDisagreesWithItsEntryIsAFailure) {
         const char* name;
         Bytes archive;
     } archives[] = {{"misplaced", misplaced}, {"resized", resized}};
+    // Into a new folder, extract and unpack are whole or nothing: the folder's own line follows,
+    // and no folder is left.
+    const std::string noFolder = std::string(": a record disagrees with its entry, so the folder was not made\n");
+    const std::string notExtracted = "prx: out: cannot extract into it" + noFolder;
+    const std::string notUnpacked = "prx: un: cannot unpack into it" + noFolder;
     const struct {
         std::vector<std::string> arguments;
-        bool notes;  // unpack adds its note
+        std::string after;  // the lines after the failure's
     } commands[] = {
-        {{"cat", "a.prx", "-t", "LVS", "-i", "5"}, false},
-        {{"cat", "a.prx", "--index", "2"}, false},
-        {{"extract", "-C", "out", "a.prx"}, false},
-        {{"extract", "-C", "out", "-t", "LVS", "a.prx"}, false},
-        {{"unpack", "a.prx", "un"}, true},
+        {{"cat", "a.prx", "-t", "LVS", "-i", "5"}, ""},
+        {{"cat", "a.prx", "--index", "2"}, ""},
+        {{"extract", "-C", "out", "a.prx"}, notExtracted},
+        {{"extract", "-C", "out", "-t", "LVS", "a.prx"}, notExtracted},
+        {{"unpack", "a.prx", "un"}, notUnpacked},
+        {{"unpack", "-f", "a.prx", "full"}, note},
     };
     for (const auto& damaged : archives) {
         WriteBytes(dir_ / "a.prx", damaged.archive);
@@ -95,25 +101,33 @@ TEST_F(PrxToolOnDamage, ARecordThatDisagreesWithItsEntryIsAFailure) {
             }
             std::filesystem::remove_all(dir_ / "out");
             std::filesystem::remove_all(dir_ / "un");
+            std::filesystem::create_directories(dir_ / "full");
+            WriteBytes(dir_ / "full/mine.txt", {'m'});
             const RunResult run = Prx(command.arguments, true);
             EXPECT_EQ(run.status, 1) << what;
-            EXPECT_EQ(run.err, warnings + failure + (command.notes ? note : "")) << what;
+            EXPECT_EQ(run.err, warnings + failure + command.after) << what;
+            EXPECT_FALSE(FileExists(dir_ / "out")) << what;
+            EXPECT_FALSE(FileExists(dir_ / "un")) << what;
             // What was read is still written: 12 bytes, as the entry says.
             if (command.arguments[0] == "cat") {
                 EXPECT_EQ(run.out.size(), 12u) << what;
             }
         }
-        // extract goes on after the resource, as tar does.
+        // Into a folder that holds files, extract goes on after the resource, as tar does.
         std::filesystem::remove_all(dir_ / "out");
+        std::filesystem::create_directories(dir_ / "out");
+        WriteBytes(dir_ / "out/mine.txt", {'m'});
         ASSERT_EQ(Prx({"extract", "-C", "out", "a.prx"}).status, 1);
-        EXPECT_EQ(FolderEntries(dir_ / "out"),
-                  (std::vector<std::string>{"001-0258.xpk", "002-0005.lvs", "003-0259.xpk", "004-03e8.rdt"}))
+        EXPECT_EQ(FolderEntries(dir_ / "out"), (std::vector<std::string>{"001-0258.xpk", "002-0005.lvs", "003-0259.xpk",
+                                                                         "004-03e8.rdt", "mine.txt"}))
             << damaged.name;
         EXPECT_EQ(ReadBytes(dir_ / "out/002-0005.lvs").size(), 12u) << damaged.name;
 
         // Packed again, the level is still LVS 5: the archive holds what its table said.
         std::filesystem::remove_all(dir_ / "un");
-        ASSERT_EQ(Prx({"unpack", "a.prx", "un"}).status, 1);
+        std::filesystem::create_directories(dir_ / "un");
+        WriteBytes(dir_ / "un/mine.txt", {'m'});
+        ASSERT_EQ(Prx({"unpack", "-f", "a.prx", "un"}).status, 1);
         const Bytes manifest = ReadBytes(dir_ / "un/prx-manifest.txt");
         EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("\n002-0005.lvs LVS 5 0 000000000000000000000000\n"),
                   std::string::npos)

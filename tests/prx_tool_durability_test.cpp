@@ -149,16 +149,20 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
         {{"unpack", "-f", "a.prx", "mine-un"}, "mine-un/002-0258.xpk.tmp0"},
     };
     for (const Interruption& interruption : interruptions) {
-        // On a busy machine the program may put its file in place before the Ctrl-C reaches it
-        // (and then end, or be interrupted at its manifest). What it wrote is then put back as it
-        // was, and the interruption is tried again.
+        // On a busy machine the program may finish before the Ctrl-C reaches it: then it must say
+        // so as a finished run does (status 0, its work whole and in place), what it wrote is put
+        // back as it was, and the interruption is tried again, later at an earlier moment (at
+        // once, before the file is there). An interruption must never end a finished run with an
+        // interruption's status.
         const std::string& unfinished = interruption.unfinishedFile;
+        const std::string& command = interruption.arguments[0];
         // Into a new or empty folder the whole folder is the unfinished file.
         const bool whole = unfinished[0] == '.';
         const std::string folder = whole ? unfinished.substr(1, unfinished.find(".prx-unpack-") - 1)
                                          : unfinished.substr(0, unfinished.find('/'));
         const std::string finished = whole ? folder : unfinished.substr(0, unfinished.rfind(".tmp"));
         const bool moddersOwn = folder.rfind("mine", 0) == 0;
+        // The unfinished file is in place: the one the Ctrl-C was to stop.
         const auto fileInPlace = [&] {
             if (finished == "a.prx") {
                 return ReadBytes(dir_ / "a.prx") != before;
@@ -168,40 +172,58 @@ TEST_F(PrxToolDurably, CtrlCLeavesTheOldArchiveWholeAndNothingUnfinished) {
             }
             return moddersOwn ? ReadBytes(dir_ / finished) != mine : FileExists(dir_ / finished);
         };
+        // The run's last file is in place: its work is done (an unpack ends with its manifest).
+        const auto done = [&] {
+            return command == "unpack" && moddersOwn ? FileExists(dir_ / (folder + "/prx-manifest.txt")) : fileInPlace();
+        };
+        const auto putBack = [&] {
+            std::error_code ignored;
+            if (moddersOwn) {
+                WriteBytes(dir_ / finished, mine);
+                fs::remove(dir_ / (folder + "/prx-manifest.txt"), ignored);
+                fs::remove(dir_ / (folder + "/001-0005.lvs"), ignored);
+            } else if (whole) {
+                fs::remove_all(dir_ / folder, ignored);  // a folder that holds files is refused
+                fs::create_directory(dir_ / "empty", ignored);
+            } else {
+                fs::remove(dir_ / finished, ignored);
+            }
+            WriteBytes(dir_ / "a.prx", before);
+        };
         constexpr int kAttempts = 5;
         int status = 0;
         std::string output;
         std::string waitedFor;
         bool landedMidway = false;
-        for (int attempt = 0; attempt < kAttempts && !landedMidway; ++attempt) {
-            TerminalRun run(Tool(), interruption.arguments, dir_.path());
-            waitedFor = WaitUntilMatched(dir_.path(), unfinished, 60);
-            ASSERT_FALSE(waitedFor.empty()) << run.output();
-            run.Type("\x03");
-            status = run.Finish(60);
-            output = run.output();
-            landedMidway = status != 0 && !fileInPlace();
-            if (!landedMidway) {
-                std::error_code ignored;
-                if (moddersOwn) {
-                    WriteBytes(dir_ / finished, mine);
-                    fs::remove(dir_ / (folder + "/prx-manifest.txt"), ignored);
-                } else if (whole) {
-                    fs::remove_all(dir_ / folder, ignored);  // a folder that holds files is refused
-                    fs::create_directory(dir_ / "empty", ignored);
-                } else {
-                    fs::remove(dir_ / finished, ignored);
+        for (const bool atOnce : {false, true}) {
+            for (int attempt = 0; attempt < kAttempts && !landedMidway; ++attempt) {
+                TerminalRun run(Tool(), interruption.arguments, dir_.path());
+                waitedFor.clear();
+                if (!atOnce) {
+                    waitedFor = WaitUntilMatched(dir_.path(), unfinished, 60);
+                    ASSERT_FALSE(waitedFor.empty()) << run.output();
                 }
-                WriteBytes(dir_ / "a.prx", before);
+                run.Type("\x03");
+                status = run.Finish(60);
+                output = run.output();
+                if (status == 0) {
+                    EXPECT_TRUE(done()) << command << " ended with status 0 but did not finish: " << output;
+                } else {
+                    EXPECT_FALSE(done()) << command << " finished its work, and reported an interruption: " << output;
+                    landedMidway = !fileInPlace();
+                }
+                if (!landedMidway) {
+                    putBack();
+                }
             }
         }
         if (!landedMidway) {
-            GTEST_SKIP() << interruption.arguments[0] << " put its file in place before Ctrl-C reached it, "
-                         << kAttempts << " times: this machine is too busy to interrupt it midway";
+            GTEST_SKIP() << command << " finished before Ctrl-C reached it, " << 2 * kAttempts
+                         << " times at two moments: this machine is too busy to interrupt it midway";
         }
-        EXPECT_EQ(status, InterruptedStatus()) << interruption.arguments[0] << ": " << output;
-        EXPECT_FALSE(FileExists(dir_ / waitedFor)) << interruption.arguments[0];
-        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << interruption.arguments[0];
+        EXPECT_EQ(status, InterruptedStatus()) << command << ": " << output;
+        EXPECT_TRUE(waitedFor.empty() || !FileExists(dir_ / waitedFor)) << command;
+        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), before) << command;
     }
     // No hidden folder stays, and a new folder is not there at all: the modder has none of it.
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"a.prx", "empty", "mine", "mine-un"}));

@@ -56,6 +56,10 @@ TEST(VerifyArchive, ReportsEachInconsistencyOnALineOfItsOwn) {
         {"cut short", [](Bytes& b) { b.resize(b.size() - 10); },
          "Resource 4 lies outside the file's records (bytes 468 to 504; the records run from 312 to 494).\n"
          "The table places 10 bytes past the end of the file (resource 4 ends at byte 504; the file at 494).\n"},
+        // A length no record can have: its reason, as reading it gives, and no range it lies in.
+        {"negative length", [](Bytes& b) { PutLE32(b, 144 + 24 * 4 + 20, 0xFFFFFFFFu); },
+         "Resource 4 cannot be read: the table gives it a length of -1, which no record can have.\n"
+         "36 bytes follow the last record.\n"},
         {"inside the headers", [](Bytes& b) { PutLE32(b, 144 + 24 * 1 + 8, 20); },
          "Resource 1 lies outside the file's records (bytes 256 to 324; the records run from 312 to 504).\n"},
         {"overlap beyond the neighbour",

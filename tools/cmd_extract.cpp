@@ -4,6 +4,7 @@
 
 #include "frontend/failure.h"
 #include "prx/archive.h"
+#include "prx/archive_writing.h"
 #include "tools/commands.h"
 #include "tools/error_report.h"
 #include "tools/progress.h"
@@ -65,6 +66,7 @@ int ExtractResources(const ExtractOptions& options) {
         prx::Extracting how;
         how.replaceExisting = options.overwrite;
         how.inHiddenFolder = wholly;
+        how.programEndsWithIt = !wholly && index == chosen.back();
         how.starting = [&] {
             if (options.verbose) {
                 std::cout << "Writing resource file " << name << std::endl;
@@ -79,7 +81,7 @@ int ExtractResources(const ExtractOptions& options) {
             error.file = error.file == path ? name : error.file;
             ReportError(error);
             // A file written from a record that disagrees with its entry stays, and the others
-            // follow, as tar goes on after an error.
+            // follow, as tar goes on after an error (into a new folder, none stays: see below).
             if (!written) {
                 return 1;
             }
@@ -87,8 +89,15 @@ int ExtractResources(const ExtractOptions& options) {
         }
         progress.Advance(1);
     }
+    if (wholly && status != 0) {
+        // Whole or nothing: each record that disagrees was told, and the folder is not made.
+        ReportFailure(options.directory, "cannot extract into it", prx::kDisagreeingRecordLeavesNoFolder);
+        return 1;
+    }
     std::string why;
-    if (wholly && !whole.Commit(why, false)) {
+    // Synced, files and all, as it is put in place: a folder that a power cut could leave holding
+    // files without their bytes would be neither the folder that was not there nor the whole one.
+    if (wholly && !whole.Commit(why, true, true)) {
         ReportFailure(options.directory, "cannot put the extracted folder in place", why);
         return 1;
     }

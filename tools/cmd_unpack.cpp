@@ -17,6 +17,7 @@ int UnpackArchive(const std::string& archivePath, const std::string& directory, 
     Progress progress("Unpacking", archive->size());
     prx::Unpacking how;
     how.intoNonEmptyFolder = force;
+    how.programEndsWithIt = true;
     how.heard = [](const prx::Finding& disagreement) { std::cerr << disagreement.text << std::endl; };
     how.disagreed = [](const prx::Error& failure) { ReportError(failure); };
     how.advance = [&](int64_t records) { progress.Advance(records); };

@@ -153,6 +153,10 @@ enum class OutputKind {
 // else `hostPath` itself.
 OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved);
 
+// Puts the names made or removed in a folder on the disk, so that they survive a power cut, as a
+// durable rename does. False with errno on failure.
+bool SyncFolderEntries(const std::string& folder);
+
 // Puts `from` in the place of `to` (which may exist); `durable`: so that the change survives a
 // power cut once this returns true. On failure says why.
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);

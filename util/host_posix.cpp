@@ -464,7 +464,7 @@ bool SyncFile(FILE* file) {
     if (SeamFails(kFileSync)) {
         return false;
     }
-    PRX_IN_MEMORY_INSTEAD_FOR(file, true);
+    PRX_IN_MEMORY_INSTEAD_FOR(file, memory_files::SyncFile(file));
 #if defined(__linux__)
     // The data and the length it needs are enough; the times can wait.
     return fdatasync(Descriptor(file)) == 0;
@@ -528,7 +528,7 @@ bool SyncFolder(const std::string& folder) {
     if (SeamFails(kFolderSync)) {
         return false;
     }
-    PRX_IN_MEMORY_INSTEAD(memory_files::Examine(folder) == OutputKind::Folder || (errno = ENOENT, false));
+    PRX_IN_MEMORY_INSTEAD(memory_files::SyncFolder(folder));
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -538,6 +538,29 @@ bool SyncFolder(const std::string& folder) {
     close(fd);
     errno = error;
     return synced;
+}
+
+// A folder written whole, with everything in it: the data of its files as well as its names, as
+// the rename that puts it in place could otherwise reach the disk before the files' bytes. One
+// call syncs the whole file system, where each of thousands of files would cost a sync of its own.
+bool SyncFolderAndFiles(const std::string& folder) {
+    if (SeamFails(kFolderSync)) {
+        return false;
+    }
+    PRX_IN_MEMORY_INSTEAD(memory_files::SyncTree(folder));
+#ifdef __linux__
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+#else
+    return SyncFolder(folder);
+#endif
 }
 
 bool RenameName(const std::string& from, const std::string& to) {
@@ -552,6 +575,8 @@ bool MakeOneFolder(const std::string& path) {
 }
 
 }  // namespace
+
+bool SyncFolderEntries(const std::string& folder) { return SyncFolder(folder); }
 
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
     const bool renamed = !SeamFails(kFileRename) && RenameName(from, to);
@@ -621,7 +646,7 @@ void KeepFolderPermissions(const std::string& of, const std::string& on) {
 bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why) {
     // An empty folder there is replaced in the same step; its permission bits are kept.
     KeepFolderPermissions(to, from);
-    if ((durable && !SyncFolder(from)) || SeamFails(kFileRename) || !RenameName(from, to) ||
+    if ((durable && !SyncFolderAndFiles(from)) || SeamFails(kFileRename) || !RenameName(from, to) ||
         (durable && !SyncFolder(FolderOf(to)))) {
         why = std::strerror(errno);
         return false;

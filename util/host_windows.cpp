@@ -461,6 +461,25 @@ bool SyncFile(FILE* file) {
     return true;
 }
 
+bool SyncFolderEntries(const std::string& folder) {
+    const HANDLE handle = CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(handle) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    // A file system that cannot flush a folder (as some cannot sync one elsewhere) journals it.
+    if (!flushed && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED && error != ERROR_INVALID_PARAMETER) {
+        errno = ErrnoOf(error);
+        return false;
+    }
+    return true;
+}
+
 int ReasonWritingFailed(FILE* file, int reported) {
     // The C library reports a short write on a full disk with a stale or made-up errno; one more
     // byte at the end makes the system say what stands in the way.
@@ -605,6 +624,9 @@ bool EditLock::Take(const std::string& hostPath, std::string& why) {
 namespace {
 
 std::atomic<bool> gIgnoringInterrupts{false};
+// The handler waits for the lock: the program lets it go first (see TakeInterruptLock).
+std::atomic<bool> gInterruptWaiting{false};
+thread_local int tLockDepth = 0;  // how often this thread holds the lock
 
 // A lock the same thread may take again, as a step inside another step does.
 CRITICAL_SECTION& InterruptLock() {
@@ -620,8 +642,10 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
         return FALSE;
     }
+    gInterruptWaiting.store(true);
     EnterCriticalSection(&InterruptLock());
     if (gIgnoringInterrupts.load()) {
+        gInterruptWaiting.store(false);
         LeaveCriticalSection(&InterruptLock());
         return TRUE;
     }
@@ -655,6 +679,23 @@ BOOL WINAPI RemoveUnfinishedFilesAndEnd(DWORD event) {
     // and the lock stays taken so that the program makes no file meanwhile.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
+}
+
+// A critical section is not fair: a program that lets go of the lock and takes it again at once
+// would take it back before the handler's thread ran each time, and a Ctrl-C would land only once
+// the work is done. So a step that takes the lock first lets a waiting interruption in; not for
+// long, so that a thread the program waits for while it holds the lock is never stopped for good.
+void TakeInterruptLock() {
+    for (int waited = 0; tLockDepth == 0 && gInterruptWaiting.load() && waited < 200; ++waited) {
+        Sleep(1);
+    }
+    EnterCriticalSection(&InterruptLock());
+    ++tLockDepth;
+}
+
+void LetGoOfInterruptLock() {
+    --tLockDepth;
+    LeaveCriticalSection(&InterruptLock());
 }
 
 }  // namespace
@@ -712,13 +753,13 @@ void RemoveFolderNow(const char* form) {
 
 void IgnoreInterruptsFromNowOn() { gIgnoringInterrupts.store(true); }
 
-WritingIntoHiddenFolder::WritingIntoHiddenFolder() { EnterCriticalSection(&InterruptLock()); }
+WritingIntoHiddenFolder::WritingIntoHiddenFolder() { TakeInterruptLock(); }
 
-WritingIntoHiddenFolder::~WritingIntoHiddenFolder() { LeaveCriticalSection(&InterruptLock()); }
+WritingIntoHiddenFolder::~WritingIntoHiddenFolder() { LetGoOfInterruptLock(); }
 
-InterruptsHeld::InterruptsHeld() : saved_{} { EnterCriticalSection(&InterruptLock()); }
+InterruptsHeld::InterruptsHeld() : saved_{} { TakeInterruptLock(); }
 
-InterruptsHeld::~InterruptsHeld() { LeaveCriticalSection(&InterruptLock()); }
+InterruptsHeld::~InterruptsHeld() { LetGoOfInterruptLock(); }
 
 // The console's handler runs on a thread of its own and takes the lock InterruptsHeld holds.
 void LeaveInterruptsToOtherThreads() {}

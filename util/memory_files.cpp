@@ -20,6 +20,7 @@ using Bytes = std::vector<uint8_t>;
 // removed while open is still theirs, as an inode is).
 struct Entry {
     std::shared_ptr<Bytes> bytes;  // null: a folder
+    uint64_t node = 0;
 };
 
 struct Stream {
@@ -27,6 +28,7 @@ struct Stream {
     int64_t position = 0;
     bool counted = false;  // opened while the seam counted: its reads and writes pass the count
     FILE* file = nullptr;
+    uint64_t node = 0;
 };
 
 // The installer reads files on threads of its own: one lock for the table and every stream.
@@ -35,6 +37,25 @@ std::atomic<bool> gInMemory{false};
 std::map<std::string, Entry, std::less<>> gEntries;  // by normal name; "/" is always a folder, never listed
 std::unordered_map<FILE*, Stream*> gStreams;
 std::atomic<size_t> gStreamCount{0};  // so that the host's own streams are told apart at no cost
+uint64_t gLastNode = 0;                 // the root's
+bool gRecording = false;
+std::vector<memory_files::Call> gCalls;
+
+using Call = memory_files::Call;
+
+uint64_t NewNode() { return ++gLastNode; }
+
+Call Of(Call::Kind kind) {
+    Call call;
+    call.kind = kind;
+    return call;
+}
+
+void Note(Call call) {
+    if (gRecording) {
+        gCalls.push_back(std::move(call));
+    }
+}
 
 // "/" and the names of the parts, "." and ".." taken lexically; built in place, as every call of
 // the host layer asks it once or twice.
@@ -62,6 +83,8 @@ std::string_view ParentOf(std::string_view normal) {
     const size_t slash = normal.rfind('/');
     return slash == 0 ? "/" : normal.substr(0, slash);
 }
+
+std::string NameOf(const std::string& normal) { return normal.substr(normal.rfind('/') + 1); }
 
 // What is below a folder's name: every key with this prefix.
 std::string Below(const std::string& normal) { return normal == "/" ? "/" : normal + "/"; }
@@ -148,6 +171,13 @@ ssize_t WriteStream(void* cookie, const char* from, size_t count) {
         }
     }
     std::memcpy(bytes.data() + stream->position, from, count);
+    if (gRecording) {
+        Call call = Of(Call::Write);
+        call.node = stream->node;
+        call.position = stream->position;
+        call.bytes.assign(from, from + count);
+        Note(std::move(call));
+    }
     stream->position = static_cast<int64_t>(end);
     return static_cast<ssize_t>(count);
 }
@@ -190,6 +220,7 @@ FILE* Open(const std::string& path, Opening how) {
     const std::lock_guard<std::mutex> held(gLock);
     const Entry* entry = Find(normal);
     std::shared_ptr<Bytes> bytes;
+    uint64_t node = 0;
     if (IsFolder(entry)) {
         return Refuse(how == Opening::CreateNew ? EEXIST : EISDIR);
     }
@@ -198,8 +229,12 @@ FILE* Open(const std::string& path, Opening how) {
             return Refuse(EEXIST);
         }
         bytes = entry->bytes;
+        node = entry->node;
         if (how == Opening::Overwrite) {
             bytes->clear();
+            Call cut = Of(Call::Truncate);
+            cut.node = node;
+            Note(cut);
         }
     } else {
         if (how == Opening::Read || how == Opening::Update) {
@@ -209,9 +244,15 @@ FILE* Open(const std::string& path, Opening how) {
             return nullptr;
         }
         bytes = std::make_shared<Bytes>();
-        gEntries[normal] = Entry{bytes};
+        node = NewNode();
+        Call made = Of(Call::Link);
+        made.node = node;
+        made.in = Find(ParentOf(normal))->node;
+        made.name = NameOf(normal);
+        Note(made);
+        gEntries[normal] = Entry{bytes, node};
     }
-    auto* stream = new Stream{bytes, 0, counted, nullptr};
+    auto* stream = new Stream{bytes, 0, counted, nullptr, node};
     const char* mode = how == Opening::Read ? "rb" : how == Opening::Update ? "r+b" : "wb";
     stream->file = fopencookie(stream, mode, {ReadStream, WriteStream, SeekStream, CloseStream});
     if (stream->file == nullptr) {
@@ -272,6 +313,11 @@ bool Remove(const std::string& path) {
     if (IsFolder(entry) && HoldsAnything(normal)) {
         return Fail(ENOTEMPTY);
     }
+    Call unlink = Of(Call::Unlink);
+    unlink.node = entry->node;
+    unlink.in = Find(ParentOf(normal))->node;
+    unlink.name = NameOf(normal);
+    Note(unlink);
     gEntries.erase(normal);
     return true;
 }
@@ -302,6 +348,13 @@ bool Rename(const std::string& fromPath, const std::string& toPath) {
             return Fail(ENOTEMPTY);
         }
     }
+    Call rename = Of(Call::Rename);
+    rename.node = source->node;
+    rename.in = Find(ParentOf(from))->node;
+    rename.name = NameOf(from);
+    rename.to = Find(ParentOf(to))->node;
+    rename.toName = NameOf(to);
+    Note(rename);
     // The entry and, for a folder, everything under it, under the new name.
     std::vector<std::pair<std::string, Entry>> moved{{to, *source}};
     const std::string below = Below(from);
@@ -325,13 +378,28 @@ bool MakeFolder(const std::string& path) {
     if (!ParentTakesNames(normal)) {
         return false;
     }
-    gEntries[normal] = Entry{};
+    Call made = Of(Call::Link);
+    made.node = NewNode();
+    made.folder = true;
+    made.in = Find(ParentOf(normal))->node;
+    made.name = NameOf(normal);
+    Note(made);
+    gEntries[normal] = Entry{nullptr, made.node};
     return true;
 }
 
 void RemoveTree(const std::string& path) {
     const std::string normal = Normal(path);
     const std::lock_guard<std::mutex> held(gLock);
+    const Entry* entry = Find(normal);
+    if (entry != nullptr && normal != "/") {
+        // What the folder held goes with its name: a disk that kept the name keeps them too.
+        Call unlink = Of(Call::Unlink);
+        unlink.node = entry->node;
+        unlink.in = Find(ParentOf(normal))->node;
+        unlink.name = NameOf(normal);
+        Note(unlink);
+    }
     const std::string below = Below(normal);
     for (auto it = gEntries.lower_bound(below); it != gEntries.end() && StartsWith(it->first, below);) {
         it = gEntries.erase(it);
@@ -383,8 +451,90 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (entry == nullptr && !ParentTakesNames(normal)) {
         return false;
     }
-    gEntries[normal] = Entry{std::make_shared<Bytes>(bytes)};
+    const Entry made{std::make_shared<Bytes>(bytes), NewNode()};
+    Call link = Of(Call::Link);
+    link.node = made.node;
+    link.in = Find(ParentOf(normal))->node;
+    link.name = NameOf(normal);
+    Note(link);
+    Call write = Of(Call::Write);
+    write.node = made.node;
+    write.bytes = bytes;
+    Note(std::move(write));
+    gEntries[normal] = made;
     return true;
+}
+
+bool SyncFile(FILE* file) {
+    const std::lock_guard<std::mutex> held(gLock);
+    Call sync = Of(Call::SyncFile);
+    sync.node = gStreams.at(file)->node;
+    Note(sync);
+    return true;
+}
+
+bool SyncFolder(const std::string& path) {
+    const std::lock_guard<std::mutex> held(gLock);
+    const Entry* folder = Find(Normal(path));
+    if (!IsFolder(folder)) {
+        return Fail(folder == nullptr ? ENOENT : ENOTDIR);
+    }
+    Call sync = Of(Call::SyncFolder);
+    sync.node = folder->node;
+    Note(sync);
+    return true;
+}
+
+bool SyncTree(const std::string& path) {
+    const std::string normal = Normal(path);
+    const std::lock_guard<std::mutex> held(gLock);
+    const Entry* folder = Find(normal);
+    if (!IsFolder(folder)) {
+        return Fail(folder == nullptr ? ENOENT : ENOTDIR);
+    }
+    Call sync = Of(Call::SyncFolder);
+    sync.node = folder->node;
+    Note(sync);
+    const std::string below = Below(normal);
+    for (auto it = gEntries.lower_bound(below); it != gEntries.end() && StartsWith(it->first, below); ++it) {
+        Call each = Of(IsFolder(&it->second) ? Call::SyncFolder : Call::SyncFile);
+        each.node = it->second.node;
+        Note(each);
+    }
+    return true;
+}
+
+std::vector<Node> Nodes() {
+    const std::lock_guard<std::mutex> held(gLock);
+    std::vector<Node> nodes;
+    // In the order of names, a folder's name comes before every name below it.
+    for (const auto& [name, entry] : gEntries) {
+        nodes.push_back({name, entry.node, entry.bytes == nullptr, entry.bytes ? *entry.bytes : Bytes()});
+    }
+    return nodes;
+}
+
+void RecordCalls(bool record, bool afresh) {
+    const std::lock_guard<std::mutex> held(gLock);
+    gRecording = record;
+    if (record && afresh) {
+        gCalls.clear();
+    }
+}
+
+bool CallsAreRecorded() {
+    const std::lock_guard<std::mutex> held(gLock);
+    return gRecording;
+}
+
+void AddRecordedCalls(const std::vector<Call>& calls) {
+    const std::lock_guard<std::mutex> held(gLock);
+    gCalls.insert(gCalls.end(), calls.begin(), calls.end());
+}
+
+std::vector<Call> RecordedCalls() {
+    const std::lock_guard<std::mutex> held(gLock);
+    return std::move(gCalls);
 }
 
 }  // namespace memory_files

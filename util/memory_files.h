@@ -45,6 +45,40 @@ bool List(const std::string& path, std::vector<FolderEntry>& entries);
 // For the fuzz targets' oracles, past the seam's count: a file's bytes, and a file made of bytes.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes);
+// As the host's syncs: a file's bytes, or a folder's names, kept by the disk from now on.
+bool SyncFile(FILE* file);
+bool SyncFolder(const std::string& path);
+// A folder, every folder in it and every file's bytes, as a sync of the whole file system would.
+bool SyncTree(const std::string& path);
+
+// For the crash-state explorer (tests/crash_states.h), which replays a run as a disk would keep
+// it: each file and folder is a node (an inode), the root being node 0, and while calls are
+// recorded every one that changes what a disk keeps is noted, each name by its folder's node.
+struct Node {
+    std::string path;
+    uint64_t node;
+    bool folder;
+    std::vector<uint8_t> bytes;
+};
+// The table as it stands, every folder before what it holds.
+std::vector<Node> Nodes();
+struct Call {
+    enum Kind { Write, Truncate, SyncFile, Link, Unlink, Rename, SyncFolder } kind = Write;
+    uint64_t node = 0;  // written, cut, synced or named
+    bool folder = false;  // Link: of a new folder
+    uint64_t in = 0;      // the folder holding the name (Rename: the old one)
+    std::string name;
+    uint64_t to = 0;  // Rename: the folder and name it takes
+    std::string toName;
+    int64_t position = 0;  // Write: where; Truncate: the length left
+    std::vector<uint8_t> bytes;
+};
+// Starts noting calls (afresh, or going on with those noted), or stops; RecordedCalls gives what
+// was noted, and AddRecordedCalls adds those a child process made from the same table.
+void RecordCalls(bool record, bool afresh = true);
+bool CallsAreRecorded();
+std::vector<Call> RecordedCalls();
+void AddRecordedCalls(const std::vector<Call>& calls);
 
 }  // namespace memory_files
 

@@ -62,7 +62,7 @@ std::string WholeFolder::Shown(const std::string& path) const {
     return target_ + path.substr(hidden_.size());
 }
 
-bool WholeFolder::Commit(std::string& why, bool durable) {
+bool WholeFolder::Commit(std::string& why, bool durable, bool programEnds) {
     if (hidden_.empty()) {
         why = "it is not open";
         return false;
@@ -72,6 +72,9 @@ bool WholeFolder::Commit(std::string& why, bool durable) {
         if (RenameFolderOntoTarget(hidden_, target_, durable, why)) {
             KeepIfInterrupted(hidden_);
             hidden_.clear();
+            if (programEnds) {
+                IgnoreInterruptsFromNowOn();
+            }
             return true;
         }
     }

@@ -32,8 +32,10 @@ public:
     // Puts the folder in the target's place, interruptions held across the rename; `durable`:
     // the hidden folder is synced before the rename and the folder it is in after, so that what
     // was synced in it survives a power cut under the target's name once this returns true. On
-    // failure the hidden folder is removed and `why` says why.
-    bool Commit(std::string& why, bool durable);
+    // failure the hidden folder is removed and `why` says why. `programEnds`: the program's work
+    // ends with it, so an interruption from the rename on is ignored, as it would only report a
+    // finished folder as an interruption.
+    bool Commit(std::string& why, bool durable, bool programEnds = false);
     // Removes the hidden folder and every file in it now.
     void Discard();
 

@@ -66,6 +66,10 @@ bool PRXRecordCursor::Next(PRXRecord& record) {
     return true;
 }
 
+std::string PRXNegativeLengthReason(int32_t length) {
+    return "the table gives it a length of " + std::to_string(length) + ", which no record can have";
+}
+
 prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
     if (index < 1 || index >= toc_.numEntries) {
         return prx::Error{file_.name(), "no resource " + std::to_string(index),
@@ -84,8 +88,10 @@ prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
         read = file_.ReadAt(position, &record.header, PRX_RESOURCE_HEADER_SIZE);
     }
     if (!read) {
+        const std::string why = entry.length < 0 ? PRXNegativeLengthReason(entry.length)
+                                                 : "the table places it outside the file";
         return prx::Error{file_.name(), "cannot read resource " + std::to_string(index),
-                          read.error != 0 ? prx::SystemWords(read.error) : "the table places it outside the file",
+                          read.error != 0 ? prx::SystemWords(read.error) : why,
                           read.error, PRXUnreadableRecordLine(index)};
     }
     PRXSwapRecordNumbers(&record.header);

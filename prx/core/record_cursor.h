@@ -50,6 +50,9 @@ struct PRXMismatch {
 std::vector<PRXMismatch> PRXRecordMismatches(const PRXRecord& record, const PRXTOC_Entry& entry);
 // The line of a record that cannot be read.
 std::string PRXUnreadableRecordLine(int32_t index);
+// Why a record whose table entry gives a negative length cannot be read: the same words in every
+// front end, and in verify's line.
+std::string PRXNegativeLengthReason(int32_t length);
 // A record's data that could not be read where its header was: the system's reason, else the
 // file has become shorter. No sentence: the header was read.
 prx::Error PRXUnreadableData(const PRXArchiveFile& file, int32_t index, int error);

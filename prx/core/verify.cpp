@@ -72,7 +72,13 @@ void CheckLeadingEntry(const PRXTOC& toc, std::vector<prx::Finding>& findings) {
 
 bool CheckRecordLiesInTheRecords(const Archive& archive, const Span& span, const PRXTOC_Entry& entry,
                                  std::vector<prx::Finding>& findings) {
-    if (entry.length < 0 || span.start < archive.recordsStart || span.end > archive.length) {
+    if (entry.length < 0) {
+        // No range to quote: the one the length gives would lie inside the file.
+        PRXAddFinding(findings, "outside", span.index, "Resource ", span.index, " cannot be read: ",
+                      PRXNegativeLengthReason(entry.length), ".");
+        return false;
+    }
+    if (span.start < archive.recordsStart || span.end > archive.length) {
         PRXAddFinding(findings, "outside", span.index, "Resource ", span.index, " lies outside the file's records (bytes ",
                      span.start, " to ", span.end, "; the records run from ", archive.recordsStart, " to ",
                      archive.length, ").");

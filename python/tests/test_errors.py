@@ -53,13 +53,25 @@ def test_a_record_outside_the_file_raises_when_it_is_read(sample, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["Damaged.PRX", "Sample.PRX"]  # no output left
 
 
-def test_an_unpack_writes_every_file_then_raises_for_a_record_that_disagrees(sample, tool, tmp_path):
+def test_an_unpack_into_a_new_folder_fails_for_a_record_that_disagrees_and_leaves_no_folder(sample, tool, tmp_path):
     path = tmp_path / "Damaged.PRX"
     path.write_bytes(damaged(sample, 144 + 24 * 1 + 16, 601))  # entry 1 lists another ID
+    reason = "cannot unpack into it: a record disagrees with its entry, so the folder was not made"
     with pytest.raises(prx.Error) as raised:
         prx.unpack(path, tmp_path / "ours")
+    assert str(raised.value) == f"{tmp_path / 'ours'}: {reason}"
+    run = tool("unpack", path, tmp_path / "theirs", check=False)
+    assert run.returncode == 1
+    assert run.stderr.decode().splitlines()[-1] == f"prx: {tmp_path / 'theirs'}: {reason}"
+    assert sorted(os.listdir(tmp_path)) == ["Damaged.PRX", "Sample.PRX"]
+    # Into a folder that holds files, every file is written all the same, and the record fails.
+    for folder in ("ours", "theirs"):
+        (tmp_path / folder).mkdir()
+        (tmp_path / folder / "mine.txt").write_bytes(b"mine")
+    with pytest.raises(prx.Error) as raised:
+        prx.unpack(path, tmp_path / "ours", force=True)
     assert str(raised.value) == f"{path}: resource 1 does not agree with its table entry"
-    tool("unpack", path, tmp_path / "theirs", check=False)
+    assert tool("unpack", "-f", path, tmp_path / "theirs", check=False).returncode == 1
     assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
     assert "prx-manifest.txt" in os.listdir(tmp_path / "ours")
 
@@ -68,10 +80,13 @@ def test_an_unpack_writes_every_file_then_raises_for_a_record_that_disagrees(sam
 def test_a_negative_length_raises_and_never_reads(sample, tmp_path, length):
     path = tmp_path / "Damaged.PRX"
     path.write_bytes(damaged(sample, 144 + 24 * 1 + 20, length))
+    reason = f"the table gives it a length of {length}, which no record can have"
     with prx.open(path) as a:
-        with pytest.raises(prx.Error):
+        with pytest.raises(prx.Error) as raised:
             a.read(a[0])
+        assert str(raised.value) == f"{path}: cannot read resource 1: {reason}"
         assert a.read(a[1]) == b"\xc3\x7e\x1c\x0b level"
+        assert [(p.kind, p.text) for p in a.verify()][0] == ("outside", f"Resource 1 cannot be read: {reason}.")
 
 
 def test_files_that_are_no_archives(tmp_path):
