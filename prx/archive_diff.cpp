@@ -29,6 +29,18 @@ Status ReadRecords(const Archive& archive, std::vector<Record>& records,
     return {};
 }
 
+// The ways the records disagree with their entries, in order, as reading them would have told them.
+void TellDisagreements(const std::vector<Record>& records, const std::function<void(const Finding&)>& heard) {
+    if (!heard) {
+        return;
+    }
+    for (const Record& record : records) {
+        for (const Finding& disagreement : record.disagreements) {
+            heard(disagreement);
+        }
+    }
+}
+
 // A resource's key: the type and ID its header gives where that header is the one the table lists
 // (so that a change of flags alone is a change, not another resource); else the table's type and
 // ID, by which it is named and found, as unpack and an edit write it. The type as its text
@@ -140,13 +152,8 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
     if (sideBySide) {
         a = std::move(sideBySide->a);
         b = std::move(sideBySide->b);
-        for (const std::vector<Record>* records : {&a, &b}) {
-            for (const Record& record : *records) {
-                for (const Finding& disagreement : record.disagreements) {
-                    if (heard) heard(disagreement);
-                }
-            }
-        }
+        TellDisagreements(a, heard);
+        TellDisagreements(b, heard);
     } else {
         if (Status read = ReadRecords(archiveA, a, heard); !read) {
             return read.error();
