@@ -192,7 +192,7 @@ def main():
     many_copy = os.path.join(work, "many-copy.prx")
     shutil.copyfile(many, many_copy)
     pair("prx diff (32,766 resources, same)", Side([prx, "diff", many, many_copy]), Side(["cmp", many, many_copy]),
-         lambda: None, "cmp of the two", 2.0, files=2)
+         lambda: None, "cmp of the two", 1.5, files=2)
     os.remove(many_copy)
 
     # A text through the whole game, every archive's data read: what grep -c reads of the same

@@ -1,7 +1,8 @@
 // The prx tool's commands, in process, on any archive, in a folder of their own: list, cat,
 // extract, replace and remove choose by the rule (tests/edit_oracle.h); cat and extract give each
 // record's data; an edit writes what read-edit-write writes; unpack's note appears exactly when
-// pack of what it wrote gives other bytes; nothing is written outside the folders given.
+// pack of what it wrote gives other bytes; diff finds nothing between an archive and itself, and
+// something once a byte of it changes; nothing is written outside the folders given.
 // Input: a byte of switches (which command writes, and how), 8 selection bytes, then the archive
 // (fuzz/fuzz_input.h).
 #include <algorithm>
@@ -209,6 +210,26 @@ void CheckUnpackNote(const Bytes& archive, const std::string& path, const fs::pa
     }
 }
 
+// Diff finds no difference between an archive and itself, and some difference (or trouble) once
+// one byte of it is changed, wherever that byte lies: in the table, a header, data or a gap.
+void CheckDiff(const Bytes& archive, const std::string& path, const fs::path& changed, uint8_t switches) {
+    Said said;
+    const int same = Run(said, [&] { return DiffArchives(path, path, false); });
+    if (same != 0 && same != 2) {
+        Finding("diff finds differences between an archive and itself:\n" + said.out.str());
+    }
+    if (archive.empty()) {
+        return;
+    }
+    Bytes other = archive;
+    other[static_cast<size_t>(switches) * 2654435761u % other.size()] ^= 0x41;
+    WriteFileBytes(changed.string(), other);
+    const int differs = Run(said, [&] { return DiffArchives(path, changed.string(), false); });
+    if (differs == 0) {
+        Finding("diff finds nothing between an archive and the same with one byte changed");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -236,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const KeepSignalHandlers handlers;
     CheckList(archive.bytes, path.string(), typed, chosen);
+    CheckDiff(archive.bytes, path.string(), run / "d.prx", switches);
     // One of the commands that write: each costs a few files, so a run tries one.
     switch (switches % 3) {
         case 0:
@@ -260,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Each command wrote where it was told, and nowhere else.
-    std::vector<std::string> expected = {"in.prx", "p.prx", "u", "x"};
+    std::vector<std::string> expected = {"d.prx", "in.prx", "p.prx", "u", "x"};
     for (const std::string& name : FolderNames(run.string())) {
         if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
             Finding("a command wrote " + name + " outside the folder it was given");

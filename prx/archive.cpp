@@ -130,6 +130,8 @@ Status Archive::State::Agreement(const PRXRecord& found) const {
     return Error{path, "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
 }
 
+Record Archive::State::RecordFrom(const PRXRecord& found) const { return RecordOf(found, toc.entries[found.index]); }
+
 void Archive::State::TellDisagreements(const PRXRecord& found,
                                        const std::function<void(const Finding&)>& heard) const {
     if (!heard || found.agreesWithEntry) {

@@ -1,9 +1,10 @@
 // Two archives compared resource by resource: the rule `prx diff` and the Python module's diff
 // share, so that both tell the same changes in the same order.
 #include <algorithm>
-#include <tuple>
+#include <type_traits>
 
 #include "prx/archive.h"
+#include "prx/side_by_side.h"
 
 namespace prx {
 
@@ -28,39 +29,84 @@ Status ReadRecords(const Archive& archive, std::vector<Record>& records,
     return {};
 }
 
+// The ways the records disagree with their entries, in order, as reading them would have told them.
+void TellDisagreements(const std::vector<Record>& records, const std::function<void(const Finding&)>& heard) {
+    if (!heard) {
+        return;
+    }
+    for (const Record& record : records) {
+        for (const Finding& disagreement : record.disagreements) {
+            heard(disagreement);
+        }
+    }
+}
+
 // A resource's key: the type and ID its header gives where that header is the one the table lists
 // (so that a change of flags alone is a change, not another resource); else the table's type and
 // ID, by which it is named and found, as unpack and an edit write it. The type as its text
 // compares (the bytes up to the first zero byte, zeros after it).
 struct Keyed {
-    TypeBytes type;
-    int32_t id;
-    int index;  // in its archive's records
+    uint64_t key;  // the type's bytes, then the ID, in one number that orders as they do
+    int index;     // in its archive's records
 };
 
-bool KeyLess(const Keyed& x, const Keyed& y) { return std::tie(x.type, x.id) < std::tie(y.type, y.id); }
+Keyed KeyOf(const TypeBytes& type, int32_t id, int index) {
+    uint64_t key = 0;
+    bool ended = false;  // the type's text ends at its first zero byte
+    for (const char c : type) {
+        ended = ended || c == 0;
+        // Each byte ordered as a char orders, signed or not.
+        const auto rank = static_cast<uint8_t>(static_cast<uint8_t>(ended ? 0 : c) ^ (std::is_signed<char>::value ? 0x80 : 0));
+        key = key << 8 | rank;
+    }
+    return {key << 32 | (static_cast<uint32_t>(id) ^ 0x80000000u), index};
+}
 
-// The records' keys in key order, those of one key in archive order.
-std::vector<Keyed> SortedKeys(const std::vector<Record>& records) {
+bool KeyLess(const Keyed& x, const Keyed& y) { return x.key < y.key; }
+
+// The keys in key order, those of one key in archive order.
+std::vector<Keyed> SortedKeys(std::vector<Keyed> keys) {
+    if (!std::is_sorted(keys.begin(), keys.end(), KeyLess)) {
+        std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    }
+    return keys;
+}
+
+std::vector<Keyed> RecordKeys(const std::vector<Record>& records) {
     std::vector<Keyed> keys;
     keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& found = records[i];
         const bool listed = HeaderIsListed(found);
-        keys.push_back({*MakeType(TypeText(listed ? found.recordType : found.type)), listed ? found.recordID : found.id,
-                        static_cast<int>(i)});
+        keys.push_back(KeyOf(listed ? found.recordType : found.type, listed ? found.recordID : found.id, static_cast<int>(i)));
     }
-    std::stable_sort(keys.begin(), keys.end(), KeyLess);
     return keys;
+}
+
+// The keys the records will have where each header agrees with its entry and has no flags: known
+// from the table alone, before any record is read.
+std::vector<Keyed> ForeseenKeys(const Archive& archive) {
+    std::vector<Keyed> keys;
+    keys.reserve(static_cast<size_t>(archive.size()));
+    for (int32_t index = 1; index <= archive.size(); ++index) {
+        const Result<Entry> entry = archive.EntryAt(index);
+        keys.push_back(KeyOf(entry->type, entry->id, index - 1));
+    }
+    return keys;
+}
+
+bool SameKeys(const std::vector<Keyed>& x, const std::vector<Keyed>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const Keyed& k, const Keyed& l) { return k.key == l.key && k.index == l.index; });
 }
 
 // Each record's pair in the other archive (its position there), or -1: the n-th of a key in one
 // archive with the n-th of it in the other.
-void Pair(const std::vector<Record>& a, const std::vector<Record>& b, std::vector<int>& pairA, std::vector<int>& pairB) {
-    pairA.assign(a.size(), -1);
-    pairB.assign(b.size(), -1);
-    const std::vector<Keyed> keysA = SortedKeys(a);
-    const std::vector<Keyed> keysB = SortedKeys(b);
+void Pair(std::vector<Keyed> unsortedA, std::vector<Keyed> unsortedB, std::vector<int>& pairA, std::vector<int>& pairB) {
+    pairA.assign(unsortedA.size(), -1);
+    pairB.assign(unsortedB.size(), -1);
+    const std::vector<Keyed> keysA = SortedKeys(std::move(unsortedA));
+    const std::vector<Keyed> keysB = SortedKeys(std::move(unsortedB));
     for (size_t i = 0, j = 0; i < keysA.size() && j < keysB.size();) {
         if (KeyLess(keysA[i], keysB[j])) {
             ++i;
@@ -96,14 +142,31 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
     ArchiveComparison comparison;
     std::vector<Record>& a = comparison.a;
     std::vector<Record>& b = comparison.b;
-    if (Status read = ReadRecords(archiveA, a, heard); !read) {
-        return read.error();
-    }
-    if (Status read = ReadRecords(archiveB, b, heard); !read) {
-        return read.error();
-    }
+    // Both archives read once, side by side, the pairs their tables foresee compared as they are
+    // read; where that cannot be done, record by record, which names what cannot be read. Each
+    // tells the same.
     std::vector<int> pairA, pairB;
-    Pair(a, b, pairA, pairB);
+    std::vector<Keyed> foreseenA = ForeseenKeys(archiveA), foreseenB = ForeseenKeys(archiveB);
+    Pair(foreseenA, foreseenB, pairA, pairB);
+    std::unique_ptr<SideBySide> sideBySide = SideBySide::Read(archiveA, archiveB, pairA);
+    if (sideBySide) {
+        a = std::move(sideBySide->a);
+        b = std::move(sideBySide->b);
+        TellDisagreements(a, heard);
+        TellDisagreements(b, heard);
+    } else {
+        if (Status read = ReadRecords(archiveA, a, heard); !read) {
+            return read.error();
+        }
+        if (Status read = ReadRecords(archiveB, b, heard); !read) {
+            return read.error();
+        }
+    }
+    // The pairs as foreseen, unless a header gave other keys.
+    std::vector<Keyed> keysA = RecordKeys(a), keysB = RecordKeys(b);
+    if (!SameKeys(keysA, foreseenA) || !SameKeys(keysB, foreseenB)) {
+        Pair(std::move(keysA), std::move(keysB), pairA, pairB);
+    }
 
     // A pair is moved when its place among the paired resources differs.
     std::vector<int> rankInB(b.size(), -1);
@@ -120,7 +183,8 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
             continue;
         }
         const Record& other = b[static_cast<size_t>(pairA[i])];
-        const Result<bool> same = SameData(archiveA, record.index, archiveB, other.index);
+        const Result<bool> same = sideBySide ? sideBySide->SameData(record.index, other.index)
+                                             : SameData(archiveA, record.index, archiveB, other.index);
         if (!same) {
             return Error{archiveA.path() + " and " + archiveB.path(),
                          "cannot compare " + PrintableTypeText(record.type) + " " + ListedIDText(record.id)};
@@ -148,7 +212,7 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
     // readers ignore but that make the two files differ. Bytes that cannot be read are not known
     // to be the same.
     if (differences.empty()) {
-        const Result<bool> same = SameBytes(archiveA, archiveB);
+        const Result<bool> same = sideBySide ? sideBySide->SameBytes() : SameBytes(archiveA, archiveB);
         if (!same || !*same) {
             differences.push_back({"changed", "layout", 0, 0});
         }

@@ -28,6 +28,8 @@ struct Archive::State {
     Result<PRXRecord> Locate(int32_t index) const;
     // A failure for a record that disagrees with its entry: its data was read from the wrong place.
     Status Agreement(const PRXRecord& found) const;
+    // The found record as the public face gives it.
+    Record RecordFrom(const PRXRecord& found) const;
     // Tells `heard` (when given) each way the found record disagrees with its entry.
     void TellDisagreements(const PRXRecord& found, const std::function<void(const Finding&)>& heard) const;
     // The found record's data as the file `path`, not yet checked for agreement. `inHiddenFolder`:

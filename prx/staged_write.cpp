@@ -128,6 +128,11 @@ Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& 
         // A copy kept of someone's file is theirs as the file was: a file only its owner could
         // read is not kept where others can.
         CopyOwnerAndPermissions(sourceHostPath, out);
+        // Where the file system clones files, the copy shares the source's blocks: nothing is
+        // read or written, and no room is taken until one of the two changes.
+        if (PRXHostCloneFile(source.get(), out)) {
+            return {};
+        }
         return ReadInPieces(source.get(), sourceHostPath, [&](const char* bytes, size_t count) -> Status {
             errno = 0;
             if (std::fwrite(bytes, 1, count, out) != count) {

@@ -36,7 +36,8 @@ public:
     // any other names `hostPath` with the reason (and the system's error number behind it, or 0).
     // A device or a FIFO is written to as it stands: it has no place to be put in.
     Status Stage(const std::string& hostPath, const std::function<Status(FILE* out)>& write);
-    // Stage with the bytes of the file `sourceHostPath` as the content; a source that cannot be
+    // Stage with the bytes of the file `sourceHostPath` as the content, cloned where the file
+    // system clones files (sharing the source's blocks), else copied; a source that cannot be
     // opened or read is named in the failure.
     Status StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath);
     // For a `write` that Stage is calling, when writing to `out` failed (`reported`: errno just

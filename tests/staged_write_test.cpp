@@ -185,4 +185,28 @@ TEST(StagedWrite, ACopyHasTheSourcesBytesExactly) {
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"a.prx", "b.prx", "empty", "saved"}));
 }
 
+// Where the file system clones files, a staged copy shares its source's blocks; from another
+// file system, where it cannot, the bytes are copied. Either way the copy holds the source's bytes.
+TEST(StagedWrite, ACopyIsAClonedFileWhereTheFileSystemClones) {
+    const CloningDisk disk;
+    if (!disk.whyNot().empty()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    TempDir elsewhere;
+    Bytes source(3 * 1024 * 1024 + 100);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 13 + i / 4096);
+    }
+    WriteBytes(disk / "saved", source);
+    WriteBytes(elsewhere / "saved", source);
+    prx::StagedWrite staged;
+    ASSERT_TRUE(staged.StageCopyOf(disk / "cloned.prx", disk / "saved"));
+    ASSERT_TRUE(staged.StageCopyOf(disk / "copied.prx", elsewhere / "saved"));
+    ASSERT_TRUE(staged.PutInPlace());
+    EXPECT_EQ(ReadBytes(disk / "cloned.prx"), source);
+    EXPECT_EQ(ReadBytes(disk / "copied.prx"), source);
+    EXPECT_TRUE(BlocksAreShared(disk / "cloned.prx")) << disk.kind();
+    EXPECT_FALSE(BlocksAreShared(disk / "copied.prx")) << disk.kind();
+}
+
 }  // namespace

@@ -18,6 +18,10 @@
 #include <cerrno>
 #include <cstring>
 #ifdef __linux__
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -99,6 +103,119 @@ std::string SmallDisk::MakeReadOnly() {
     return "";
 #else
     return "small disks are made on Linux only";
+#endif
+}
+
+#ifdef __linux__
+namespace {
+
+// Runs a shell command line; its status, with what it printed in `printed`.
+int RunCommand(const std::string& line, std::string& printed) {
+    FILE* pipe = popen(("PATH=\"$PATH:/usr/sbin:/sbin\" " + line + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        printed = std::strerror(errno);
+        return -1;
+    }
+    char piece[256];
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;) {
+        printed.append(piece, got);
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == ' ')) {
+        printed.pop_back();
+    }
+    return pclose(pipe);
+}
+
+}  // namespace
+#endif
+
+CloningDisk::CloningDisk() {
+#ifdef __linux__
+    if (geteuid() != 0) {
+        whyNot_ = "a disk of its own needs root to mount it";
+        return;
+    }
+    char folder[] = "/tmp/prx-cloning-disk-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        whyNot_ = std::string("cannot make a folder for a disk: ") + std::strerror(errno);
+        return;
+    }
+    folder_ = folder;
+    const std::string image = folder_ + "/image";
+    const std::string disk = folder_ + "/disk";
+    fs::create_directory(disk);
+    // The smallest sizes the two programs accept; the image is sparse, so takes little room.
+    const struct {
+        const char* kind;
+        uintmax_t size;
+    } kinds[] = {{"btrfs", uintmax_t{128} << 20}, {"xfs", uintmax_t{300} << 20}};
+    for (const auto& k : kinds) {
+        std::ofstream{image, std::ios::binary | std::ios::trunc};
+        std::error_code error;
+        fs::resize_file(image, k.size, error);
+        std::string printed;
+        if (error) {
+            whyNot_ = "cannot make an image file: " + error.message();
+            return;
+        }
+        if (RunCommand(std::string("mkfs.") + k.kind + " -q '" + image + "'", printed) != 0) {
+            whyNot_ += (whyNot_.empty() ? "" : "; ") + std::string("mkfs.") + k.kind + ": " + printed;
+            continue;
+        }
+        printed.clear();
+        if (RunCommand("mount -o loop '" + image + "' '" + disk + "'", printed) != 0) {
+            whyNot_ += (whyNot_.empty() ? "" : "; ") + std::string("mounting ") + k.kind + ": " + printed;
+            continue;
+        }
+        kind_ = k.kind;
+        mounted_ = true;
+        whyNot_.clear();
+        return;
+    }
+#else
+    whyNot_ = "disks that clone are made on Linux only";
+#endif
+}
+
+CloningDisk::~CloningDisk() {
+#ifdef __linux__
+    if (mounted_) {
+        umount2((folder_ + "/disk").c_str(), MNT_DETACH);  // the loop device goes with it
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+#endif
+}
+
+bool BlocksAreShared(const std::string& path) {
+#ifdef __linux__
+    const int file = open(path.c_str(), O_RDONLY);
+    if (file < 0) {
+        return false;
+    }
+    constexpr unsigned kExtents = 64;
+    std::vector<char> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    const bool mapped = ioctl(file, FS_IOC_FIEMAP, map) == 0;
+    close(file);
+    if (!mapped || map->fm_mapped_extents == 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+        if ((map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) == 0) {
+            return false;
+        }
+    }
+    return true;
+#else
+    (void)path;
+    return false;
 #endif
 }
 

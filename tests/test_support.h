@@ -48,6 +48,30 @@ private:
     bool mounted_ = false;
 };
 
+// A small disk of a file system that clones files (btrfs, else XFS), made by its mkfs program in
+// an image file of its own and mounted through a loop device under a temporary folder of its own.
+// Needs root, the program and the kernel's support; else `whyNot()` says what was missing, and
+// the test skips.
+class CloningDisk {
+public:
+    CloningDisk();
+    ~CloningDisk();
+    CloningDisk(const CloningDisk&) = delete;
+    CloningDisk& operator=(const CloningDisk&) = delete;
+    const std::string& whyNot() const { return whyNot_; }
+    const std::string& kind() const { return kind_; }  // "btrfs" or "xfs"
+    std::string operator/(const std::string& name) const { return folder_ + "/disk/" + name; }
+
+private:
+    std::string folder_;
+    std::string whyNot_;
+    std::string kind_;
+    bool mounted_ = false;
+};
+// Whether every block of the file is shared with another file, as a clone's are (false where
+// that cannot be asked).
+bool BlocksAreShared(const std::string& path);
+
 // Waits until something has that name; false after `seconds` without it.
 bool WaitUntilExists(const std::string& path, int seconds);
 // Waits until the folder holds at least `count` entries; false when the time runs out first.

@@ -47,6 +47,12 @@ int64_t PRXHostReadAt(FILE* file, int64_t position, void* into, size_t count);
 // copy through memory (the two positions lie differently within a page).
 int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count);
 
+// Makes the new, empty file `to` hold the whole of `from` by sharing its blocks, where the file
+// system clones files: nothing is read or written, and no room is taken until one of the two
+// changes. `to` then stands at its end. False where it cannot be done (a file system that does
+// not clone, two of them, a device), `to` left empty, to be copied into instead.
+bool PRXHostCloneFile(FILE* from, FILE* to);
+
 // Folders as the library makes and reads them (util/folders.cpp, the same on every host).
 // Makes the folder and the missing folders above it; an error when that fails, or when a file
 // has the name.

@@ -25,6 +25,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 #include <sys/wait.h>
@@ -295,6 +297,27 @@ int64_t PRXHostKernelCopy(FILE* from, int64_t position, FILE* to, int64_t count)
     (void)count;
     errno = ENOSYS;
     return -1;
+#endif
+}
+
+bool PRXHostCloneFile(FILE* from, FILE* to) {
+#ifdef PRX_FAILURE_SEAM
+    if (memory_files::Holds(from) || memory_files::Holds(to)) {
+        return false;  // the library copies through memory
+    }
+#endif
+#if defined(__linux__) && defined(FICLONE)
+    // btrfs and XFS clone; elsewhere the call fails at once (EOPNOTSUPP, EXDEV, EINVAL), nothing done.
+    if (std::fflush(to) != 0 || ioctl(Descriptor(to), FICLONE, Descriptor(from)) != 0) {
+        return false;
+    }
+    // A stream that cannot be moved to its end fails the length check when the file is finished.
+    (void)fseeko(to, 0, SEEK_END);
+    return true;
+#else
+    (void)from;
+    (void)to;
+    return false;
 #endif
 }
 

@@ -199,6 +199,82 @@ int64_t PRXHostKernelCopy(FILE*, int64_t, FILE*, int64_t) {
     return -1;
 }
 
+namespace {
+
+// The file system controls of block cloning (ReFS), which the toolchain's headers may lack.
+constexpr DWORD kGetIntegrityInformation = 0x0009027C;  // FSCTL_GET_INTEGRITY_INFORMATION
+constexpr DWORD kSetIntegrityInformation = 0x0009C280;  // FSCTL_SET_INTEGRITY_INFORMATION
+constexpr DWORD kDuplicateExtents = 0x00098344;         // FSCTL_DUPLICATE_EXTENTS_TO_FILE
+struct IntegrityInformation {
+    WORD checksumAlgorithm;
+    WORD reserved;
+    DWORD flags;
+    DWORD checksumChunkSizeInBytes;
+    DWORD clusterSizeInBytes;
+};
+struct IntegrityChange {
+    WORD checksumAlgorithm;
+    WORD reserved;
+    DWORD flags;
+};
+struct DuplicateExtents {
+    HANDLE fileHandle;
+    LARGE_INTEGER sourceFileOffset;
+    LARGE_INTEGER targetFileOffset;
+    LARGE_INTEGER byteCount;
+};
+
+bool SetLength(HANDLE file, int64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+}  // namespace
+
+bool PRXHostCloneFile(FILE* from, FILE* to) {
+    if (std::fflush(to) != 0) {
+        return false;
+    }
+    const HANDLE source = HandleOf(from);
+    const HANDLE target = HandleOf(to);
+    LARGE_INTEGER length{};
+    IntegrityInformation integrity{};
+    DWORD returned = 0;
+    // Only a file system that keeps integrity information (ReFS) clones blocks; the two files must
+    // keep it alike.
+    if (GetFileSizeEx(source, &length) == 0 || length.QuadPart <= 0 ||
+        DeviceIoControl(source, kGetIntegrityInformation, nullptr, 0, &integrity, sizeof integrity, &returned,
+                        nullptr) == 0 ||
+        integrity.clusterSizeInBytes == 0) {
+        return false;
+    }
+    IntegrityChange change{integrity.checksumAlgorithm, 0, integrity.flags};
+    if (DeviceIoControl(target, kSetIntegrityInformation, &change, sizeof change, nullptr, 0, &returned, nullptr) == 0 ||
+        !SetLength(target, length.QuadPart)) {
+        return false;
+    }
+    // Whole clusters, the last one reaching past the end, in pieces of less than 4 GiB.
+    const int64_t cluster = integrity.clusterSizeInBytes;
+    const int64_t largest = (int64_t{1} << 31) / cluster * cluster;
+    for (int64_t done = 0; done < length.QuadPart;) {
+        const int64_t piece = std::min(length.QuadPart - done, largest);
+        DuplicateExtents extents{};
+        extents.fileHandle = source;
+        extents.sourceFileOffset.QuadPart = done;
+        extents.targetFileOffset.QuadPart = done;
+        extents.byteCount.QuadPart = (piece + cluster - 1) / cluster * cluster;
+        if (DeviceIoControl(target, kDuplicateExtents, &extents, sizeof extents, nullptr, 0, &returned, nullptr) == 0) {
+            SetLength(target, 0);
+            return false;
+        }
+        done += piece;
+    }
+    // A stream that cannot be moved to its end fails the length check when the file is finished.
+    (void)_fseeki64(to, 0, SEEK_END);
+    return true;
+}
+
 const char kPathSeparators[] = "/\\";
 const char kPreferredSeparator = '\\';
 

@@ -75,17 +75,11 @@ prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
         return prx::Error{file_.name(), "no resource " + std::to_string(index),
                           "it holds " + std::to_string(toc_.numEntries > 0 ? toc_.numEntries - 1 : 0) + " resources"};
     }
-    // A record must hold its 28-byte header, its size must fit the 32-bit field, and it must lie
-    // inside the file: a damaged entry then never costs a block of its claimed size.
-    const PRXTOC_Entry& entry = toc_.entries[index];
-    const bool sizeFits = entry.length >= 0 && entry.length <= PRX_MAX_DATA_LENGTH;
-    const int32_t expectedSize = sizeFits ? entry.length + PRX_RESOURCE_HEADER_SIZE : 0;
-    const int64_t position = PRXRecordPosition(toc_, index);
-    const int64_t length = file_.Length();
-    PRXRecord record;
+    const int64_t position = PRXPlacedRecordPosition(toc_, index, file_.Length());
+    PRXResource stored{};
     PRXReadOutcome read{false, 0};
-    if (sizeFits && position >= 0 && (length < 0 || (position <= length && length - position >= expectedSize))) {
-        read = file_.ReadAt(position, &record.header, PRX_RESOURCE_HEADER_SIZE);
+    if (position >= 0) {
+        read = file_.ReadAt(position, &stored, PRX_RESOURCE_HEADER_SIZE);
     }
     if (!read) {
         const std::string why = entry.length < 0 ? PRXNegativeLengthReason(entry.length)
@@ -94,6 +88,35 @@ prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
                           read.error != 0 ? prx::SystemWords(read.error) : why,
                           read.error, PRXUnreadableRecordLine(index)};
     }
+    return PRXRecordFromStoredHeader(toc_, index, position, &stored);
+}
+
+namespace {
+
+// The record size an entry lists, or -1 when its length does not fit the 32-bit field.
+int32_t ListedRecordSize(const PRXTOC_Entry& entry) {
+    return entry.length >= 0 && entry.length <= PRX_MAX_DATA_LENGTH ? entry.length + PRX_RESOURCE_HEADER_SIZE : -1;
+}
+
+}  // namespace
+
+int64_t PRXPlacedRecordPosition(const PRXTOC& toc, int32_t index, int64_t fileLength) {
+    // A record must hold its 28-byte header, its size must fit the 32-bit field, and it must lie
+    // inside the file: a damaged entry then never costs a block of its claimed size.
+    const int32_t expectedSize = ListedRecordSize(toc.entries[index]);
+    const int64_t position = PRXRecordPosition(toc, index);
+    if (expectedSize >= 0 && position >= 0 &&
+        (fileLength < 0 || (position <= fileLength && fileLength - position >= expectedSize))) {
+        return position;
+    }
+    return -1;
+}
+
+PRXRecord PRXRecordFromStoredHeader(const PRXTOC& toc, int32_t index, int64_t position, const void* stored) {
+    const PRXTOC_Entry& entry = toc.entries[index];
+    const int32_t expectedSize = ListedRecordSize(entry);
+    PRXRecord record;
+    std::memcpy(&record.header, stored, PRX_RESOURCE_HEADER_SIZE);
     PRXSwapRecordNumbers(&record.header);
     record.index = index;
     record.storedSize = record.header.size;

@@ -35,6 +35,14 @@ struct PRXRecord {
     int64_t dataLength = 0;       // header.size - 28
 };
 
+// Where entry `index`'s record starts when its entry places a whole record (its 28-byte header,
+// its size fitting the 32-bit field) inside a file of `fileLength` bytes (-1: a length not
+// known); else -1, a record that cannot be read whatever the reads do.
+int64_t PRXPlacedRecordPosition(const PRXTOC& toc, int32_t index, int64_t fileLength);
+// Entry `index`'s record from the 28 bytes stored at `position` (where PRXPlacedRecordPosition
+// places it), checked against the entry: what the cursor gives once it has read them.
+PRXRecord PRXRecordFromStoredHeader(const PRXTOC& toc, int32_t index, int64_t position, const void* stored);
+
 // The header of a record as its table entry lists it: the record's own when its type and ID agree
 // with the entry; else the entry's type and ID, with no flags and zero reserved bytes, since a
 // header that disagrees was read from where no such record lies. The size is the record's (the
