@@ -75,6 +75,7 @@ prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
         return prx::Error{file_.name(), "no resource " + std::to_string(index),
                           "it holds " + std::to_string(toc_.numEntries > 0 ? toc_.numEntries - 1 : 0) + " resources"};
     }
+    const PRXTOC_Entry& entry = toc_.entries[index];
     const int64_t position = PRXPlacedRecordPosition(toc_, index, file_.Length());
     PRXResource stored{};
     PRXReadOutcome read{false, 0};
