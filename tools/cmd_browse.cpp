@@ -12,6 +12,40 @@
 #include "tools/standard_output.h"
 #include "util/host.h"
 
+namespace {
+
+// The page the browser is given instead of the address: it sends the browser on to the address,
+// so that the token stays off every command line. The address is the server's own: digits,
+// letters and ":/#=." alone, nothing to quote.
+std::string ForwardingPage(const std::string& address) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"refresh\" content=\"0; url=" + address + "\">\n"
+           "<title>prx browse</title></head>\n"
+           "<body><p><a href=\"" + address + "\">Open prx browse</a></p></body></html>\n";
+}
+
+// Opens the browser through a page of the user's own, removed once the browser has come (or as
+// the program ends). False when no browser could be asked.
+bool OpenThroughPrivatePage(BrowseServer& server) {
+    const std::string page = WritePrivateFile("prx-browse-", ".html", ForwardingPage(server.Address()));
+    if (page.empty()) {
+        return false;
+    }
+    RemoveIfInterrupted(page);
+    const auto removePage = [page] {
+        PRXRemoveFile(page);
+        KeepIfInterrupted(page);
+    };
+    if (!OpenInBrowser(page)) {
+        removePage();
+        return false;
+    }
+    server.OnFirstVisit(removePage);
+    return true;
+}
+
+}  // namespace
+
 int BrowseArchives(const BrowseOptions& options) {
     Catalog catalog;
     std::string failedPath;
@@ -31,7 +65,7 @@ int BrowseArchives(const BrowseOptions& options) {
     std::cout << "Browsing at " << server.Address() << std::endl;
     std::cout << "(only this machine can reach it; Ctrl-C ends it)" << std::endl;
     StandardOutput::SendNow();
-    if (options.openBrowser && !OpenInBrowser(server.Address())) {
+    if (options.openBrowser && !OpenThroughPrivatePage(server)) {
         std::cerr << ProgramName() << ": cannot start a browser: open the address above in one" << std::endl;
     }
     if (!server.Serve()) {

@@ -240,9 +240,14 @@ private:
 // A local server's connections: a browser that closes one while a reply is being written is
 // told by an error on that write, never by a signal that would end the program.
 void KeepRunningWhenConnectionsClose();
-// Asks the person's default browser to show `url` (xdg-open, open, or the Windows shell), without
-// waiting for it; false when none could be asked.
+// Asks the person's default browser to show `url`, or a page's file by its path (xdg-open, open,
+// or the Windows shell), without waiting for it; false when none could be asked. What is given
+// is on the opener's command line, which every user of the machine may read.
 bool OpenInBrowser(const std::string& url);
+// Writes `contents` into a new file that only this user may read (mode 0600 where the host has
+// modes), in the user's own runtime folder or else the temporary one, named `prefix`, random
+// letters and digits, then `suffix`: its path, or "" when none could be made.
+std::string WritePrivateFile(const std::string& prefix, const std::string& suffix, const std::string& contents);
 
 // The kinds of file operation the failure seam below counts.
 // A file's sync and its folder's are counted apart, so that either can fail while the other works.

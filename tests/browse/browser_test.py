@@ -222,6 +222,7 @@ class BrowsePages(unittest.TestCase):
     def test_6_the_browser_meets_the_refusals(self):
         # Another name for this machine carries no cookie, nor could a rebinding name.
         self.driver.get("http://localhost:%d/" % self.server.port)
+        self.ready()
         self.assertIn("no token", self.driver.find_element(By.TAG_NAME, "body").text)
         self.driver.get("http://127.0.0.1:%d/static/../../../etc/passwd" % self.server.port)
         self.assertNotIn("root:", self.driver.page_source)
@@ -255,6 +256,90 @@ class BrowsePages(unittest.TestCase):
         logs = self.driver.get_log("browser")
         violations = [entry["message"] for entry in logs if "Content Security Policy" in entry["message"]]
         self.assertEqual(violations, [])
+
+
+    def test_8_a_server_on_another_port_gets_no_token_and_cannot_replace_it(self):
+        self.open("/")
+        port = self.server.port
+        heard = []
+        class Recording(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                heard.append(self.requestline + "\n" + str(self.headers))
+                page = {"/other.html": '<!DOCTYPE html><title>other</title><img src="/picture.png">'
+                                       '<script src="/script.js"></script>',
+                        "/script.js": 'fetch("/asked", {credentials: "include"}).then(() => {'
+                                      ' document.title = "done " + JSON.stringify(sessionStorage)'
+                                      ' + document.cookie; });',
+                        "/replace.html": '<!DOCTYPE html><title>replacing</title><script src="/replace.js"></script>',
+                        "/replace.js": 'location.href = "http://127.0.0.1:%d/#token=%s";' % (port, "0" * 32)}
+                body = page.get(self.path, "").encode()
+                self.send_response(200 if body else 404)
+                # Cookie tossing: a cookie of the same name from another port would stand for the real one.
+                self.send_header("Set-Cookie", "prx_browse_%d=tossed; Path=/" % port)
+                self.send_header("Content-Type", "application/javascript" if self.path.endswith(".js") else "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *a):
+                pass
+
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recording)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        try:
+            self.driver.get("http://127.0.0.1:%d/other.html" % other.server_address[1])
+            self.wait(lambda: self.driver.title.startswith("done"), 10)
+            self.assertNotIn(self.server.token, self.driver.title)
+            self.assertGreaterEqual(len(heard), 3)
+            for request in heard:
+                self.assertNotIn(self.server.token, request)
+            # A page elsewhere sends the browser here with a token of its own: it replaces nothing.
+            self.driver.get("http://127.0.0.1:%d/replace.html" % other.server_address[1])
+            self.wait(lambda: self.driver.current_url.startswith(self.server.origin), 10)
+            self.ready()
+            self.assertEqual(self.driver.current_url, self.server.origin + "/")
+            self.assertIn("Override/Mod.PRX", self.texts("a.archive-link"))
+            self.assertEqual(self.driver.execute_script("return sessionStorage.getItem('prx-browse-token')"),
+                             self.server.token)
+        finally:
+            other.shutdown()
+            other.server_close()
+        for request in heard:
+            self.assertNotIn(self.server.token, request)
+
+    def test_9_a_tab_opened_anew_asks_the_open_ones_for_the_token(self):
+        number = self.number_of("Override/Mod.PRX")
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        try:
+            self.open("/archive/%d" % number)
+            self.wait(lambda: len(self.column(1)) > 0)
+            self.assertEqual(self.texts(".error"), [])
+        finally:
+            self.driver.close()
+            self.driver.switch_to.window(first)
+
+
+class BrowseOpened(unittest.TestCase):
+    def test_the_page_written_for_the_browser_sends_it_to_the_pages(self):
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        driver = start_browser(fixtures.root)
+        try:
+            server = support.Server(fixtures.game, opener=opener)
+            (page,) = opener.given()
+            opener.release()
+            driver.get("file://" + page)
+            WebDriverWait(driver, 20).until(lambda d: d.current_url.startswith(server.origin) and
+                                            d.execute_script("return document.body.dataset.ready") == "yes")
+            self.assertEqual(driver.current_url, server.origin + "/")
+            self.assertIn("Override/Mod.PRX", texts(driver, "a.archive-link"))
+            self.assertFalse(os.path.exists(page))  # its work done, it went
+            server.stop()
+        finally:
+            driver.quit()
+            opener.remove()
+            fixtures.remove()
 
 
 class BrowseLargeArchives(unittest.TestCase):

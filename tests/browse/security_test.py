@@ -1,14 +1,20 @@
-"""prx browse keeps to the rules of a local server, tried with raw HTTP requests: the token and its
-cookie, the Host header, other origins, read-only methods, no path from a request, the content
-security policy; and what it shows of damaged archives, its downloads and its end on Ctrl-C.
+"""prx browse keeps to the rules of a local server, tried with raw HTTP requests: the token in its
+header alone and the download's tickets, the Host header, other origins, read-only methods, no path
+from a request, the content security policy, connections that send nothing, another user's
+connections, no token on any command line; and what it shows of damaged archives, its downloads
+and its end on Ctrl-C.
 
 Usage: security_test.py BUILD_DIR OUT_DIR
 """
 import http.client
 import json
 import os
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -22,18 +28,18 @@ class BrowseServerRules(unittest.TestCase):
     def setUpClass(cls):
         cls.fixtures = support.Fixtures()
         cls.server = support.Server(cls.fixtures.game)
-        cls.cookie = "prx_browse_%d=%s" % (cls.server.port, cls.server.token)
+        cls.header = "X-Prx-Token: %s" % cls.server.token
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
         cls.fixtures.remove()
 
-    def ask(self, path, method="GET", host=None, cookie=True, headers=None, body=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+    def ask(self, path, method="GET", host=None, token=True, headers=None, body=None, timeout=10):
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=timeout)
         sent = {"Host": host if host is not None else "127.0.0.1:%d" % self.server.port}
-        if cookie:
-            sent["Cookie"] = self.cookie
+        if token:
+            sent["X-Prx-Token"] = self.server.token
         sent.update(headers or {})
         connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
         for name, value in sent.items():
@@ -44,26 +50,66 @@ class BrowseServerRules(unittest.TestCase):
         connection.close()
         return answer, content
 
-    def test_a_request_without_the_token_is_refused(self):
-        for path in ["/", "/api/overview", "/api/folder/1", "/download/1/1", "/static/app.js"]:
-            answer, _ = self.ask(path, cookie=False)
-            self.assertEqual(answer.status, 403, path)
-        answer, _ = self.ask("/api/overview", cookie=False, headers={"Cookie": "prx_browse_%d=%s" % (self.server.port, "0" * 32)})
-        self.assertEqual(answer.status, 403)
-        answer, _ = self.ask("/?token=" + "0" * 32, cookie=False)
-        self.assertEqual(answer.status, 403)
+    def ticket(self, archive, index):
+        _, content = self.ask("/api/ticket/%d/%d" % (archive, index))
+        return json.loads(content)["ticket"]
 
-    def test_the_token_becomes_a_strict_http_only_cookie_and_leaves_the_address(self):
-        answer, _ = self.ask("/?token=" + self.server.token, cookie=False)
-        self.assertEqual(answer.status, 303)
-        self.assertEqual(answer.getheader("Location"), "/")
-        cookie = answer.getheader("Set-Cookie")
-        self.assertIn(self.cookie, cookie)
-        self.assertIn("HttpOnly", cookie)
-        self.assertIn("SameSite=Strict", cookie)
+    def test_a_question_about_an_archive_without_the_token_is_refused(self):
+        for path in ["/api/overview", "/api/folder/1", "/api/archive/1", "/api/archive/1/resource/1/bytes",
+                     "/api/ticket/1/1", "/api/token", "/download/1/1"]:
+            answer, _ = self.ask(path, token=False)
+            self.assertEqual(answer.status, 403, path)
+        for wrong in [{"X-Prx-Token": "0" * 32}, {"X-Prx-Token": self.server.token[:-1]},
+                      {"X-Prx-Token": self.server.token + "0"}, {"X-Prx-Token": self.server.token.upper()}]:
+            answer, _ = self.ask("/api/overview", token=False, headers=wrong)
+            self.assertEqual(answer.status, 403, wrong)
+
+    def test_the_token_is_taken_from_its_header_alone_never_a_cookie_nor_the_address(self):
+        token = self.server.token
+        for path, headers in [("/api/overview?token=" + token, {}),
+                              ("/api/overview", {"Cookie": "prx_browse_%d=%s" % (self.server.port, token)}),
+                              ("/api/overview", {"Authorization": "Bearer " + token})]:
+            answer, _ = self.ask(path, token=False, headers=headers)
+            self.assertEqual(answer.status, 403, (path, headers))
         answer, content = self.ask("/api/overview")
         self.assertEqual(answer.status, 200)
         self.assertEqual(json.loads(content)["archives"], 8)
+        # No answer sets a cookie, and the shell is the same page with the token or without it,
+        # holding nothing of an archive.
+        for path in ["/", "/?token=" + token, "/archive/1", "/api/overview", "/static/app.js"]:
+            answer, _ = self.ask(path)
+            self.assertIsNone(answer.getheader("Set-Cookie"), path)
+        _, given = self.ask("/archive/1")
+        answer, shell = self.ask("/archive/1", token=False)
+        self.assertEqual((answer.status, shell), (200, given))
+        self.assertNotIn(b"Levels", shell)
+        self.assertNotIn(token.encode(), shell)
+
+    def test_a_download_takes_a_ticket_good_once_for_its_own_resource(self):
+        mod = self.number_of("Override/Mod.PRX")
+        ticket = self.ticket(mod, 1)
+        for path in ["/download/%d/2?ticket=%s" % (mod, ticket), "/download/%d/1?ticket=%s" % (mod, ticket),
+                     "/download/%d/1" % mod, "/download/%d/1?ticket=%s" % (mod, "0" * 32)]:
+            answer, _ = self.ask(path)
+            self.assertEqual(answer.status, 403, path)
+        ticket = self.ticket(mod, 1)
+        answer, content = self.ask("/download/%d/1?ticket=%s" % (mod, ticket), token=False)
+        self.assertEqual((answer.status, len(content)), (200, 20000))
+        answer, _ = self.ask("/download/%d/1?ticket=%s" % (mod, ticket))
+        self.assertEqual(answer.status, 403)
+
+    def test_the_shell_alone_opens_from_another_site_and_only_as_a_page(self):
+        page = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "document"}
+        for path in ["/", "/archive/1", "/diff/1/2"]:
+            answer, _ = self.ask(path, token=False, headers=page)
+            self.assertEqual(answer.status, 200, path)
+        for path, headers in [("/api/overview", page), ("/static/app.js", page), ("/download/1/1", page),
+                              ("/", dict(page, **{"Sec-Fetch-Dest": "iframe"})),
+                              ("/", dict(page, **{"Sec-Fetch-Mode": "no-cors"})),
+                              ("/", {"Origin": "http://evil.example", "Sec-Fetch-Mode": "navigate",
+                                     "Sec-Fetch-Dest": "document"})]:
+            answer, _ = self.ask(path, headers=headers)
+            self.assertEqual(answer.status, 403, (path, headers))
 
     def test_another_host_name_is_refused(self):
         port = self.server.port
@@ -99,6 +145,8 @@ class BrowseServerRules(unittest.TestCase):
                      "/download/1/1/../../../../etc/passwd", "/api/archive/9", "/api/archive/0", "/api/folder/7",
                      "/download/99/1", "/static/index.html.bak", "/etc/passwd", "/api/archive/1?path=/etc/passwd",
                      "/api/archive/99999999999"]:
+            if path == "/download/99/1":
+                path += "?ticket=" + self.ticket(99, 1)  # a ticket is no way in to what is not there
             answer, content = self.ask(path)
             self.assertNotIn(b"root:", content, path)
             if "path=" not in path:
@@ -123,7 +171,7 @@ class BrowseServerRules(unittest.TestCase):
         return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else answer
 
     def test_a_malformed_request_gets_400_and_the_server_goes_on(self):
-        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        host = b"Host: 127.0.0.1:%d\r\n%s\r\n" % (self.server.port, self.header.encode())
         for sent in [b"\r\n\r\n", b"GET\r\n\r\n", b"GET /\r\n\r\n", b"GET / HTTP/1.1\r\n\r\n",
                      b"GET / HTTP/2.0\r\n" + host + b"\r\n", b"GET  / HTTP/1.1\r\n" + host + b"\r\n",
                      b"get / HTTP/1.1\r\n" + host + b"\r\n", b"GET http://127.0.0.1/ HTTP/1.1\r\n" + host + b"\r\n",
@@ -139,7 +187,7 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(self.status_of(b"GET /api/overview HTTP/1.0\r\n" + host + b"\r\n"), 200)
 
     def test_a_request_body_or_an_overlong_head_is_refused(self):
-        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        host = b"Host: 127.0.0.1:%d\r\n%s\r\n" % (self.server.port, self.header.encode())
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 5\r\n\r\nhello"), 413)
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 413)
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 0\r\n\r\n"), 200)
@@ -148,12 +196,93 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 4000), 431)
 
     def test_a_request_sent_in_pieces_is_read_whole(self):
-        head = b"GET /api/overview HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: %s\r\n\r\n" % (self.server.port,
-                                                                                          self.cookie.encode())
+        head = b"GET /api/overview HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n\r\n" % (self.server.port,
+                                                                                     self.header.encode())
         self.assertEqual(self.status_of([head[i:i + 7] for i in range(0, len(head), 7)], pause=0.01), 200)
         # A client that says nothing holds its own connection alone.
         with socket.create_connection(("127.0.0.1", self.server.port), timeout=20):
             self.assertEqual(self.status_of(head), 200)
+
+    def test_a_connection_that_sends_no_request_is_closed_within_about_two_seconds(self):
+        for sent in [b"", b"GET /api/overview HTTP/1.1\r\n"]:
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=4) as connection:
+                connection.sendall(sent)
+                start = time.monotonic()
+                answer = b""
+                while True:
+                    piece = connection.recv(65536)  # a timeout here fails the test
+                    if not piece:
+                        break
+                    answer += piece
+                self.assertLess(time.monotonic() - start, 3.5, sent)
+                self.assertTrue(answer == b"" if not sent else answer.startswith(b"HTTP/1.1 408 "), (sent, answer))
+
+    def test_a_slow_loris_of_64_connections_leaves_the_user_served_within_a_second(self):
+        # 64 connections that send nothing, each opened again the moment the server closes it.
+        stop = threading.Event()
+        held = []
+        def hold():
+            import selectors
+            chooser = selectors.DefaultSelector()
+            def open_one():
+                connection = socket.create_connection(("127.0.0.1", self.server.port), timeout=5)
+                chooser.register(connection, selectors.EVENT_READ)
+                held.append(connection)
+            for _ in range(64):
+                open_one()
+            while not stop.is_set():
+                for key, _ in chooser.select(timeout=0.05):
+                    try:
+                        closed = not key.fileobj.recv(4096)
+                    except OSError:
+                        closed = True
+                    if closed:
+                        chooser.unregister(key.fileobj)
+                        key.fileobj.close()
+                        open_one()
+            for connection in list(chooser.get_map().values()):
+                connection.fileobj.close()
+        holder = threading.Thread(target=hold)
+        holder.start()
+        try:
+            time.sleep(0.5)
+            for _ in range(8):
+                answer, content = self.ask("/api/overview", timeout=1)
+                self.assertEqual(answer.status, 200)
+                self.assertEqual(json.loads(content)["archives"], 8)
+        finally:
+            stop.set()
+            holder.join()
+        self.assertGreaterEqual(len(held), 64)
+
+    def test_a_connection_from_another_user_is_refused_where_the_host_tells(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the owner of a connection from a program outside it is not told")
+        if not sys.platform.startswith("linux"):
+            self.skipTest("only Linux tells this server which user a connection belongs to")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("connecting as another user needs root and setpriv")
+        # A user of no account of the machine's, who even knows the token.
+        asker = ("import socket, sys\n"
+                 "c = socket.create_connection(('127.0.0.1', %d), timeout=10)\n"
+                 "c.sendall(b'GET /api/overview HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nX-Prx-Token: %s\\r\\n\\r\\n')\n"
+                 "answer = b''\n"
+                 "try:\n"
+                 "    while True:\n"
+                 "        piece = c.recv(65536)\n"
+                 "        if not piece: break\n"
+                 "        answer += piece\n"
+                 "except ConnectionResetError:\n"
+                 "    pass\n"
+                 "sys.stdout.write(repr(answer[:12]))\n") % (self.server.port, self.server.port, self.server.token)
+        for uid in [54321, None]:
+            command = [sys.executable, "-c", asker]
+            if uid is not None:
+                command = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", "--"] + command
+            answered = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, text=True,
+                                      cwd="/")
+            self.assertEqual(answered.returncode, 0, answered.stderr)
+            self.assertEqual(answered.stdout, "b''" if uid is not None else "b'HTTP/1.1 200'", uid)
 
     def test_head_gets_the_headers_alone_and_every_answer_closes(self):
         answer, content = self.ask("/static/app.js", method="HEAD")
@@ -213,7 +342,7 @@ class BrowseServerRules(unittest.TestCase):
 
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
         mod = self.number_of("Override/Mod.PRX")
-        answer, content = self.ask("/download/%d/1" % mod)
+        answer, content = self.ask("/download/%d/1?ticket=%s" % (mod, self.ticket(mod, 1)))
         self.assertEqual(answer.status, 200)
         folder = os.path.join(self.fixtures.root, "extracted")
         support.prx("extract", "-C", folder, "--index", "1", self.fixtures.mod)
@@ -239,6 +368,49 @@ class BrowseCommand(unittest.TestCase):
             self.assertEqual(server.interrupt(), support.INTERRUPTED)
             server.stop()
         finally:
+            fixtures.remove()
+
+    def test_the_browser_is_opened_through_a_page_of_the_users_own_and_no_command_line_holds_the_token(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the browser is opened by wine's own programs, not the host's opener")
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        try:
+            server = support.Server(fixtures.mod, opener=opener)
+            (page,) = opener.given()
+            # While the opener runs, no process of the machine has the token among its arguments.
+            holding = [pid for pid, line in support.command_lines().items() if server.token.encode() in line]
+            self.assertEqual(holding, [])
+            status = os.stat(page)
+            self.assertEqual((status.st_mode & 0o777, status.st_uid), (0o600, os.geteuid()))
+            with open(page) as f:
+                self.assertIn('content="0; url=%s"' % server.address, f.read())
+            opener.release()
+            # Once the browser has come with the token, the page has done its work and goes.
+            connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            connection.request("GET", "/api/overview", headers={"X-Prx-Token": server.token})
+            self.assertEqual(connection.getresponse().status, 200)
+            connection.close()
+            self.assertFalse(os.path.exists(page))
+            server.stop()
+        finally:
+            opener.remove()
+            fixtures.remove()
+
+    def test_the_page_for_the_browser_goes_with_a_ctrl_c_before_the_browser_came(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the browser is opened by wine's own programs, not the host's opener")
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        try:
+            server = support.Server(fixtures.mod, opener=opener)
+            (page,) = opener.given()
+            self.assertTrue(os.path.exists(page))
+            self.assertEqual(server.interrupt(), support.INTERRUPTED)
+            self.assertFalse(os.path.exists(page))
+            server.stop()
+        finally:
+            opener.remove()
             fixtures.remove()
 
     def test_a_path_that_names_nothing_is_told_at_once(self):

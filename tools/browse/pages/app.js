@@ -29,8 +29,58 @@ function show(...nodes) {
 
 function errorLine(text) { return el("p", {class: "error"}, text); }
 
+// The token: the printed address carries it after '#', which the browser never sends. It is kept
+// in this tab's session storage, which is this origin's alone (port and all), and sent with every
+// question in a header of its own; no cookie, which every server on 127.0.0.1 would be given.
+const TOKEN_KEY = "prx-browse-token";
+const TOKEN_HEADER = "X-Prx-Token";
+const TOKEN_CHANNEL = "prx-browse-token";
+let token = null;
+
+async function tokenHolds(candidate) {
+  if (!/^[0-9a-f]{32}$/.test(candidate || "")) return false;
+  const answer = await fetch("/api/token", {headers: {[TOKEN_HEADER]: candidate}, credentials: "omit"});
+  return answer.status === 204;
+}
+
+// A token is kept only once the server takes it, so an address made elsewhere, with a token of
+// its own, replaces nothing.
+async function takeToken() {
+  const given = new URLSearchParams(location.hash.slice(1)).get("token");
+  if (given !== null) history.replaceState(null, "", location.pathname + location.search);
+  token = sessionStorage.getItem(TOKEN_KEY);
+  if (given !== null && given !== token && await tokenHolds(given)) {
+    token = given;
+    sessionStorage.setItem(TOKEN_KEY, token);
+  }
+  // A tab opened from another of this origin starts without one: it asks those open for theirs.
+  const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(TOKEN_CHANNEL) : null;
+  if (!channel) return;
+  if (!token) {
+    const offered = await new Promise((resolve) => {
+      const wait = setTimeout(() => resolve(null), 300);
+      channel.onmessage = (event) => {
+        if (event.data && typeof event.data.token === "string") {
+          clearTimeout(wait);
+          resolve(event.data.token);
+        }
+      };
+      channel.postMessage({asking: true});
+    });
+    if (offered && await tokenHolds(offered)) {
+      token = offered;
+      sessionStorage.setItem(TOKEN_KEY, token);
+    }
+  }
+  channel.onmessage = (event) => {
+    if (token && event.data && event.data.asking) channel.postMessage({token: token});
+  };
+}
+
+function withToken() { return {headers: token ? {[TOKEN_HEADER]: token} : {}, credentials: "omit"}; }
+
 async function fetchJson(address) {
-  const answer = await fetch(address, {credentials: "same-origin"});
+  const answer = await fetch(address, withToken());
   const text = await answer.text();
   if (!answer.ok) {
     try { return {error: JSON.parse(text).error || text}; } catch (e) { return {error: text.trim()}; }
@@ -243,12 +293,22 @@ function hexLines(bytes, start, other) {
 // One page of a resource's bytes: the server reads only these.
 async function readBytes(archive, index, at) {
   const answer = await fetch("/api/archive/" + archive + "/resource/" + index + "/bytes?at=" + at + "&length=" + HEX_PAGE,
-                             {credentials: "same-origin"});
+                             withToken());
   if (!answer.ok) {
     const text = await answer.text();
     try { return {error: JSON.parse(text).error}; } catch (e) { return {error: text.trim()}; }
   }
   return {bytes: new Uint8Array(await answer.arrayBuffer())};
+}
+
+// A download is a navigation, which carries no header: it takes a ticket, good once, for it.
+async function download(address, name) {
+  const given = await fetchJson("/api/ticket" + address.slice("/download".length));
+  if (!given.ticket) return show(errorLine(given.error || "The download could not start."));
+  const link = el("a", {href: address + "?ticket=" + given.ticket, download: name});
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
 }
 
 function hexPager(length, at, onGo, prefix) {
@@ -293,8 +353,10 @@ async function showResource(number, index) {
   if (index > 1) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index - 1)}, "Previous resource"));
   if (index < resource.resources) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index + 1)}, "Next resource"));
   if (resource.header && resource.agrees) {
-    neighbours.appendChild(el("a", {href: "/download/" + number + "/" + index, id: "download", download: resource.file_name,
-                                    class: "button"}, "Download " + resource.file_name));
+    const address = "/download/" + number + "/" + index;
+    neighbours.appendChild(el("a", {href: address, id: "download", download: resource.file_name, class: "button",
+                                    on: {click: (event) => { event.preventDefault(); download(address, resource.file_name); }}},
+                              "Download " + resource.file_name));
   }
   nodes.push(neighbours);
   if (resource.palette || resource.palette_error) {
@@ -380,6 +442,12 @@ async function route() {
   const path = location.pathname;
   let match;
   try {
+    await takeToken();
+    if (!token) {
+      show(errorLine("prx browse: no token: open the address prx browse printed, in this tab."));
+      document.body.dataset.ready = "yes";
+      return;
+    }
     if (path === "/") await showFolders(null);
     else if ((match = path.match(/^\/folder\/(\d+)$/))) await showFolders([Number(match[1])]);
     else if ((match = path.match(/^\/archive\/(\d+)$/))) await showArchive(Number(match[1]));
