@@ -50,6 +50,17 @@ std::vector<unsigned char> UserOf(HANDLE process) {
     return got ? user : std::vector<unsigned char>();
 }
 
+// Wine names the owners of its own programs' connections alone, never those of the host's, and
+// takes many milliseconds to build the table for each connection: under it, the host does not
+// tell. Another user's programs are the host's there, as no two users share a wine.
+bool UnderWine() {
+    static const bool underWine = [] {
+        const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+        return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+    }();
+    return underWine;
+}
+
 // The process that holds the client's end of the connection from `peer` to `own`: 0 when the
 // table has none, or names no process (a program outside Windows, as under wine).
 DWORD OwnerOfConnection(const sockaddr_in& peer, const sockaddr_in& own) {
@@ -155,6 +166,9 @@ PeerOwner PRXPeerOwner(PRXSocket connection) {
     if (getpeername(Handle(connection), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
         getsockname(Handle(connection), reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) {
         return PeerOwner::kAnotherUser;  // gone already: no one to answer
+    }
+    if (UnderWine()) {
+        return PeerOwner::kUntold;
     }
     const DWORD owner = OwnerOfConnection(peer, own);
     if (owner == 0) {

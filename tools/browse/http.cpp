@@ -282,7 +282,7 @@ bool HttpServer::Serve() {
             continue;
         }
         auto state = std::make_shared<Connection>();
-        if (PRXPeerOwner(connection) == PeerOwner::kAnotherUser || !TakeSlot(state)) {
+        if (!TakeSlot(state)) {
             PRXCloseSocket(connection);
             continue;
         }
@@ -293,7 +293,13 @@ bool HttpServer::Serve() {
         };
         try {
             std::thread([this, connection, state, release] {
-                Answer(connection, *state);
+                // Asked here, not before the slot, as some hosts take a while to tell; meanwhile
+                // the connection may give way like any other that has sent nothing.
+                if (PRXPeerOwner(connection) == PeerOwner::kAnotherUser) {
+                    PRXCloseSocket(connection);
+                } else {
+                    Answer(connection, *state);
+                }
                 release();
             }).detach();
         } catch (const std::exception&) {

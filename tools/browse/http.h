@@ -2,7 +2,7 @@
 // only what the pages ask for and refuses the rest before anything is read:
 //   - it listens on 127.0.0.1 alone;
 //   - where the host tells whose program a connection comes from, another user's is closed at
-//     once, before it takes anything;
+//     once, before anything is read from it;
 //   - one thread per connection, at most kMostConnections at once, and one request per
 //     connection: every answer says Connection: close. When all are taken, the connection that
 //     has been waiting longest for its request (or lingers after its answer) makes room for the
