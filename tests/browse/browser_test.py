@@ -23,6 +23,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as missing:
     print("SKIPPED: selenium cannot be imported (%s); scripts/build-deps installs python3-selenium" % missing)
@@ -64,6 +65,23 @@ def texts(driver, selector):
 
 def click(driver, selector):
     driver.execute_script("document.querySelector(arguments[0]).click()", selector)
+
+
+def unnamed_controls(driver):
+    """The controls of the page that the browser's accessibility tree gives no name."""
+    tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    unnamed = []
+    for node in tree:
+        role = node.get("role", {}).get("value")
+        if node.get("ignored") or role not in ("button", "link", "textbox", "combobox", "checkbox", "searchbox"):
+            continue
+        if not (node.get("name", {}).get("value") or "").strip():
+            unnamed.append(role)
+    return unnamed
+
+
+def scrolls_sideways(driver):
+    return driver.execute_script("return document.documentElement.scrollWidth > document.documentElement.clientWidth")
 
 
 def header_class(driver, column):
@@ -135,7 +153,7 @@ class BrowsePages(unittest.TestCase):
         self.wait(lambda: self.column(2) == sorted(self.column(2)) and self.column(1) != ["1", "2", "3", "4", "5"])
         click(self.driver, "th[data-column=length]")
         self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
-        lengths = [int(t) for t in self.column(5)]
+        lengths = [int(t.replace(",", "")) for t in self.column(5)]
         self.assertEqual(lengths, sorted(lengths))
         self.shot("browse-archive-sorted.png")
         self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
@@ -320,6 +338,84 @@ class BrowsePages(unittest.TestCase):
             self.driver.switch_to.window(first)
 
 
+    def test_9b_headers_sort_by_enter_and_space_with_the_focus_shown(self):
+        self.open("/archive/%d" % self.number_of("Resource/BuildWG.PRX"))
+        self.wait(lambda: len(self.column(1)) == 5)
+        button = self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length] button")
+        self.assertEqual(button.get_attribute("tabindex"), None)  # a button: in the tab order as it is
+        self.driver.find_element(By.ID, "selection").click()
+        for _ in range(6):  # from the selection box, by Tab alone: Index, Type, ID, Flags, Length
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            if self.driver.switch_to.active_element.get_attribute("data-column") == "length":
+                break
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-column"), "length")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
+        focused = self.driver.switch_to.active_element
+        self.assertEqual(focused.get_attribute("data-column"), "length")  # the focus stays as the table is drawn again
+        self.assertNotEqual(focused.value_of_css_property("outline-style"), "none")
+        lengths = [int(t.replace(",", "")) for t in self.column(5)]
+        self.assertEqual(lengths, sorted(lengths))
+        self.shot("browse-archive-keyboard.png")
+        focused.send_keys(Keys.SPACE)
+        self.wait(lambda: "sorted-down" in header_class(self.driver, "length"))
+        self.assertEqual([int(t.replace(",", "")) for t in self.column(5)], sorted(lengths, reverse=True))
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length]").get_attribute("aria-sort"),
+                         "descending")
+
+    def test_9c_the_hex_offset_box_takes_enter_and_says_what_it_cannot_read(self):
+        number = self.number_of("Override/Mod.PRX")
+        self.open("/archive/%d/resource/1" % number)
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
+        for typed, said in [("zzz", "is not an offset"), ("", "Type an offset"), ("-5", "is not an offset"),
+                            ("99999", "past the last byte (19,999)")]:
+            box = self.driver.find_element(By.ID, "hex-offset")
+            box.clear()
+            box.send_keys(typed + Keys.ENTER)
+            self.wait(lambda: said in self.driver.find_element(By.ID, "hex-offset-problem").text)
+            self.assertEqual(self.driver.find_element(By.ID, "hex").get_attribute("data-at"), "0")
+        self.shot("browse-resource-offset-refused.png")
+        box = self.driver.find_element(By.ID, "hex-offset")
+        box.clear()
+        box.send_keys("0x1000" + Keys.ENTER)
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "4096")
+        self.assertEqual(self.driver.find_element(By.ID, "hex-offset-problem").text, "")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "hex-offset")
+        box = self.driver.find_element(By.ID, "hex-offset")
+        box.send_keys(Keys.CONTROL + "a")
+        box.send_keys("8192" + Keys.ENTER)
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "8192")
+
+    def test_9d_each_cell_of_a_damaged_archive_holds_its_own_rows_value(self):
+        self.open("/archive/%d" % self.number_of("Override/Broken.PRX"))
+        self.wait(lambda: len(self.column(7)) == 2)
+        agrees = self.column(7)
+        self.assertIn("resource 1", agrees[0])
+        self.assertIn("resource 2", agrees[1])
+        self.assertNotIn("resource 1", agrees[1])
+
+    def test_9e_every_page_fits_360_900_and_1600_pixels_and_names_every_control(self):
+        levels = (self.number_of("Resource/Levels.PRX"), self.number_of("Override/Levels.PRX"))
+        mod = self.number_of("Override/Mod.PRX")
+        pages = [("folder", "/"), ("archive", "/archive/%d" % levels[0]), ("resource", "/archive/%d/resource/1" % mod),
+                 ("diff", "/diff/%d/%d?show=0" % levels), ("damaged", "/archive/%d" % self.number_of("Override/Broken.PRX"))]
+        try:
+            for width in [360, 900, 1600]:
+                self.driver.set_window_size(width, 1000)
+                for name, path in pages:
+                    self.open(path)
+                    if name == "diff":
+                        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex")) == 2)
+                        panes = self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .pane")
+                        beside = panes[0].location["y"] == panes[1].location["y"]
+                        self.assertEqual(beside, width >= 900, width)
+                    self.assertFalse(scrolls_sideways(self.driver), (name, width))
+                    self.assertEqual(unnamed_controls(self.driver), [], (name, width))
+                    self.shot("browse-%s-%d.png" % (name, width))
+        finally:
+            self.driver.set_window_size(1280, 1000)
+
+
 class BrowseOpened(unittest.TestCase):
     def test_the_page_written_for_the_browser_sends_it_to_the_pages(self):
         fixtures = support.Fixtures()
@@ -366,11 +462,11 @@ class BrowseLargeArchives(unittest.TestCase):
     def test_32766_rows_load_and_filter_within_a_second(self):
         start = time.monotonic()
         self.driver.get(self.server.origin + "/archive/1")
-        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32766 of 32766"))
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32,766 of 32,766"))
         loaded = time.monotonic() - start
         start = time.monotonic()
         self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
-        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10922 of 32766"))
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10,922 of 32,766"))
         filtered = time.monotonic() - start
         start = time.monotonic()
         click(self.driver, "th[data-column=id]")
@@ -379,12 +475,26 @@ class BrowseLargeArchives(unittest.TestCase):
         WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#resources tbody tr td")[:1] == ["32766"])
         sorted_down = time.monotonic() - start
         click(self.driver, "#rows-last")
-        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10901 to 10922 of 10922"])
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10,901 to 10,922 of 10,922"])
         self.driver.save_screenshot(os.path.join(support.OUT, "browse-32766-rows.png"))
         print("\n32,766 rows: loaded in %.3f s, filtered by -t XPK in %.3f s, sorted by ID twice in %.3f s"
               % (loaded, filtered, sorted_down))
         self.assertLess(loaded, 5)
         self.assertLess(filtered, 5)
+
+    def test_a_diff_of_32767_changes_is_paged(self):
+        start = time.monotonic()
+        self.driver.get(self.server.origin + "/diff/1/2")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#changes-shown") == ["changes 1 to 100 of 32,766"])
+        shown = time.monotonic() - start
+        self.assertEqual(len(texts(self.driver, "#differences tbody tr")), 100)
+        self.assertEqual(texts(self.driver, "#counts"), ["32,765 removed, 1 changed"])
+        click(self.driver, "#changes-last")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#changes-shown") == ["changes 32,701 to 32,766 of 32,766"])
+        self.assertIn("first=32700", self.driver.current_url)
+        self.driver.save_screenshot(os.path.join(support.OUT, "browse-diff-paged.png"))
+        print("\na diff of 32,766 changes: its first page shown in %.3f s" % shown)
+        self.assertLess(shown, 5)
 
     def test_a_large_resource_opens_as_fast_as_a_small_one(self):
         start = time.monotonic()

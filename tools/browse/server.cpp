@@ -274,7 +274,7 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
             answer.SetContent(bytes->value(), "application/octet-stream");
         }
     } else if (Matches(path, "/api/diff/#/#", n)) {
-        SendJson(answer, views_.Diff(n[0], n[1]));
+        SendJson(answer, views_.Diff(n[0], n[1], Parameter(request, "first", 0), Parameter(request, "count", 100)));
     } else if (Matches(path, "/download/#/#", n)) {
         const auto download = views_.Downloading(n[0], n[1]);
         if (!download) {

@@ -319,14 +319,25 @@ std::optional<Json> Views::Table(int number, const TableQuery& query) const {
     for (int64_t i = first; i < total && i < first + count; ++i) {
         const int32_t index = chosen[static_cast<size_t>(i)];
         Json row = EntryMembers(seen.archive.EntryAt(index).value());
-        if (const prx::Record* found = record(index)) {
+        // Past where the walk stopped, each record is read on its own: its row tells its own
+        // state, never the reason of the one that stopped the walk.
+        std::optional<prx::Record> alone;
+        const prx::Record* found = record(index);
+        if (found == nullptr) {
+            prx::Result<prx::Record> read = seen.archive.At(index);
+            if (read) {
+                alone = std::move(*read);
+                found = &*alone;
+            } else {
+                row["flags"] = nullptr;
+                row["agrees"] = nullptr;
+                row["disagreements"] = Json::array({ErrorMembers(read.error())["error"]});
+            }
+        }
+        if (found != nullptr) {
             row["flags"] = found->flags;
             row["agrees"] = found->agrees;
             row["disagreements"] = Texts(found->disagreements);
-        } else {
-            row["flags"] = nullptr;
-            row["agrees"] = nullptr;
-            row["disagreements"] = Json::array({document["walk_error"]});
         }
         rows.push_back(row);
     }
@@ -385,7 +396,7 @@ std::optional<Json> Views::Resource(int number, int32_t index) const {
     return document;
 }
 
-std::optional<Json> Views::Diff(int numberA, int numberB) const {
+std::optional<Json> Views::Diff(int numberA, int numberB, int64_t first, int64_t count) const {
     if (catalog_.Find(numberA) == nullptr || catalog_.Find(numberB) == nullptr) {
         return std::nullopt;
     }
@@ -402,10 +413,20 @@ std::optional<Json> Views::Diff(int numberA, int numberB) const {
         document.update(ErrorMembers(compared.error()));
         return document;
     }
-    Json differences = Json::array();
+    // A page of the changes, with how many there are of each kind: a diff of any length is
+    // told at once.
+    const int64_t total = static_cast<int64_t>(compared->differences.size());
+    const int64_t from = std::clamp<int64_t>(first, 0, total);
+    const int64_t to = std::min(total, from + std::clamp<int64_t>(count, 0, kMostRows));
+    Json counts = Json::object();
     for (const prx::Difference& difference : compared->differences) {
+        counts[difference.change] = counts.value(difference.change, 0) + 1;
+    }
+    Json differences = Json::array();
+    for (int64_t k = from; k < to; ++k) {
+        const prx::Difference& difference = compared->differences[static_cast<size_t>(k)];
         const ToldDifference told = TellDifference(*compared, difference);
-        Json item = {{"change", difference.change}, {"what", difference.what}, {"text", told.text},
+        Json item = {{"number", k}, {"change", difference.change}, {"what", difference.what}, {"text", told.text},
                      {"before", difference.before}, {"after", difference.after}};
         if (told.record != nullptr) {
             item["name"] = DiffName(*told.record);
@@ -415,6 +436,9 @@ std::optional<Json> Views::Diff(int numberA, int numberB) const {
         differences.push_back(item);
     }
     document["same"] = compared->differences.empty();
+    document["total"] = total;
+    document["first"] = from;
+    document["counts"] = counts;
     document["differences"] = differences;
     return document;
 }

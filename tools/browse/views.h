@@ -46,7 +46,8 @@ public:
     std::optional<Json> Folder(int group) const;
     std::optional<Json> Table(int archive, const TableQuery& query) const;
     std::optional<Json> Resource(int archive, int32_t index) const;
-    std::optional<Json> Diff(int archiveA, int archiveB) const;
+    // The changes from `first` (from 0), at most `count` of them, and how many of each kind.
+    std::optional<Json> Diff(int archiveA, int archiveB, int64_t first = 0, int64_t count = 100) const;
     // Up to `length` bytes of a resource's data from `position`, read where they lie.
     std::optional<prx::Result<std::string>> Bytes(int archive, int32_t index, int64_t position, int64_t length) const;
     std::optional<prx::Result<Download>> Downloading(int archive, int32_t index) const;

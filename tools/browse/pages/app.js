@@ -88,7 +88,10 @@ async function fetchJson(address) {
   return JSON.parse(text);
 }
 
-function bytesText(count) { return Number(count).toLocaleString("en") + " bytes"; }
+// Counts read in groups of three, resources as bytes: 32,766.
+function countText(count) { return Number(count).toLocaleString("en"); }
+
+function bytesText(count) { return countText(count) + " bytes"; }
 
 function query() { return new URLSearchParams(location.search); }
 
@@ -135,19 +138,19 @@ function folderSection(folder) {
       bar.appendChild(part);
       const key = el("i");
       key.style.background = colour;
-      legend.appendChild(el("span", {}, key, type.type + " " + type.resources + " (" + bytesText(type.bytes) + ")"));
+      legend.appendChild(el("span", {}, key, type.type + " " + countText(type.resources) + " (" + bytesText(type.bytes) + ")"));
     });
     const findings = (archive.problems || []).concat(archive.notes || []);
     return el("tr", {"data-archive": archive.number},
-      el("td", {}, el("a", {href: "/archive/" + archive.number, class: "archive-link"}, archive.name),
+      el("td", {"data-label": "Archive"}, el("a", {href: "/archive/" + archive.number, class: "archive-link"}, archive.name),
          archive.error ? errorLine(archive.error) : null),
-      el("td", {class: "number"}, archive.resources === undefined ? "" : archive.resources),
-      el("td", {class: "number"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
-      el("td", {}, archive.types ? [bar, legend] : null),
-      el("td", {class: "verdict"}, el("span", {class: verdictClass(archive.verdict)}, archive.verdict),
+      el("td", {class: "number", "data-label": "Resources"}, archive.resources === undefined ? "" : countText(archive.resources)),
+      el("td", {class: "number", "data-label": "Bytes"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
+      el("td", {"data-label": "Bytes by type"}, archive.types ? [bar, legend] : null),
+      el("td", {class: "verdict", "data-label": "verify"}, el("span", {class: verdictClass(archive.verdict)}, archive.verdict),
          findings.length ? el("ul", {class: "findings"}, findings.map((text) => el("li", {}, text))) : null));
   });
-  section.appendChild(el("table", {class: "archives"},
+  section.appendChild(el("table", {class: "archives cards"},
     el("thead", {}, el("tr", {}, ["Archive", "Resources", "Bytes", "Bytes by type", "verify"].map((h) => el("th", {}, h)))),
     el("tbody", {}, rows)));
   return section;
@@ -156,7 +159,8 @@ function folderSection(folder) {
 // Two archives to compare: any of those shown.
 function diffPicker(archives) {
   if (archives.length < 2) return null;
-  const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name},
+  const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name,
+                                               "aria-label": name === "a" ? "Archive to compare from" : "Archive to compare with"},
     archives.map((archive, i) => {
       const option = el("option", {value: archive.number}, archive.name);
       if (i === chosen) option.selected = true;
@@ -181,7 +185,7 @@ async function showFolders(numbers) {
   if (!numbers) {
     setWhere("");
     if (archives.length === 2) {
-      nodes.unshift(el("p", {}, el("a", {href: "/diff/1/2", id: "diff-pair"},
+      nodes.unshift(el("p", {}, el("a", {href: "/diff/" + archives[0].number + "/" + archives[1].number, id: "diff-pair"},
                                    "Compare " + archives[0].name + " with " + archives[1].name)));
     }
   } else {
@@ -201,16 +205,19 @@ async function showArchive(number) {
   const state = query();
   const selection = el("input", {type: "text", id: "selection", value: state.get("select") || "",
                                  placeholder: "-t XPK -i 600 --name '*.xpk' or --index 3", spellcheck: "false"});
-  const status = el("span", {id: "status", class: "muted"});
+  const status = el("span", {id: "status", class: "muted", role: "status"});
   const problem = el("div", {id: "problem"});
   const head = el("tr", {});
   const body = el("tbody", {});
   const pager = el("div", {class: "controls", id: "pager"});
   const title = el("h1", {}, "");
   show(title, el("div", {class: "controls"}, el("label", {for: "selection"}, "Select:"), selection, status), problem,
-       el("table", {class: "resources", id: "resources"}, el("thead", {}, head), body), pager);
+       el("div", {class: "wide"}, el("table", {class: "resources", id: "resources"}, el("thead", {}, head), body)), pager);
 
   let asked = 0;
+  // The column whose header was last used, so that its button keeps the focus as the table is
+  // drawn again.
+  let focused = null;
   async function draw() {
     const now = query();
     const sort = now.get("sort") || "index";
@@ -232,22 +239,33 @@ async function showArchive(number) {
     if (table.walk_error) problem.appendChild(errorLine(table.walk_error));
     if (table.selection_error) problem.appendChild(errorLine(table.selection_error));
     status.textContent = table.selection_error ? "" :
-        table.matched + " of " + table.resources + " resources (" + table.selection + ")";
+        countText(table.matched) + " of " + countText(table.resources) + " resources (" + table.selection + ")";
     head.replaceChildren(...COLUMNS.map(([key, label]) => {
-      const cell = el("th", {class: "sortable" + (key === sort ? " sorted-" + order : ""), "data-column": key}, label);
+      const sorted = key === sort;
+      const next = sorted && order === "up" ? "down" : "up";
+      // A button in the header: Enter and Space sort by it, as a click does.
+      const button = el("button", {type: "button", class: "sort", "data-column": key,
+                                   "aria-label": label + ": sort " + (next === "up" ? "up" : "down")}, label);
+      const cell = el("th", {class: "sortable" + (sorted ? " sorted-" + order : ""), "data-column": key,
+                             "aria-sort": sorted ? (order === "up" ? "ascending" : "descending") : "none"}, button);
       cell.addEventListener("click", () => {
-        setQuery({sort: key, order: key === sort && order === "up" ? "down" : "up", first: ""});
+        focused = key;
+        setQuery({sort: key, order: next, first: ""});
         draw();
       });
       return cell;
     }));
+    if (focused) {
+      const button = head.querySelector("button[data-column=" + focused + "]");
+      if (button) button.focus();
+    }
     body.replaceChildren(...table.rows.map((row) => el("tr", {"data-index": row.index},
       el("td", {class: "number"}, el("a", {href: "/archive/" + number + "/resource/" + row.index}, row.index)),
       el("td", {class: "mono"}, row.shown_type),
       el("td", {class: "mono"}, row.id_hex + " ", el("span", {class: "muted"}, "(" + row.id + ")")),
       el("td", {class: "number"}, row.flags === null ? "?" : row.flags),
-      el("td", {class: "number"}, row.length),
-      el("td", {class: "number"}, row.offset),
+      el("td", {class: "number"}, countText(row.length)),
+      el("td", {class: "number"}, countText(row.offset)),
       el("td", {}, row.agrees === true ? "yes" : row.disagreements.join(" ") || "no"))));
     const last = Math.max(0, Math.floor((table.matched - 1) / ROWS_PAGE) * ROWS_PAGE);
     const goTo = (start) => () => { setQuery({first: start || ""}); draw(); };
@@ -255,7 +273,8 @@ async function showArchive(number) {
       el("button", {id: "rows-first", on: {click: goTo(0)}}, "First"),
       el("button", {id: "rows-previous", on: {click: goTo(Math.max(0, first - ROWS_PAGE))}}, "Previous"),
       el("span", {id: "rows-shown"}, table.matched ?
-         "rows " + (table.first + 1) + " to " + (table.first + table.rows.length) + " of " + table.matched : "no rows"),
+         "rows " + countText(table.first + 1) + " to " + countText(table.first + table.rows.length) + " of " +
+         countText(table.matched) : "no rows"),
       el("button", {id: "rows-next", on: {click: goTo(Math.min(last, first + ROWS_PAGE))}}, "Next"),
       el("button", {id: "rows-last", on: {click: goTo(last)}}, "Last"));
     document.body.dataset.drawn = String(ticket);
@@ -311,21 +330,57 @@ async function download(address, name) {
   link.remove();
 }
 
+// An offset as typed: decimal, or hexadecimal after 0x or $; null when it is neither.
+function readOffset(text) {
+  const typed = text.trim();
+  if (/^[0-9]+$/.test(typed)) return Number(typed);
+  const hex = typed.match(/^(?:0x|\$)([0-9a-f]+)$/i);
+  return hex ? parseInt(hex[1], 16) : null;
+}
+
+// Controls drawn again keep the focus where it was: on the control of the same id.
+function replaceKeepingFocus(place, ...nodes) {
+  const had = document.activeElement && place.contains(document.activeElement) ? document.activeElement.id : "";
+  place.replaceChildren(...nodes);
+  const again = had ? document.getElementById(had) : null;
+  if (again) again.focus();
+}
+
 function hexPager(length, at, onGo, prefix) {
   const last = Math.max(0, Math.floor((length - 1) / HEX_PAGE) * HEX_PAGE);
-  const offset = el("input", {type: "text", id: prefix + "-offset", size: "12", placeholder: "offset, e.g. 0x1000"});
+  const offset = el("input", {type: "text", id: prefix + "-offset", size: "12", placeholder: "offset, e.g. 0x1000",
+                              "aria-label": "Go to offset", spellcheck: "false"});
+  const said = el("span", {id: prefix + "-offset-problem", class: "problem", role: "alert"});
+  const go = () => {
+    const wanted = readOffset(offset.value);
+    if (wanted === null || !Number.isSafeInteger(wanted)) {
+      said.textContent = offset.value.trim() === "" ? "Type an offset first." :
+          "\u201c" + offset.value.trim() + "\u201d is not an offset: type it in decimal (4096) or hexadecimal (0x1000).";
+      return;
+    }
+    if (length > 0 && wanted >= length) {
+      said.textContent = "Offset " + countText(wanted) + " is past the last byte (" + countText(length - 1) + ").";
+      return;
+    }
+    said.textContent = "";
+    onGo(Math.min(last, Math.floor(wanted / 16) * 16));
+  };
+  offset.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      go();
+    }
+  });
   return el("div", {class: "controls"},
     el("button", {id: prefix + "-first", on: {click: () => onGo(0)}}, "First"),
     el("button", {id: prefix + "-previous", on: {click: () => onGo(Math.max(0, at - HEX_PAGE))}}, "Previous"),
     el("span", {id: prefix + "-shown"}, length === 0 ? "no data" :
-       "bytes " + at + " to " + Math.min(length, at + HEX_PAGE) + " of " + length),
+       "bytes " + countText(at) + " to " + countText(Math.min(length, at + HEX_PAGE)) + " of " + countText(length)),
     el("button", {id: prefix + "-next", on: {click: () => onGo(Math.min(last, at + HEX_PAGE))}}, "Next"),
     el("button", {id: prefix + "-last", on: {click: () => onGo(last)}}, "Last"),
     offset,
-    el("button", {id: prefix + "-go", on: {click: () => {
-      const wanted = Number(offset.value.trim());
-      if (Number.isFinite(wanted) && wanted >= 0) onGo(Math.min(last, Math.floor(wanted / 16) * 16));
-    }}}, "Go"));
+    el("button", {id: prefix + "-go", on: {click: go}}, "Go"),
+    said);
 }
 
 async function showResource(number, index) {
@@ -339,8 +394,8 @@ async function showResource(number, index) {
     nodes.push(errorLine(resource.error));
     return show(...nodes);
   }
-  const facts = [["Index", index + " of " + resource.resources], ["Type", resource.shown_type],
-                 ["ID", resource.id_hex + " (" + resource.id + ")"], ["Offset", resource.offset],
+  const facts = [["Index", index + " of " + countText(resource.resources)], ["Type", resource.shown_type],
+                 ["ID", resource.id_hex + " (" + resource.id + ")"], ["Offset", countText(resource.offset)],
                  ["Length", bytesText(resource.length)], ["Extracted as", resource.file_name]];
   if (resource.header) {
     facts.push(["Its header", resource.header.type + " " + resource.header.id_hex + ", flags " + resource.header.flags +
@@ -377,7 +432,7 @@ async function showResource(number, index) {
   async function go(at) {
     setQuery({at: at || ""});
     const read = await readBytes(number, index, at);
-    pagerPlace.replaceChildren(hexPager(resource.length, at, go, "hex"));
+    replaceKeepingFocus(pagerPlace, hexPager(resource.length, at, go, "hex"));
     if (read.error) {
       hex.replaceChildren(errorLine(read.error));
     } else {
@@ -388,8 +443,14 @@ async function showResource(number, index) {
   await go(Number(query().get("at") || 0));
 }
 
+const DIFF_PAGE = 100;  // changes shown at once: the server tells only these
+
 async function showDiff(a, b) {
-  const diff = await fetchJson("/api/diff/" + a + "/" + b);
+  const state = query();
+  const shownAtFirst = state.get("show");
+  // A bookmark of a change's bytes opens the page that holds the change.
+  let first = Number(state.get("first") || (shownAtFirst !== null ? Math.floor(Number(shownAtFirst) / DIFF_PAGE) * DIFF_PAGE : 0));
+  const diff = await fetchJson("/api/diff/" + a + "/" + b + "?first=" + first + "&count=" + DIFF_PAGE);
   if (!diff.a) return show(errorLine(diff.error || "no such archives"));
   setWhere(diff.a.name + " and " + diff.b.name);
   const nodes = [el("h1", {}, "From ", el("a", {href: "/archive/" + a}, diff.a.name), " to ",
@@ -400,42 +461,70 @@ async function showDiff(a, b) {
   }
   if (diff.same) nodes.push(el("p", {id: "same"}, "They hold the same resources in the same order."));
   const compare = el("section", {id: "compare"});
-  const rows = diff.differences.map((difference, k) => {
-    const link = (archive, index) => index > 0 ? el("a", {href: "/archive/" + archive + "/resource/" + index}, index) : "";
-    return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
-      el("td", {}, difference.change),
-      el("td", {class: "mono"}, difference.name || ""),
-      el("td", {}, difference.text),
-      el("td", {class: "number"}, link(a, difference.before)),
-      el("td", {class: "number"}, link(b, difference.after)),
-      el("td", {}, difference.change === "changed" && difference.before > 0 ?
-         el("button", {class: "show-bytes", on: {click: () => { setQuery({show: k, at: ""}); sideBySide(k, 0); }}}, "Bytes") : ""));
-  });
+  const body = el("tbody", {});
+  const pager = el("div", {class: "controls", id: "diff-pager"});
+  let page = diff;
+  function drawRows() {
+    body.replaceChildren(...page.differences.map((difference) => {
+      const k = difference.number;
+      const link = (archive, index) => index > 0 ? el("a", {href: "/archive/" + archive + "/resource/" + index}, index) : "";
+      return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
+        el("td", {"data-label": "Change"}, difference.change),
+        el("td", {class: "mono", "data-label": "Resource"}, difference.name || ""),
+        el("td", {"data-label": "What"}, difference.text),
+        el("td", {class: "number", "data-label": "Index in A"}, link(a, difference.before)),
+        el("td", {class: "number", "data-label": "Index in B"}, link(b, difference.after)),
+        el("td", {}, difference.change === "changed" && difference.before > 0 ?
+           el("button", {class: "show-bytes", "aria-label": "Bytes of " + (difference.name || "change " + (k + 1)),
+                         on: {click: () => { setQuery({show: k, at: ""}); sideBySide(difference, 0); }}}, "Bytes") : ""));
+    }));
+    const last = Math.max(0, Math.floor((page.total - 1) / DIFF_PAGE) * DIFF_PAGE);
+    const goTo = (start) => async () => {
+      const next = await fetchJson("/api/diff/" + a + "/" + b + "?first=" + start + "&count=" + DIFF_PAGE);
+      if (!next.differences) return;
+      page = next;
+      first = next.first;
+      setQuery({first: first || "", show: "", at: ""});
+      drawRows();
+    };
+    replaceKeepingFocus(pager,
+      el("button", {id: "changes-first", on: {click: goTo(0)}}, "First"),
+      el("button", {id: "changes-previous", on: {click: goTo(Math.max(0, first - DIFF_PAGE))}}, "Previous"),
+      el("span", {id: "changes-shown"}, "changes " + countText(page.first + 1) + " to " +
+         countText(page.first + page.differences.length) + " of " + countText(page.total)),
+      el("button", {id: "changes-next", on: {click: goTo(Math.min(last, first + DIFF_PAGE))}}, "Next"),
+      el("button", {id: "changes-last", on: {click: goTo(last)}}, "Last"));
+  }
   if (!diff.same) {
-    nodes.push(el("table", {id: "differences"},
+    const kinds = ["added", "removed", "changed", "moved"].filter((kind) => diff.counts[kind]);
+    nodes.push(el("p", {id: "counts"}, kinds.map((kind) => countText(diff.counts[kind]) + " " + kind).join(", ")));
+    nodes.push(el("div", {class: "wide"}, el("table", {id: "differences", class: "cards"},
       el("thead", {}, el("tr", {}, ["Change", "Resource", "What", "Index in A", "Index in B", ""].map((h) => el("th", {}, h)))),
-      el("tbody", {}, rows)));
+      body)));
+    if (diff.total > DIFF_PAGE) nodes.push(pager);
+    drawRows();
   }
   nodes.push(compare);
   show(...nodes);
-  async function sideBySide(k, at) {
-    const difference = diff.differences[k];
+  async function sideBySide(difference, at) {
     if (!difference || difference.before <= 0 || difference.after <= 0) return;
-    setQuery({show: k, at: at || ""});
+    setQuery({show: difference.number, at: at || ""});
     const [left, right] = await Promise.all([readBytes(a, difference.before, at), readBytes(b, difference.after, at)]);
-    const pane = (title, read, other) => el("div", {}, el("h2", {}, title),
+    const pane = (title, read, other) => el("div", {class: "pane"}, el("h3", {}, title),
       read.error ? errorLine(read.error) : el("div", {class: "hex"}, hexLines(read.bytes, at, other && other.bytes)));
     const longest = Math.max(...[left, right].map((read) => read.bytes ? at + read.bytes.length : 0),
                              Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[1]),
                              Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[2]));
-    compare.replaceChildren(el("h2", {}, "Bytes of " + difference.name),
-      hexPager(longest, at, (next) => sideBySide(k, next), "diffhex"),
+    replaceKeepingFocus(compare, el("h2", {}, "Bytes of " + difference.name),
+      hexPager(longest, at, (next) => sideBySide(difference, next), "diffhex"),
       el("div", {class: "side-by-side", id: "side-by-side"},
          pane(diff.a.name + " #" + difference.before, left, right),
          pane(diff.b.name + " #" + difference.after, right, left)));
   }
-  const shown = query().get("show");
-  if (shown !== null) await sideBySide(Number(shown), Number(query().get("at") || 0));
+  if (shownAtFirst !== null) {
+    const wanted = page.differences.find((difference) => difference.number === Number(shownAtFirst));
+    await sideBySide(wanted, Number(query().get("at") || 0));
+  }
 }
 
 async function route() {
