@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.abspath("build/plain")
 OUT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(BUILD, "browse-screenshots")
@@ -41,6 +42,11 @@ def served(*arguments):
 def archive_name(name):
     """An archive's name as the pages show it, with '/' between folders on every host."""
     return name.replace("\\", "/")
+
+
+def address(path, **parameters):
+    """A page's or a question's address, its archive named in the query: a="Override/Mod.PRX"."""
+    return path + "?" + urllib.parse.urlencode(parameters)
 
 
 def digest(path):
@@ -167,9 +173,9 @@ class Server:
     """prx browse over the paths given, on a port the system picks; its address read from the
     line it prints. With `opener` (a FakeOpener), it is started to open a browser through it."""
 
-    def __init__(self, *paths, opener=None):
+    def __init__(self, *paths, opener=None, port=0):
         opening = [] if opener is not None else ["--no-open"]
-        self.process = subprocess.Popen([*SERVED, "browse", *opening, "--port", "0", *paths], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([*SERVED, "browse", *opening, "--port", str(port), *paths], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True,
                                         env=opener.environment if opener is not None else None)
         line = self.process.stdout.readline()

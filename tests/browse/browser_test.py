@@ -126,10 +126,12 @@ class BrowsePages(unittest.TestCase):
     def column(self, n):
         return self.texts("#resources tbody tr td:nth-child(%d)" % n)
 
-    def number_of(self, name):
+    def archive(self, name):
+        """The archive page's address, as the folder page links it."""
         self.open("/")
         link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and text()='%s']" % name)
-        return int(link.get_attribute("href").rsplit("/", 1)[1])
+        self.assertEqual(link.get_attribute("href"), self.server.origin + support.address("/archive", a=name))
+        return support.address("/archive", a=name)
 
     def test_1_the_game_folder_shows_each_archive_with_its_bytes_types_and_verdict(self):
         self.ready()
@@ -144,10 +146,10 @@ class BrowsePages(unittest.TestCase):
         self.shot("browse-folder.png")
 
     def test_2_an_archive_sorts_by_a_column_and_filters_by_the_selection_rule(self):
-        number = self.number_of("Resource/BuildWG.PRX")
+        address = self.archive("Resource/BuildWG.PRX")
         self.driver.find_element(By.XPATH, "//a[text()='Resource/BuildWG.PRX']").click()
         self.ready()
-        self.assertEqual(self.driver.current_url, self.server.origin + "/archive/%d" % number)
+        self.assertEqual(self.driver.current_url, self.server.origin + address)
         self.wait(lambda: len(self.column(1)) == 5)
         click(self.driver, "th[data-column=type]")
         self.wait(lambda: self.column(2) == sorted(self.column(2)) and self.column(1) != ["1", "2", "3", "4", "5"])
@@ -165,8 +167,7 @@ class BrowsePages(unittest.TestCase):
         self.wait(lambda: "needs a value" in self.driver.find_element(By.ID, "problem").text)
 
     def test_3_a_resource_shows_its_identification_swatches_and_pages_of_hex(self):
-        number = self.number_of("Override/Mod.PRX")
-        self.open("/archive/%d?select=-t%%20XPK" % number)
+        self.open(support.address("/archive", a="Override/Mod.PRX", select="-t XPK"))
         self.wait(lambda: self.column(1) == ["1"])
         click(self.driver, "#resources tbody a")
         self.ready()
@@ -203,13 +204,14 @@ class BrowsePages(unittest.TestCase):
 
     def test_4_a_diff_picked_on_the_folder_page_shows_changes_and_bytes_side_by_side(self):
         self.open("/")
-        before = self.number_of("Resource/Levels.PRX")
-        after = self.number_of("Override/Levels.PRX")
-        self.driver.find_element(By.CSS_SELECTOR, "#diff-a option[value='%d']" % before).click()
-        self.driver.find_element(By.CSS_SELECTOR, "#diff-b option[value='%d']" % after).click()
+        before = "Resource/Levels.PRX"
+        after = "Override/Levels.PRX"
+        self.open("/")
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-a option[value='%s']" % before).click()
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-b option[value='%s']" % after).click()
         self.driver.find_element(By.ID, "diff-go").click()
         self.ready()
-        self.assertEqual(self.driver.current_url, self.server.origin + "/diff/%d/%d" % (before, after))
+        self.assertEqual(self.driver.current_url, self.server.origin + support.address("/diff", a=before, b=after))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#differences tbody tr"))
         changes = self.texts("#differences tbody td:first-child")
         told = support.prx("diff", self.fixtures.levels_before, self.fixtures.levels_after, check=False).stdout.decode()
@@ -225,16 +227,16 @@ class BrowsePages(unittest.TestCase):
         self.shot("browse-diff.png")
 
     def test_5_a_damaged_archive_shows_the_reason_not_a_blank_page(self):
-        number = self.number_of("Override/Broken.PRX")
+        address = self.archive("Override/Broken.PRX")
         self.shot("browse-folder-damaged.png")
-        self.open("/archive/%d" % number)
+        self.open(address)
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
         self.assertIn("Broken.PRX", self.driver.find_element(By.CSS_SELECTOR, ".error").text)
         self.shot("browse-archive-damaged.png")
-        self.open("/archive/%d/resource/1" % number)
+        self.open(support.address("/resource", a="Override/Broken.PRX", index=1))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
         self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, ".error").text)
-        self.open("/archive/99")
+        self.open(support.address("/archive", a="Override/Nothing.PRX"))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
 
     def test_6_the_browser_meets_the_refusals(self):
@@ -249,7 +251,7 @@ class BrowsePages(unittest.TestCase):
         # browser holds for 127.0.0.1: the server refuses it, so the script cannot load.
         folder = scratch("prx-browse-other-")
         with open(os.path.join(folder, "other.html"), "w") as f:
-            f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/archive/1"'
+            f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/overview"'
                     ' onload="document.title=\'loaded\'" onerror="document.title=\'refused\'"></script>' % self.server.origin)
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *a, **k):
@@ -326,11 +328,11 @@ class BrowsePages(unittest.TestCase):
             self.assertNotIn(self.server.token, request)
 
     def test_9_a_tab_opened_anew_asks_the_open_ones_for_the_token(self):
-        number = self.number_of("Override/Mod.PRX")
+        address = self.archive("Override/Mod.PRX")
         first = self.driver.current_window_handle
         self.driver.switch_to.new_window("tab")
         try:
-            self.open("/archive/%d" % number)
+            self.open(address)
             self.wait(lambda: len(self.column(1)) > 0)
             self.assertEqual(self.texts(".error"), [])
         finally:
@@ -339,7 +341,7 @@ class BrowsePages(unittest.TestCase):
 
 
     def test_9b_headers_sort_by_enter_and_space_with_the_focus_shown(self):
-        self.open("/archive/%d" % self.number_of("Resource/BuildWG.PRX"))
+        self.open(self.archive("Resource/BuildWG.PRX"))
         self.wait(lambda: len(self.column(1)) == 5)
         button = self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length] button")
         self.assertEqual(button.get_attribute("tabindex"), None)  # a button: in the tab order as it is
@@ -364,8 +366,7 @@ class BrowsePages(unittest.TestCase):
                          "descending")
 
     def test_9c_the_hex_offset_box_takes_enter_and_says_what_it_cannot_read(self):
-        number = self.number_of("Override/Mod.PRX")
-        self.open("/archive/%d/resource/1" % number)
+        self.open(support.address("/resource", a="Override/Mod.PRX", index=1))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
         for typed, said in [("zzz", "is not an offset"), ("", "Type an offset"), ("-5", "is not an offset"),
                             ("99999", "past the last byte (19,999)")]:
@@ -387,7 +388,7 @@ class BrowsePages(unittest.TestCase):
         self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "8192")
 
     def test_9d_each_cell_of_a_damaged_archive_holds_its_own_rows_value(self):
-        self.open("/archive/%d" % self.number_of("Override/Broken.PRX"))
+        self.open(self.archive("Override/Broken.PRX"))
         self.wait(lambda: len(self.column(7)) == 2)
         agrees = self.column(7)
         self.assertIn("resource 1", agrees[0])
@@ -395,10 +396,10 @@ class BrowsePages(unittest.TestCase):
         self.assertNotIn("resource 1", agrees[1])
 
     def test_9e_every_page_fits_360_900_and_1600_pixels_and_names_every_control(self):
-        levels = (self.number_of("Resource/Levels.PRX"), self.number_of("Override/Levels.PRX"))
-        mod = self.number_of("Override/Mod.PRX")
-        pages = [("folder", "/"), ("archive", "/archive/%d" % levels[0]), ("resource", "/archive/%d/resource/1" % mod),
-                 ("diff", "/diff/%d/%d?show=0" % levels), ("damaged", "/archive/%d" % self.number_of("Override/Broken.PRX"))]
+        pages = [("folder", "/"), ("archive", self.archive("Resource/Levels.PRX")),
+                 ("resource", support.address("/resource", a="Override/Mod.PRX", index=1)),
+                 ("diff", support.address("/diff", a="Resource/Levels.PRX", b="Override/Levels.PRX", show=0)),
+                 ("damaged", self.archive("Override/Broken.PRX"))]
         try:
             for width in [360, 900, 1600]:
                 self.driver.set_window_size(width, 1000)
@@ -414,6 +415,40 @@ class BrowsePages(unittest.TestCase):
                     self.shot("browse-%s-%d.png" % (name, width))
         finally:
             self.driver.set_window_size(1280, 1000)
+
+
+class BrowseRestarted(unittest.TestCase):
+    def test_a_bookmark_opens_the_same_archive_after_a_restart_and_an_archive_added(self):
+        fixtures = support.Fixtures()
+        driver = start_browser(fixtures.root)
+        server = support.Server(fixtures.game)
+        def ready():
+            WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready") == "yes")
+        try:
+            driver.get(server.address)
+            ready()
+            bookmark = server.origin + support.address("/resource", a="Override/Levels.PRX", index=4)
+            driver.get(bookmark)
+            WebDriverWait(driver, 20).until(lambda d: "$0000465B (18011)" in "".join(texts(d, "#identification")))
+            port = server.port
+            server.stop()
+            # A new archive that sorts first, then the same command on the same port.
+            shutil.copyfile(fixtures.mod, os.path.join(fixtures.game, "Override", "Aardvark.PRX"))
+            server = support.Server(fixtures.game, port=port)
+            driver.get(server.address)  # the new run's token, once
+            WebDriverWait(driver, 20).until(lambda d: "Override/Aardvark.PRX" in texts(d, "a.archive-link"))
+            driver.get(bookmark)
+            ready()
+            WebDriverWait(driver, 20).until(lambda d: "$0000465B (18011)" in "".join(texts(d, "#identification")))
+            self.assertIn("Override/Levels.PRX #4", driver.find_element(By.ID, "where").text)
+            # Added while it runs: shown on reload.
+            shutil.copyfile(fixtures.mod, os.path.join(fixtures.game, "Resource", "Zebra.PRX"))
+            driver.get(server.origin + "/")
+            WebDriverWait(driver, 20).until(lambda d: "Resource/Zebra.PRX" in texts(d, "a.archive-link"))
+        finally:
+            server.stop()
+            driver.quit()
+            fixtures.remove()
 
 
 class BrowseOpened(unittest.TestCase):
@@ -461,7 +496,7 @@ class BrowseLargeArchives(unittest.TestCase):
 
     def test_32766_rows_load_and_filter_within_a_second(self):
         start = time.monotonic()
-        self.driver.get(self.server.origin + "/archive/1")
+        self.driver.get(self.server.origin + support.address("/archive", a=support.archive_name(self.many)))
         WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32,766 of 32,766"))
         loaded = time.monotonic() - start
         start = time.monotonic()
@@ -484,7 +519,8 @@ class BrowseLargeArchives(unittest.TestCase):
 
     def test_a_diff_of_32767_changes_is_paged(self):
         start = time.monotonic()
-        self.driver.get(self.server.origin + "/diff/1/2")
+        self.driver.get(self.server.origin + support.address("/diff", a=support.archive_name(self.many),
+                                                             b=support.archive_name(self.large)))
         WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#changes-shown") == ["changes 1 to 100 of 32,766"])
         shown = time.monotonic() - start
         self.assertEqual(len(texts(self.driver, "#differences tbody tr")), 100)
@@ -498,7 +534,7 @@ class BrowseLargeArchives(unittest.TestCase):
 
     def test_a_large_resource_opens_as_fast_as_a_small_one(self):
         start = time.monotonic()
-        self.driver.get(self.server.origin + "/archive/2/resource/1")
+        self.driver.get(self.server.origin + support.address("/resource", a=support.archive_name(self.large), index=1))
         WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
         first_page = time.monotonic() - start
         click(self.driver, "#hex-last")

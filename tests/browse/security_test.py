@@ -51,12 +51,14 @@ class BrowseServerRules(unittest.TestCase):
         return answer, content
 
     def ticket(self, archive, index):
-        _, content = self.ask("/api/ticket/%d/%d" % (archive, index))
+        _, content = self.ask(support.address("/api/ticket", a=archive, index=index))
         return json.loads(content)["ticket"]
 
     def test_a_question_about_an_archive_without_the_token_is_refused(self):
-        for path in ["/api/overview", "/api/folder/1", "/api/archive/1", "/api/archive/1/resource/1/bytes",
-                     "/api/ticket/1/1", "/api/token", "/download/1/1"]:
+        mod = "Override/Mod.PRX"
+        for path in ["/api/overview", "/api/folder/1", support.address("/api/archive", a=mod),
+                     support.address("/api/resource", a=mod, index=1), support.address("/api/bytes", a=mod, index=1),
+                     support.address("/api/ticket", a=mod, index=1), "/api/token", support.address("/download", a=mod, index=1)]:
             answer, _ = self.ask(path, token=False)
             self.assertEqual(answer.status, 403, path)
         for wrong in [{"X-Prx-Token": "0" * 32}, {"X-Prx-Token": self.server.token[:-1]},
@@ -76,34 +78,38 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(json.loads(content)["archives"], 8)
         # No answer sets a cookie, and the shell is the same page with the token or without it,
         # holding nothing of an archive.
-        for path in ["/", "/?token=" + token, "/archive/1", "/api/overview", "/static/app.js"]:
+        shell = support.address("/archive", a="Resource/Levels.PRX")
+        for path in ["/", "/?token=" + token, shell, "/api/overview", "/static/app.js"]:
             answer, _ = self.ask(path)
             self.assertIsNone(answer.getheader("Set-Cookie"), path)
-        _, given = self.ask("/archive/1")
-        answer, shell = self.ask("/archive/1", token=False)
+        _, given = self.ask(shell)
+        answer, shell = self.ask(shell, token=False)
         self.assertEqual((answer.status, shell), (200, given))
         self.assertNotIn(b"Levels", shell)
         self.assertNotIn(token.encode(), shell)
 
     def test_a_download_takes_a_ticket_good_once_for_its_own_resource(self):
-        mod = self.number_of("Override/Mod.PRX")
+        mod = "Override/Mod.PRX"
         ticket = self.ticket(mod, 1)
-        for path in ["/download/%d/2?ticket=%s" % (mod, ticket), "/download/%d/1?ticket=%s" % (mod, ticket),
-                     "/download/%d/1" % mod, "/download/%d/1?ticket=%s" % (mod, "0" * 32)]:
+        for path in [support.address("/download", a=mod, index=2, ticket=ticket),
+                     support.address("/download", a=mod, index=1, ticket=ticket),
+                     support.address("/download", a=mod, index=1),
+                     support.address("/download", a=mod, index=1, ticket="0" * 32)]:
             answer, _ = self.ask(path)
             self.assertEqual(answer.status, 403, path)
         ticket = self.ticket(mod, 1)
-        answer, content = self.ask("/download/%d/1?ticket=%s" % (mod, ticket), token=False)
+        answer, content = self.ask(support.address("/download", a=mod, index=1, ticket=ticket), token=False)
         self.assertEqual((answer.status, len(content)), (200, 20000))
-        answer, _ = self.ask("/download/%d/1?ticket=%s" % (mod, ticket))
+        answer, _ = self.ask(support.address("/download", a=mod, index=1, ticket=ticket))
         self.assertEqual(answer.status, 403)
 
     def test_the_shell_alone_opens_from_another_site_and_only_as_a_page(self):
         page = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "document"}
-        for path in ["/", "/archive/1", "/diff/1/2"]:
+        for path in ["/", support.address("/archive", a="Override/Mod.PRX"),
+                     support.address("/diff", a="Resource/Levels.PRX", b="Override/Levels.PRX")]:
             answer, _ = self.ask(path, token=False, headers=page)
             self.assertEqual(answer.status, 200, path)
-        for path, headers in [("/api/overview", page), ("/static/app.js", page), ("/download/1/1", page),
+        for path, headers in [("/api/overview", page), ("/static/app.js", page), (support.address("/download", a="Override/Mod.PRX", index=1), page),
                               ("/", dict(page, **{"Sec-Fetch-Dest": "iframe"})),
                               ("/", dict(page, **{"Sec-Fetch-Mode": "no-cors"})),
                               ("/", {"Origin": "http://evil.example", "Sec-Fetch-Mode": "navigate",
@@ -132,7 +138,9 @@ class BrowseServerRules(unittest.TestCase):
         before = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
                   for name in os.listdir(os.path.join(self.fixtures.game, "Override"))}
         for method in ["POST", "PUT", "DELETE", "PATCH", "OPTIONS"]:
-            for path in ["/api/archive/1", "/download/1/1", "/archive/1/resource/1"]:
+            for path in [support.address("/api/archive", a="Override/Mod.PRX"),
+                         support.address("/download", a="Override/Mod.PRX", index=1),
+                         support.address("/resource", a="Override/Mod.PRX", index=1)]:
                 answer, _ = self.ask(path, method=method, body=b"x" * 10, headers={"Content-Length": "10"})
                 self.assertEqual(answer.status, 405, (method, path))
         after = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
@@ -140,17 +148,22 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(before, after)
 
     def test_no_path_from_a_request_reaches_a_file(self):
-        for path in ["/static/../../../../etc/passwd", "/static/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd",
-                     "/api/archive/..%2f..%2fetc%2fpasswd", "/api/archive/1/../../../etc/passwd", "/archive//etc/passwd",
-                     "/download/1/1/../../../../etc/passwd", "/api/archive/9", "/api/archive/0", "/api/folder/7",
-                     "/download/99/1", "/static/index.html.bak", "/etc/passwd", "/api/archive/1?path=/etc/passwd",
-                     "/api/archive/99999999999"]:
-            if path == "/download/99/1":
-                path += "?ticket=" + self.ticket(99, 1)  # a ticket is no way in to what is not there
+        # An archive is named by its name in the catalog alone: any other text, a real file's path
+        # included, names nothing.
+        names = ["../../../../etc/passwd", "/etc/passwd", "Override/../Override/Mod.PRX", "Override/Mod.PRX/../../x",
+                 "override/mod.prx", "Override\\Mod.PRX", self.fixtures.mod, "Override/Mod.PRX\x00", "", "1"]
+        paths = ["/static/../../../../etc/passwd", "/static/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd",
+                 "/archive//etc/passwd", "/api/archive/1", "/api/archive/1/resource/1/bytes", "/download/1/1",
+                 "/download/1/1/../../../../etc/passwd", "/api/folder/7", "/api/folder/0", "/static/index.html.bak",
+                 "/etc/passwd", "/api/archive?a=%2e%2e%2f%2e%2e%2fetc%2fpasswd"]
+        for name in names:
+            paths += [support.address("/api/archive", a=name), support.address("/api/resource", a=name, index=1),
+                      support.address("/api/bytes", a=name, index=1), support.address("/api/diff", a=name, b=name),
+                      support.address("/download", a=name, index=1, ticket=self.ticket(name, 1))]
+        for path in paths:
             answer, content = self.ask(path)
             self.assertNotIn(b"root:", content, path)
-            if "path=" not in path:
-                self.assertEqual(answer.status, 404, path)
+            self.assertEqual(answer.status, 404, path)
 
     def raw(self, sent, pause=None):
         """The bytes the server sends back to `sent`, up to its closing the connection."""
@@ -297,7 +310,8 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual((answer.status, content), (204, b""))
 
     def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
-        for path in ["/", "/api/overview", "/static/app.js", "/nothing", "/api/archive/1/resource/1/bytes"]:
+        for path in ["/", "/api/overview", "/static/app.js", "/nothing",
+                     support.address("/api/bytes", a="Override/Mod.PRX", index=1)]:
             answer, _ = self.ask(path)
             policy = answer.getheader("Content-Security-Policy")
             self.assertIsNotNone(policy, path)
@@ -316,33 +330,29 @@ class BrowseServerRules(unittest.TestCase):
         self.assertTrue(broken["problems"])
         verified = support.prx("verify", self.fixtures.broken, check=False)
         self.assertIn(broken["problems"][0], verified.stderr.decode())
-        number = broken["number"]
-        answer, content = self.ask("/api/archive/%d" % number)
+        name = broken["name"]
+        answer, content = self.ask(support.address("/api/archive", a=name))
         self.assertEqual(answer.status, 200)
         table = json.loads(content)
         self.assertTrue(table.get("error") or table.get("walk_error") or any(not r["agrees"] for r in table["rows"]))
-        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=0&length=4096" % number)
+        answer, content = self.ask(support.address("/api/bytes", a=name, index=1, at=0, length=4096))
         self.assertEqual(answer.status, 409)
         self.assertTrue(json.loads(content)["error"])
 
     def test_the_selection_is_the_tools_rule(self):
-        mod = self.number_of("Override/Mod.PRX")
+        mod = "Override/Mod.PRX"
         for typed, expected in [("-t XPK", [1]), ("-t RDT -i 601", [2]), ("--index 2", [2]), ("--name '*.rdt'", [2]),
                                 ("", [1, 2]), ("-tXPK", [1]), ("--type=RDT", [2])]:
-            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertEqual([row["index"] for row in json.loads(content)["rows"]], expected, typed)
         for typed, why in [("-i 600", "-i needs -t"), ("--index 1 -t XPK", "--index selects alone"),
                            ("-x", "takes -t, -i, --name and --index")]:
-            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertIn(why, json.loads(content)["selection_error"])
 
-    def number_of(self, name):
-        _, content = self.ask("/api/folder/1")
-        return next(a["number"] for a in json.loads(content)["archives"] if support.archive_name(a["name"]) == name)
-
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
-        mod = self.number_of("Override/Mod.PRX")
-        answer, content = self.ask("/download/%d/1?ticket=%s" % (mod, self.ticket(mod, 1)))
+        mod = "Override/Mod.PRX"
+        answer, content = self.ask(support.address("/download", a=mod, index=1, ticket=self.ticket(mod, 1)))
         self.assertEqual(answer.status, 200)
         folder = os.path.join(self.fixtures.root, "extracted")
         support.prx("extract", "-C", folder, "--index", "1", self.fixtures.mod)
@@ -352,12 +362,89 @@ class BrowseServerRules(unittest.TestCase):
             self.assertEqual(content, f.read())
 
     def test_a_page_of_bytes_is_read_where_it_lies(self):
-        mod = self.number_of("Override/Mod.PRX")
-        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=4096&length=4096" % mod)
+        mod = "Override/Mod.PRX"
+        answer, content = self.ask(support.address("/api/bytes", a=mod, index=1, at=4096, length=4096))
         self.assertEqual(answer.status, 200)
         self.assertEqual(content, support.xpk_bytes(20000)[4096:8192])
-        _, content = self.ask("/api/archive/%d/resource/1" % mod)
+        _, content = self.ask(support.address("/api/resource", a=mod, index=1))
         self.assertEqual([colour[3] for colour in json.loads(content)["palette"][:5]], support.PALETTE)
+
+
+def ask_server(server, path):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+    connection.request("GET", path, headers={"X-Prx-Token": server.token})
+    answer = connection.getresponse()
+    content = answer.read()
+    connection.close()
+    return answer.status, json.loads(content) if content.startswith((b"{", b"[")) else content
+
+
+class BrowseNames(unittest.TestCase):
+    """An archive's address is its path under what was named: it stays good across a restart and
+    archives coming and going, and two folders' archives of one name are told apart."""
+
+    def setUp(self):
+        self.fixtures = support.Fixtures()
+
+    def tearDown(self):
+        self.fixtures.remove()
+
+    def names(self, server):
+        _, overview = ask_server(server, "/api/overview")
+        return [support.archive_name(a["name"]) for group in overview["groups"] for a in group["archives"]]
+
+    def test_an_archive_added_while_it_runs_is_shown_and_renames_no_other(self):
+        server = support.Server(self.fixtures.game)
+        try:
+            mod = support.address("/api/archive", a="Override/Mod.PRX")
+            _, before = ask_server(server, mod)
+            self.assertNotIn("Override/Added.PRX", self.names(server))
+            shutil.copyfile(self.fixtures.mod, os.path.join(self.fixtures.game, "Override", "Added.PRX"))
+            # Its address works at once, before any folder page was asked for again.
+            status, added = ask_server(server, support.address("/api/archive", a="Override/Added.PRX"))
+            self.assertEqual((status, added["resources"]), (200, 2))
+            self.assertIn("Override/Added.PRX", self.names(server))
+            _, folder = ask_server(server, "/api/folder/1")
+            self.assertIn("Override/Added.PRX", [support.archive_name(a["name"]) for a in folder["archives"]])
+            self.assertEqual(ask_server(server, mod)[1], before)
+            os.remove(os.path.join(self.fixtures.game, "Override", "Added.PRX"))
+            self.assertNotIn("Override/Added.PRX", self.names(server))
+            self.assertEqual(ask_server(server, support.address("/api/archive", a="Override/Added.PRX"))[0], 404)
+        finally:
+            server.stop()
+
+    def test_an_address_stays_good_across_a_restart(self):
+        path = support.address("/api/resource", a="Override/Levels.PRX", index=4)
+        server = support.Server(self.fixtures.game)
+        try:
+            _, before = ask_server(server, path)
+        finally:
+            server.stop()
+        # A new archive sorts before it: no matter.
+        shutil.copyfile(self.fixtures.mod, os.path.join(self.fixtures.game, "Override", "Aardvark.PRX"))
+        server = support.Server(self.fixtures.game)
+        try:
+            status, after = ask_server(server, path)
+            self.assertEqual((status, after), (200, before))
+            self.assertEqual(after["id"], 18011)
+        finally:
+            server.stop()
+
+    def test_two_folders_archives_of_one_name_are_named_by_folder(self):
+        other = os.path.join(self.fixtures.root, "gameB")
+        shutil.copytree(self.fixtures.game, other)
+        server = support.Server(self.fixtures.game, other)
+        try:
+            names = self.names(server)
+            first = support.archive_name(os.path.join(self.fixtures.game, "Resource", "Levels.PRX"))
+            second = support.archive_name(os.path.join(other, "Resource", "Levels.PRX"))
+            self.assertIn(first, names)
+            self.assertIn(second, names)
+            self.assertEqual(len(names), len(set(names)))
+            status, diff = ask_server(server, support.address("/api/diff", a=first, b=second))
+            self.assertEqual((status, diff["a"]["name"], diff["b"]["name"], diff["same"]), (200, first, second, True))
+        finally:
+            server.stop()
 
 
 class BrowseCommand(unittest.TestCase):

@@ -1,6 +1,8 @@
 #include "tools/browse/server.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -56,6 +58,14 @@ bool Matches(const std::string& path, const std::string& shape, std::vector<int>
     return at == path.size();
 }
 
+int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise);
+
+// The resource's index (index=), 1 to 2^31 - 1; 0, which names none, when it is not such a number.
+int ResourceIndex(const HttpRequest& request) {
+    const int64_t index = Parameter(request, "index", 0);
+    return index >= 1 && index <= INT32_MAX ? static_cast<int>(index) : 0;
+}
+
 int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise) {
     if (!request.HasParameter(name)) {
         return otherwise;
@@ -81,7 +91,8 @@ bool SameSecret(const std::string& given, const std::string& secret) {
 
 // The paths of the pages' shell: one page for every address, which reads the address and asks
 // for its document.
-constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive/#", "/archive/#/resource/#", "/diff/#/#"};
+// Archives are named in the query (a=, b=, index=), by their names in the catalog.
+constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff"};
 
 bool IsShellPath(const std::string& path) {
     std::vector<int> numbers;
@@ -171,9 +182,8 @@ bool BrowseServer::Admits(const HttpRequest& request, HttpAnswer& answer) const 
         Say(answer, 403, "prx browse: refused, the request comes from another site");
         return false;
     }
-    std::vector<int> n;
-    if (Matches(path, "/download/#/#", n)) {
-        if (!SpendTicket(request.Parameter("ticket"), n[0], n[1])) {
+    if (path == "/download") {
+        if (!SpendTicket(request.Parameter("ticket"), request.Parameter("a"), ResourceIndex(request))) {
             Say(answer, 403, "prx browse: no ticket for this download: ask for it from its page");
             return false;
         }
@@ -192,7 +202,7 @@ bool BrowseServer::Admits(const HttpRequest& request, HttpAnswer& answer) const 
     return true;
 }
 
-std::string BrowseServer::NewTicket(int archive, int index) const {
+std::string BrowseServer::NewTicket(const std::string& archive, int index) const {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> held(ticketsLock_);
     for (auto at = tickets_.begin(); at != tickets_.end();) {
@@ -208,7 +218,7 @@ std::string BrowseServer::NewTicket(int archive, int index) const {
     return ticket;
 }
 
-bool BrowseServer::SpendTicket(const std::string& ticket, int archive, int index) const {
+bool BrowseServer::SpendTicket(const std::string& ticket, const std::string& archive, int index) const {
     std::lock_guard<std::mutex> held(ticketsLock_);
     const auto found = tickets_.find(ticket);
     if (found == tickets_.end()) {
@@ -224,6 +234,9 @@ void BrowseServer::OnFirstVisit(std::function<void()> call) { firstVisit_ = std:
 void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
     const std::string& path = request.path;
     std::vector<int> n;
+    // The archive's name is only ever looked up in the catalog, never opened as given.
+    const std::string archive = request.Parameter("a");
+    const int index = ResourceIndex(request);
     // Every page is the one shell, which reads its address and asks for its document.
     if (IsShellPath(path)) {
         SendPage(answer, *FindPageFile("index.html"));
@@ -246,25 +259,25 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
     }
     if (path == "/api/token") {
         answer.status = 204;  // the token is the right one: the page may keep it
-    } else if (Matches(path, "/api/ticket/#/#", n)) {
-        SendJson(answer, Json{{"ticket", NewTicket(n[0], n[1])}});
+    } else if (path == "/api/ticket") {
+        SendJson(answer, Json{{"ticket", NewTicket(archive, index)}});
     } else if (path == "/api/overview") {
         SendJson(answer, views_.Overview());
     } else if (Matches(path, "/api/folder/#", n)) {
         SendJson(answer, views_.Folder(n[0]));
-    } else if (Matches(path, "/api/archive/#", n)) {
+    } else if (path == "/api/archive") {
         TableQuery query;
         query.selection = request.Parameter("select");
         if (request.HasParameter("sort")) query.sortBy = request.Parameter("sort");
         query.descending = request.Parameter("order") == "down";
         query.first = Parameter(request, "first", 0);
         query.count = Parameter(request, "count", query.count);
-        SendJson(answer, views_.Table(n[0], query));
-    } else if (Matches(path, "/api/archive/#/resource/#", n)) {
-        SendJson(answer, views_.Resource(n[0], n[1]));
-    } else if (Matches(path, "/api/archive/#/resource/#/bytes", n)) {
+        SendJson(answer, views_.Table(archive, query));
+    } else if (path == "/api/resource") {
+        SendJson(answer, views_.Resource(archive, index));
+    } else if (path == "/api/bytes") {
         // One page of a resource's bytes, read where they lie: a resource of any size opens at once.
-        const auto bytes = views_.Bytes(n[0], n[1], Parameter(request, "at", 0), Parameter(request, "length", 4096));
+        const auto bytes = views_.Bytes(archive, index, Parameter(request, "at", 0), Parameter(request, "length", 4096));
         if (!bytes) {
             SendJson(answer, std::nullopt);
         } else if (!*bytes) {
@@ -273,10 +286,11 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         } else {
             answer.SetContent(bytes->value(), "application/octet-stream");
         }
-    } else if (Matches(path, "/api/diff/#/#", n)) {
-        SendJson(answer, views_.Diff(n[0], n[1], Parameter(request, "first", 0), Parameter(request, "count", 100)));
-    } else if (Matches(path, "/download/#/#", n)) {
-        const auto download = views_.Downloading(n[0], n[1]);
+    } else if (path == "/api/diff") {
+        SendJson(answer, views_.Diff(archive, request.Parameter("b"), Parameter(request, "first", 0),
+                                     Parameter(request, "count", 100)));
+    } else if (path == "/download") {
+        const auto download = views_.Downloading(archive, index);
         if (!download) {
             SendJson(answer, std::nullopt);
             return;

@@ -16,7 +16,8 @@
 //     good for that one resource, once, within a minute;
 //   - every answer carries a content security policy that lets the page run only its own script
 //     and style, from this server.
-// Archives are named by the catalog's numbers, never by a path taken from the request.
+// Archives are named by their names in the catalog (catalog.h), looked up there and never opened
+// as a request gives them.
 #ifndef TOOLS_BROWSE_SERVER_H
 #define TOOLS_BROWSE_SERVER_H
 
@@ -58,13 +59,13 @@ private:
 
     // A ticket for one download, of the resource `index` of archive `archive`.
     struct Ticket {
-        int archive = 0;
+        std::string archive;
         int index = 0;
         std::chrono::steady_clock::time_point until;
     };
-    std::string NewTicket(int archive, int index) const;
+    std::string NewTicket(const std::string& archive, int index) const;
     // Whether `ticket` is a live one for that resource; it is spent either way.
-    bool SpendTicket(const std::string& ticket, int archive, int index) const;
+    bool SpendTicket(const std::string& ticket, const std::string& archive, int index) const;
 
     const Views& views_;
     std::string token_;

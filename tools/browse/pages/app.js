@@ -93,6 +93,13 @@ function countText(count) { return Number(count).toLocaleString("en"); }
 
 function bytesText(count) { return countText(count) + " bytes"; }
 
+// An archive is named by its path under what was named on the command line, so that an address
+// stays good across a restart and archives coming and going.
+function withArchive(path, parameters) { return path + "?" + new URLSearchParams(parameters); }
+function archiveAddress(name) { return withArchive("/archive", {a: name}); }
+function resourceAddress(name, index) { return withArchive("/resource", {a: name, index: index}); }
+function diffAddress(a, b) { return withArchive("/diff", {a: a, b: b}); }
+
 function query() { return new URLSearchParams(location.search); }
 
 function setQuery(changes) {
@@ -141,8 +148,8 @@ function folderSection(folder) {
       legend.appendChild(el("span", {}, key, type.type + " " + countText(type.resources) + " (" + bytesText(type.bytes) + ")"));
     });
     const findings = (archive.problems || []).concat(archive.notes || []);
-    return el("tr", {"data-archive": archive.number},
-      el("td", {"data-label": "Archive"}, el("a", {href: "/archive/" + archive.number, class: "archive-link"}, archive.name),
+    return el("tr", {"data-archive": archive.name},
+      el("td", {"data-label": "Archive"}, el("a", {href: archiveAddress(archive.name), class: "archive-link"}, archive.name),
          archive.error ? errorLine(archive.error) : null),
       el("td", {class: "number", "data-label": "Resources"}, archive.resources === undefined ? "" : countText(archive.resources)),
       el("td", {class: "number", "data-label": "Bytes"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
@@ -162,13 +169,13 @@ function diffPicker(archives) {
   const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name,
                                                "aria-label": name === "a" ? "Archive to compare from" : "Archive to compare with"},
     archives.map((archive, i) => {
-      const option = el("option", {value: archive.number}, archive.name);
+      const option = el("option", {value: archive.name}, archive.name);
       if (i === chosen) option.selected = true;
       return option;
     }));
   const a = pick("a", 0);
   const b = pick("b", 1);
-  const go = el("button", {id: "diff-go", on: {click: () => { location.href = "/diff/" + a.value + "/" + b.value; }}},
+  const go = el("button", {id: "diff-go", on: {click: () => { location.href = diffAddress(a.value, b.value); }}},
                 "Compare");
   return el("section", {class: "diff-picker"}, el("h2", {}, "Compare two archives"),
             el("div", {class: "controls"}, a, el("span", {}, "with"), b, go));
@@ -185,7 +192,7 @@ async function showFolders(numbers) {
   if (!numbers) {
     setWhere("");
     if (archives.length === 2) {
-      nodes.unshift(el("p", {}, el("a", {href: "/diff/" + archives[0].number + "/" + archives[1].number, id: "diff-pair"},
+      nodes.unshift(el("p", {}, el("a", {href: diffAddress(archives[0].name, archives[1].name), id: "diff-pair"},
                                    "Compare " + archives[0].name + " with " + archives[1].name)));
     }
   } else {
@@ -201,7 +208,7 @@ const COLUMNS = [
   ["agrees", "Agrees"],
 ];
 
-async function showArchive(number) {
+async function showArchive(name) {
   const state = query();
   const selection = el("input", {type: "text", id: "selection", value: state.get("select") || "",
                                  placeholder: "-t XPK -i 600 --name '*.xpk' or --index 3", spellcheck: "false"});
@@ -224,9 +231,8 @@ async function showArchive(number) {
     const order = now.get("order") || "up";
     const first = Number(now.get("first") || 0);
     const ticket = ++asked;
-    const parameters = new URLSearchParams({select: selection.value, sort: sort, order: order, first: first,
-                                            count: ROWS_PAGE});
-    const table = await fetchJson("/api/archive/" + number + "?" + parameters);
+    const table = await fetchJson(withArchive("/api/archive", {a: name, select: selection.value, sort: sort, order: order,
+                                                               first: first, count: ROWS_PAGE}));
     if (ticket !== asked) return;  // a later keystroke asked again
     if (!table.archive) return show(errorLine(table.error));
     title.textContent = table.archive.name;
@@ -260,7 +266,7 @@ async function showArchive(number) {
       if (button) button.focus();
     }
     body.replaceChildren(...table.rows.map((row) => el("tr", {"data-index": row.index},
-      el("td", {class: "number"}, el("a", {href: "/archive/" + number + "/resource/" + row.index}, row.index)),
+      el("td", {class: "number"}, el("a", {href: resourceAddress(name, row.index)}, row.index)),
       el("td", {class: "mono"}, row.shown_type),
       el("td", {class: "mono"}, row.id_hex + " ", el("span", {class: "muted"}, "(" + row.id + ")")),
       el("td", {class: "number"}, row.flags === null ? "?" : row.flags),
@@ -311,8 +317,7 @@ function hexLines(bytes, start, other) {
 
 // One page of a resource's bytes: the server reads only these.
 async function readBytes(archive, index, at) {
-  const answer = await fetch("/api/archive/" + archive + "/resource/" + index + "/bytes?at=" + at + "&length=" + HEX_PAGE,
-                             withToken());
+  const answer = await fetch(withArchive("/api/bytes", {a: archive, index: index, at: at, length: HEX_PAGE}), withToken());
   if (!answer.ok) {
     const text = await answer.text();
     try { return {error: JSON.parse(text).error}; } catch (e) { return {error: text.trim()}; }
@@ -321,10 +326,10 @@ async function readBytes(archive, index, at) {
 }
 
 // A download is a navigation, which carries no header: it takes a ticket, good once, for it.
-async function download(address, name) {
-  const given = await fetchJson("/api/ticket" + address.slice("/download".length));
+async function download(archive, index, name) {
+  const given = await fetchJson(withArchive("/api/ticket", {a: archive, index: index}));
   if (!given.ticket) return show(errorLine(given.error || "The download could not start."));
-  const link = el("a", {href: address + "?ticket=" + given.ticket, download: name});
+  const link = el("a", {href: withArchive("/download", {a: archive, index: index, ticket: given.ticket}), download: name});
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -383,11 +388,11 @@ function hexPager(length, at, onGo, prefix) {
     said);
 }
 
-async function showResource(number, index) {
-  const resource = await fetchJson("/api/archive/" + number + "/resource/" + index);
+async function showResource(name, index) {
+  const resource = await fetchJson(withArchive("/api/resource", {a: name, index: index}));
   if (!resource.archive) return show(errorLine(resource.error || "no such resource"));
   setWhere(resource.archive.name + " #" + index);
-  const nodes = [el("p", {}, el("a", {href: "/archive/" + number, id: "back-to-archive"}, resource.archive.name)),
+  const nodes = [el("p", {}, el("a", {href: archiveAddress(name), id: "back-to-archive"}, resource.archive.name)),
                  el("h1", {}, "Resource " + index + (resource.shown_type !== undefined ?
                                                      ": " + resource.shown_type + " " + resource.id_hex : ""))];
   if (resource.shown_type === undefined) {
@@ -405,12 +410,12 @@ async function showResource(number, index) {
   nodes.push(el("dl", {class: "facts", id: "identification"}, facts.map(([name, value]) => [el("dt", {}, name), el("dd", {}, value)])));
   if (resource.error) nodes.push(errorLine(resource.error));
   const neighbours = el("div", {class: "controls"});
-  if (index > 1) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index - 1)}, "Previous resource"));
-  if (index < resource.resources) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index + 1)}, "Next resource"));
+  if (index > 1) neighbours.appendChild(el("a", {href: resourceAddress(name, index - 1)}, "Previous resource"));
+  if (index < resource.resources) neighbours.appendChild(el("a", {href: resourceAddress(name, index + 1)}, "Next resource"));
   if (resource.header && resource.agrees) {
-    const address = "/download/" + number + "/" + index;
-    neighbours.appendChild(el("a", {href: address, id: "download", download: resource.file_name, class: "button",
-                                    on: {click: (event) => { event.preventDefault(); download(address, resource.file_name); }}},
+    neighbours.appendChild(el("a", {href: withArchive("/download", {a: name, index: index}), id: "download",
+                                    download: resource.file_name, class: "button",
+                                    on: {click: (event) => { event.preventDefault(); download(name, index, resource.file_name); }}},
                               "Download " + resource.file_name));
   }
   nodes.push(neighbours);
@@ -431,7 +436,7 @@ async function showResource(number, index) {
   show(...nodes);
   async function go(at) {
     setQuery({at: at || ""});
-    const read = await readBytes(number, index, at);
+    const read = await readBytes(name, index, at);
     replaceKeepingFocus(pagerPlace, hexPager(resource.length, at, go, "hex"));
     if (read.error) {
       hex.replaceChildren(errorLine(read.error));
@@ -450,11 +455,11 @@ async function showDiff(a, b) {
   const shownAtFirst = state.get("show");
   // A bookmark of a change's bytes opens the page that holds the change.
   let first = Number(state.get("first") || (shownAtFirst !== null ? Math.floor(Number(shownAtFirst) / DIFF_PAGE) * DIFF_PAGE : 0));
-  const diff = await fetchJson("/api/diff/" + a + "/" + b + "?first=" + first + "&count=" + DIFF_PAGE);
+  const diff = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: first, count: DIFF_PAGE}));
   if (!diff.a) return show(errorLine(diff.error || "no such archives"));
   setWhere(diff.a.name + " and " + diff.b.name);
-  const nodes = [el("h1", {}, "From ", el("a", {href: "/archive/" + a}, diff.a.name), " to ",
-                    el("a", {href: "/archive/" + b}, diff.b.name))];
+  const nodes = [el("h1", {}, "From ", el("a", {href: archiveAddress(a)}, diff.a.name), " to ",
+                    el("a", {href: archiveAddress(b)}, diff.b.name))];
   if (diff.error) {
     nodes.push(errorLine(diff.error));
     return show(...nodes);
@@ -467,7 +472,7 @@ async function showDiff(a, b) {
   function drawRows() {
     body.replaceChildren(...page.differences.map((difference) => {
       const k = difference.number;
-      const link = (archive, index) => index > 0 ? el("a", {href: "/archive/" + archive + "/resource/" + index}, index) : "";
+      const link = (archive, index) => index > 0 ? el("a", {href: resourceAddress(archive, index)}, index) : "";
       return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
         el("td", {"data-label": "Change"}, difference.change),
         el("td", {class: "mono", "data-label": "Resource"}, difference.name || ""),
@@ -480,7 +485,7 @@ async function showDiff(a, b) {
     }));
     const last = Math.max(0, Math.floor((page.total - 1) / DIFF_PAGE) * DIFF_PAGE);
     const goTo = (start) => async () => {
-      const next = await fetchJson("/api/diff/" + a + "/" + b + "?first=" + start + "&count=" + DIFF_PAGE);
+      const next = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: start, count: DIFF_PAGE}));
       if (!next.differences) return;
       page = next;
       first = next.first;
@@ -537,11 +542,16 @@ async function route() {
       document.body.dataset.ready = "yes";
       return;
     }
+    const given = query();
+    const index = Number(given.get("index"));
     if (path === "/") await showFolders(null);
     else if ((match = path.match(/^\/folder\/(\d+)$/))) await showFolders([Number(match[1])]);
-    else if ((match = path.match(/^\/archive\/(\d+)$/))) await showArchive(Number(match[1]));
-    else if ((match = path.match(/^\/archive\/(\d+)\/resource\/(\d+)$/))) await showResource(Number(match[1]), Number(match[2]));
-    else if ((match = path.match(/^\/diff\/(\d+)\/(\d+)$/))) await showDiff(Number(match[1]), Number(match[2]));
+    else if (path === "/archive" && given.get("a") !== null) await showArchive(given.get("a"));
+    else if (path === "/resource" && given.get("a") !== null && Number.isInteger(index) && index > 0) {
+      await showResource(given.get("a"), index);
+    } else if (path === "/diff" && given.get("a") !== null && given.get("b") !== null) {
+      await showDiff(given.get("a"), given.get("b"));
+    }
     else show(errorLine("No such page."));
   } catch (failure) {
     show(errorLine("The page could not be shown: " + failure));
