@@ -58,14 +58,6 @@ bool Matches(const std::string& path, const std::string& shape, std::vector<int>
     return at == path.size();
 }
 
-int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise);
-
-// The resource's index (index=), 1 to 2^31 - 1; 0, which names none, when it is not such a number.
-int ResourceIndex(const HttpRequest& request) {
-    const int64_t index = Parameter(request, "index", 0);
-    return index >= 1 && index <= INT32_MAX ? static_cast<int>(index) : 0;
-}
-
 int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise) {
     if (!request.HasParameter(name)) {
         return otherwise;
@@ -75,6 +67,12 @@ int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwis
         return otherwise;
     }
     return std::stoll(text);
+}
+
+// The resource's index (index=), 1 to 2^31 - 1; 0, which names none, when it is not such a number.
+int ResourceIndex(const HttpRequest& request) {
+    const int64_t index = Parameter(request, "index", 0);
+    return index >= 1 && index <= INT32_MAX ? static_cast<int>(index) : 0;
 }
 
 // Compared in a time that does not tell how much of a guess was right.
@@ -90,8 +88,7 @@ bool SameSecret(const std::string& given, const std::string& secret) {
 }
 
 // The paths of the pages' shell: one page for every address, which reads the address and asks
-// for its document.
-// Archives are named in the query (a=, b=, index=), by their names in the catalog.
+// for its document. Archives are named in the query (a=, b=, index=), by their catalog names.
 constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff"};
 
 bool IsShellPath(const std::string& path) {
