@@ -435,8 +435,13 @@ class BrowseRestarted(unittest.TestCase):
             # A new archive that sorts first, then the same command on the same port.
             shutil.copyfile(fixtures.mod, os.path.join(fixtures.game, "Override", "Aardvark.PRX"))
             server = support.Server(fixtures.game, port=port)
-            driver.get(server.address)  # the new run's token, once
+            # The new run's address, opened once in a tab of its own: the bookmark's tab, which
+            # holds the run before's token, takes this one's from it.
+            bookmarked = driver.current_window_handle
+            driver.switch_to.new_window("tab")
+            driver.get(server.address)
             WebDriverWait(driver, 20).until(lambda d: "Override/Aardvark.PRX" in texts(d, "a.archive-link"))
+            driver.switch_to.window(bookmarked)
             driver.get(bookmark)
             ready()
             WebDriverWait(driver, 20).until(lambda d: "$0000465B (18011)" in "".join(texts(d, "#identification")))

@@ -52,6 +52,10 @@ async function takeToken() {
   if (given !== null && given !== token && await tokenHolds(given)) {
     token = given;
     sessionStorage.setItem(TOKEN_KEY, token);
+  } else if (token && !await tokenHolds(token)) {
+    // A run before this one's: the tabs open may hold this run's.
+    token = null;
+    sessionStorage.removeItem(TOKEN_KEY);
   }
   // A tab opened from another of this origin starts without one: it asks those open for theirs.
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(TOKEN_CHANNEL) : null;
