@@ -129,7 +129,7 @@ class BrowsePages(unittest.TestCase):
     def archive(self, name):
         """The archive page's address, as the folder page links it."""
         self.open("/")
-        link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and text()='%s']" % name)
+        link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and .='%s']" % name)
         self.assertEqual(link.get_attribute("href"), self.server.origin + support.address("/archive", a=name))
         return support.address("/archive", a=name)
 
@@ -147,7 +147,7 @@ class BrowsePages(unittest.TestCase):
 
     def test_2_an_archive_sorts_by_a_column_and_filters_by_the_selection_rule(self):
         address = self.archive("Resource/BuildWG.PRX")
-        self.driver.find_element(By.XPATH, "//a[text()='Resource/BuildWG.PRX']").click()
+        self.driver.find_element(By.XPATH, "//a[.='Resource/BuildWG.PRX']").click()
         self.ready()
         self.assertEqual(self.driver.current_url, self.server.origin + address)
         self.wait(lambda: len(self.column(1)) == 5)

@@ -27,6 +27,11 @@ function show(...nodes) {
   main.replaceChildren(...nodes);
 }
 
+// A path's text that breaks after its slashes first, where a line must break.
+function breakable(path) {
+  return path.split("/").map((part, i, parts) => i < parts.length - 1 ? [part + "/", el("wbr")] : part);
+}
+
 function errorLine(text) { return el("p", {class: "error"}, text); }
 
 // The token: the printed address carries it after '#', which the browser never sends. It is kept
@@ -153,7 +158,7 @@ function folderSection(folder) {
     });
     const findings = (archive.problems || []).concat(archive.notes || []);
     return el("tr", {"data-archive": archive.name},
-      el("td", {"data-label": "Archive"}, el("a", {href: archiveAddress(archive.name), class: "archive-link"}, archive.name),
+      el("td", {"data-label": "Archive"}, el("a", {href: archiveAddress(archive.name), class: "archive-link"}, breakable(archive.name)),
          archive.error ? errorLine(archive.error) : null),
       el("td", {class: "number", "data-label": "Resources"}, archive.resources === undefined ? "" : countText(archive.resources)),
       el("td", {class: "number", "data-label": "Bytes"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
