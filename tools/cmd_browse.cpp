@@ -19,6 +19,33 @@ void SayNoBrowser() {
     std::cerr << ProgramName() << ": cannot start a browser: open the address yourself" << std::endl;
 }
 
+// The page the browser is given instead of the address: it sends the browser on to the address,
+// so that the token stays off every command line. The address is the server's own: digits,
+// letters and ":/#=." alone, nothing to quote.
+std::string ForwardingPage(const std::string& address) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"refresh\" content=\"0; url=" + address + "\">\n"
+           "<title>prx browse</title></head>\n"
+           "<body><p><a href=\"" + address + "\">Open prx browse</a></p></body></html>\n";
+}
+
+// Opens the browser through a page of the user's own, removed once the browser has come (or as
+// the program ends: an opener that gives up later leaves it to then). False when the page could
+// not be made; an opener that cannot start a browser says so itself, through SayNoBrowser.
+bool OpenThroughPrivatePage(BrowseServer& server) {
+    const std::string page = WritePrivateFile("prx-browse-", ".html", ForwardingPage(server.Address()));
+    if (page.empty()) {
+        return false;
+    }
+    RemoveIfInterrupted(page);
+    server.OnFirstVisit([page] {
+        PRXRemoveFile(page);
+        KeepIfInterrupted(page);
+    });
+    OpenInBrowser(page, SayNoBrowser);
+    return true;
+}
+
 }  // namespace
 
 int BrowseArchives(const BrowseOptions& options) {
@@ -40,8 +67,8 @@ int BrowseArchives(const BrowseOptions& options) {
     std::cout << "Browsing at " << server.Address() << std::endl;
     std::cout << "(only this machine can reach it; Ctrl-C ends it)" << std::endl;
     StandardOutput::SendNow();
-    if (options.openBrowser) {
-        OpenInBrowser(server.Address(), SayNoBrowser);
+    if (options.openBrowser && !OpenThroughPrivatePage(server)) {
+        SayNoBrowser();
     }
     if (!server.Serve()) {
         ReportFailure("127.0.0.1:" + std::to_string(server.port()), "cannot listen");

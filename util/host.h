@@ -250,11 +250,15 @@ private:
 // A local server's connections: a browser that closes one while a reply is being written is
 // told by an error on that write, never by a signal that would end the program.
 void KeepRunningWhenConnectionsClose();
-// Asks the person's default browser to show `url` (xdg-open, open, or the Windows shell), without
+// Asks the person's default browser to show `url`, or a page's file by its path (xdg-open, open, or the Windows shell), without
 // waiting for it and without letting the opener write to the terminal. `whenNoBrowser` is called
 // once if none could be started: at once, or later on a thread of the host layer's own when the
-// opener gives up.
+// opener gives up. What is given is on the opener's command line, which every user may read.
 void OpenInBrowser(const std::string& url, void (*whenNoBrowser)());
+// Writes `contents` into a new file that only this user may read (mode 0600 where the host has
+// modes), in the user's own runtime folder or else the temporary one, named `prefix`, random
+// letters and digits, then `suffix`: its path, or "" when none could be made.
+std::string WritePrivateFile(const std::string& prefix, const std::string& suffix, const std::string& contents);
 
 // The kinds of file operation the failure seam below counts.
 // A file's sync and its folder's are counted apart, so that either can fail while the other works.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <dirent.h>
@@ -998,4 +999,54 @@ void OpenInBrowser(const std::string& url, void (*whenNoBrowser)()) {
             whenNoBrowser();
         }
     }).detach();
+}
+
+std::string WritePrivateFile(const std::string& prefix, const std::string& suffix, const std::string& contents) {
+    // The runtime folder is the user's alone; the temporary one is shared, so the name is taken
+    // only if it is new, and never through a link.
+    std::string folder;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        struct stat status;
+        if (value != nullptr && value[0] == '/' && stat(value, &status) == 0 && S_ISDIR(status.st_mode)) {
+            folder = value;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        folder = "/tmp";
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 12; ++i) {
+            name += letters[source() % (sizeof letters - 1)];
+        }
+        const std::string path = folder + "/" + name + suffix;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return "";
+        }
+        size_t written = 0;
+        while (written < contents.size()) {
+            const ssize_t wrote = write(fd, contents.data() + written, contents.size() - written);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                break;
+            }
+            written += static_cast<size_t>(wrote);
+        }
+        if (close(fd) != 0 || written != contents.size()) {
+            unlink(path.c_str());
+            return "";
+        }
+        return path;
+    }
+    return "";
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <random>
 #include <streambuf>
 #include <vector>
 
@@ -848,4 +849,39 @@ void OpenInBrowser(const std::string& url, void (*whenNoBrowser)()) {
     if (reinterpret_cast<intptr_t>(opened) <= 32) {
         whenNoBrowser();
     }
+}
+
+std::string WritePrivateFile(const std::string& prefix, const std::string& suffix, const std::string& contents) {
+    // The user's own temporary folder, which their profile's permissions keep from other users.
+    wchar_t folder[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, folder);
+    if (length == 0 || length > MAX_PATH + 1) {
+        return "";
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 12; ++i) {
+            name += letters[source() % (sizeof letters - 1)];
+        }
+        const std::string path = Utf8(folder, length) + name + suffix;
+        const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                continue;
+            }
+            return "";
+        }
+        DWORD written = 0;
+        const bool whole = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) != 0 &&
+                           written == contents.size();
+        if (CloseHandle(file) == 0 || !whole) {
+            DeleteFileW(Wide(path).c_str());
+            return "";
+        }
+        return path;
+    }
+    return "";
 }

@@ -20,7 +20,8 @@ PRXSocket PRXListenOnLoopback(int port, int& boundPort);
 PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting);
 
 // Waits at most `milliseconds` for bytes and takes up to `capacity` of them: the number taken,
-// 0 when the peer closed its side, -1 on a failure or when the time ran out.
+// 0 when the peer closed its side, kReceiveTimedOut when the time ran out, -1 on a failure.
+constexpr long kReceiveTimedOut = -2;
 long PRXReceive(PRXSocket connection, char* into, size_t capacity, int milliseconds);
 
 // Sends all `length` bytes; false when the peer went away or stopped reading for `milliseconds`.
@@ -31,5 +32,15 @@ bool PRXSendAll(PRXSocket connection, const char* bytes, size_t length, int mill
 void PRXEndSending(PRXSocket connection);
 
 void PRXCloseSocket(PRXSocket connection);
+
+// Whose program holds the other end of a loopback connection, as far as the host tells: Linux by
+// its socket tables, Windows by the process that owns the connection. Another user's program gets
+// nothing from a server that asks this first, not even a slot to wait in.
+enum class PeerOwner {
+    kThisUser,
+    kAnotherUser,  // or one this user may not look into, or a connection gone already
+    kUntold,       // the host does not say
+};
+PeerOwner PRXPeerOwner(PRXSocket connection);
 
 #endif

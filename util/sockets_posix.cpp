@@ -1,8 +1,13 @@
 // The socket calls (sockets.h) on Linux, the BSDs and macOS.
 #include "util/sockets.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +26,8 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kSendFlags = 0;
 #endif
 
-bool WaitFor(int descriptor, short events, int milliseconds) {
+// 1 when ready, 0 when the time ran out, -1 on a failure.
+int Wait(int descriptor, short events, int milliseconds) {
     pollfd wanted{};
     wanted.fd = descriptor;
     wanted.events = events;
@@ -30,9 +36,91 @@ bool WaitFor(int descriptor, short events, int milliseconds) {
         if (ready < 0 && errno == EINTR) {
             continue;  // a signal the program goes on after; the wait starts over, which is short enough
         }
-        return ready > 0;
+        return ready > 0 ? 1 : ready;
     }
 }
+
+bool WaitFor(int descriptor, short events, int milliseconds) { return Wait(descriptor, events, milliseconds) > 0; }
+
+#ifdef __linux__
+// One row of /proc/net/tcp or tcp6: the client's end of the connection has the peer's address as
+// its own and ours as its remote one. Addresses are written as the kernel holds them, 32-bit
+// words in hexadecimal in the machine's own order, then the port; so they are compared as words.
+struct TableAddress {
+    uint32_t words[4] = {0, 0, 0, 0};
+    unsigned port = 0;
+};
+
+bool ParseTableAddress(const std::string& text, size_t wordCount, TableAddress& address) {
+    if (text.size() != wordCount * 8 + 5 || text[wordCount * 8] != ':') {
+        return false;
+    }
+    for (size_t i = 0; i < wordCount; ++i) {
+        char* end = nullptr;
+        const std::string word = text.substr(i * 8, 8);
+        address.words[i] = static_cast<uint32_t>(std::strtoul(word.c_str(), &end, 16));
+        if (end != word.c_str() + 8) {
+            return false;
+        }
+    }
+    char* end = nullptr;
+    const std::string port = text.substr(wordCount * 8 + 1);
+    address.port = static_cast<unsigned>(std::strtoul(port.c_str(), &end, 16));
+    return end == port.c_str() + 4;
+}
+
+// The words of `address` as the table writes them: IPv4 as itself in tcp, IPv4 in IPv6 in tcp6.
+TableAddress AsTableAddress(const sockaddr_in& address, bool sixTable) {
+    TableAddress wanted;
+    wanted.port = ntohs(address.sin_port);
+    if (!sixTable) {
+        wanted.words[0] = address.sin_addr.s_addr;
+        return wanted;
+    }
+    unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    std::memcpy(mapped + 12, &address.sin_addr.s_addr, 4);
+    std::memcpy(wanted.words, mapped, 16);
+    return wanted;
+}
+
+bool SameAddress(const TableAddress& a, const TableAddress& b) {
+    return a.port == b.port && std::equal(a.words, a.words + 4, b.words);
+}
+
+// The owner's uid in the row of `table` for the connection from `peer` to `own`: 1 found, 0 not
+// there, -1 when the table cannot be read.
+int FindOwnerInTable(const char* table, const sockaddr_in& peer, const sockaddr_in& own, unsigned long& uid) {
+    std::ifstream rows(table);
+    if (!rows) {
+        return -1;
+    }
+    const bool six = std::strstr(table, "tcp6") != nullptr;
+    const TableAddress from = AsTableAddress(peer, six);
+    const TableAddress to = AsTableAddress(own, six);
+    std::string line;
+    std::getline(rows, line);  // the heading
+    while (std::getline(rows, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        unsigned long owner = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner)) {
+            continue;
+        }
+        TableAddress localAddress;
+        TableAddress remoteAddress;
+        // A connection closed and waiting out its time (06) belongs to no one any more.
+        if (state == "06" || !ParseTableAddress(local, six ? 4 : 1, localAddress) ||
+            !ParseTableAddress(remote, six ? 4 : 1, remoteAddress)) {
+            continue;
+        }
+        if (SameAddress(localAddress, from) && SameAddress(remoteAddress, to)) {
+            uid = owner;
+            return 1;
+        }
+    }
+    return rows.bad() ? -1 : 0;
+}
+#endif
 
 }  // namespace
 
@@ -69,8 +157,9 @@ PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting) {
 }
 
 long PRXReceive(PRXSocket connection, char* into, size_t capacity, int milliseconds) {
-    if (!WaitFor(Descriptor(connection), POLLIN, milliseconds)) {
-        return -1;
+    const int ready = Wait(Descriptor(connection), POLLIN, milliseconds);
+    if (ready <= 0) {
+        return ready == 0 ? kReceiveTimedOut : -1;
     }
     for (;;) {
         const ssize_t taken = recv(Descriptor(connection), into, capacity, 0);
@@ -102,3 +191,33 @@ bool PRXSendAll(PRXSocket connection, const char* bytes, size_t length, int mill
 void PRXEndSending(PRXSocket connection) { shutdown(Descriptor(connection), SHUT_WR); }
 
 void PRXCloseSocket(PRXSocket connection) { close(Descriptor(connection)); }
+
+PeerOwner PRXPeerOwner(PRXSocket connection) {
+#ifdef __linux__
+    sockaddr_in peer{};
+    sockaddr_in own{};
+    socklen_t peerLength = sizeof peer;
+    socklen_t ownLength = sizeof own;
+    if (getpeername(Descriptor(connection), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        getsockname(Descriptor(connection), reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) {
+        return PeerOwner::kAnotherUser;  // gone already: no one to answer
+    }
+    if (peer.sin_family != AF_INET || own.sin_family != AF_INET) {
+        return PeerOwner::kUntold;
+    }
+    // A client's IPv6 socket reaches 127.0.0.1 as ::ffff:127.0.0.1, and is listed in tcp6.
+    bool readable = false;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        unsigned long uid = 0;
+        const int found = FindOwnerInTable(table, peer, own, uid);
+        if (found > 0) {
+            return uid == static_cast<unsigned long>(geteuid()) ? PeerOwner::kThisUser : PeerOwner::kAnotherUser;
+        }
+        readable = readable || found == 0;
+    }
+    return readable ? PeerOwner::kAnotherUser : PeerOwner::kUntold;
+#else
+    (void)connection;
+    return PeerOwner::kUntold;
+#endif
+}

@@ -14,6 +14,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.parse
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.abspath("build/plain")
 OUT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(BUILD, "browse-screenshots")
@@ -40,6 +42,11 @@ def served(*arguments):
 def archive_name(name):
     """An archive's name as the pages show it, with '/' between folders on every host."""
     return name.replace("\\", "/")
+
+
+def address(path, **parameters):
+    """A page's or a question's address, its archive named in the query: a="Override/Mod.PRX"."""
+    return path + "?" + urllib.parse.urlencode(parameters)
 
 
 def digest(path):
@@ -115,15 +122,64 @@ class Fixtures:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+class FakeOpener:
+    """A folder to put first on PATH, holding an xdg-open of its own: it writes what it was given
+    to `asked` (one argument a line), then waits while the test looks, until `release`."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="prx-browse-opener-")
+        self.asked = os.path.join(self.folder, "asked")
+        self.done = os.path.join(self.folder, "done")
+        script = os.path.join(self.folder, "xdg-open")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s.part" && mv "%s.part" "%s"\n'
+                    'for i in $(seq 200); do [ -e "%s" ] && exit 0; sleep 0.1; done\n'
+                    % (self.asked, self.asked, self.asked, self.done))
+        os.chmod(script, 0o755)
+        self.environment = dict(os.environ, PATH=self.folder + os.pathsep + os.environ.get("PATH", ""))
+
+    def given(self, seconds=20):
+        """The arguments the opener was given, once it was."""
+        for _ in range(seconds * 10):
+            if os.path.exists(self.asked):
+                with open(self.asked) as f:
+                    return f.read().splitlines()
+            time.sleep(0.1)
+        raise RuntimeError("prx browse started no opener")
+
+    def release(self):
+        open(self.done, "w").close()
+
+    def remove(self):
+        self.release()
+        time.sleep(0.3)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def command_lines():
+    """Every process's arguments that this user may read, by process id."""
+    lines = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % name, "rb") as f:
+                    lines[int(name)] = f.read()
+            except OSError:
+                pass
+    return lines
+
+
 class Server:
     """prx browse over the paths given, on a port the system picks; its address read from the
-    line it prints."""
+    line it prints. With `opener` (a FakeOpener), it is started to open a browser through it."""
 
-    def __init__(self, *paths):
-        self.process = subprocess.Popen([*SERVED, "browse", "--no-open", "--port", "0", *paths], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+    def __init__(self, *paths, opener=None, port=0):
+        opening = [] if opener is not None else ["--no-open"]
+        self.process = subprocess.Popen([*SERVED, "browse", *opening, "--port", str(port), *paths], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True,
+                                        env=opener.environment if opener is not None else None)
         line = self.process.stdout.readline()
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", line)
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+)", line)
         if not found:
             self.process.kill()
             raise RuntimeError("prx browse printed no address: %r %r" % (line, self.process.stderr.read()))

@@ -23,6 +23,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as missing:
     print("SKIPPED: selenium cannot be imported (%s); scripts/build-deps installs python3-selenium" % missing)
@@ -64,6 +65,23 @@ def texts(driver, selector):
 
 def click(driver, selector):
     driver.execute_script("document.querySelector(arguments[0]).click()", selector)
+
+
+def unnamed_controls(driver):
+    """The controls of the page that the browser's accessibility tree gives no name."""
+    tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    unnamed = []
+    for node in tree:
+        role = node.get("role", {}).get("value")
+        if node.get("ignored") or role not in ("button", "link", "textbox", "combobox", "checkbox", "searchbox"):
+            continue
+        if not (node.get("name", {}).get("value") or "").strip():
+            unnamed.append(role)
+    return unnamed
+
+
+def scrolls_sideways(driver):
+    return driver.execute_script("return document.documentElement.scrollWidth > document.documentElement.clientWidth")
 
 
 def header_class(driver, column):
@@ -108,10 +126,12 @@ class BrowsePages(unittest.TestCase):
     def column(self, n):
         return self.texts("#resources tbody tr td:nth-child(%d)" % n)
 
-    def number_of(self, name):
+    def archive(self, name):
+        """The archive page's address, as the folder page links it."""
         self.open("/")
-        link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and text()='%s']" % name)
-        return int(link.get_attribute("href").rsplit("/", 1)[1])
+        link = self.driver.find_element(By.XPATH, "//a[@class='archive-link' and .='%s']" % name)
+        self.assertEqual(link.get_attribute("href"), self.server.origin + support.address("/archive", a=name))
+        return support.address("/archive", a=name)
 
     def test_1_the_game_folder_shows_each_archive_with_its_bytes_types_and_verdict(self):
         self.ready()
@@ -126,16 +146,16 @@ class BrowsePages(unittest.TestCase):
         self.shot("browse-folder.png")
 
     def test_2_an_archive_sorts_by_a_column_and_filters_by_the_selection_rule(self):
-        number = self.number_of("Resource/BuildWG.PRX")
-        self.driver.find_element(By.XPATH, "//a[text()='Resource/BuildWG.PRX']").click()
+        address = self.archive("Resource/BuildWG.PRX")
+        self.driver.find_element(By.XPATH, "//a[.='Resource/BuildWG.PRX']").click()
         self.ready()
-        self.assertEqual(self.driver.current_url, self.server.origin + "/archive/%d" % number)
+        self.assertEqual(self.driver.current_url, self.server.origin + address)
         self.wait(lambda: len(self.column(1)) == 5)
         click(self.driver, "th[data-column=type]")
         self.wait(lambda: self.column(2) == sorted(self.column(2)) and self.column(1) != ["1", "2", "3", "4", "5"])
         click(self.driver, "th[data-column=length]")
         self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
-        lengths = [int(t) for t in self.column(5)]
+        lengths = [int(t.replace(",", "")) for t in self.column(5)]
         self.assertEqual(lengths, sorted(lengths))
         self.shot("browse-archive-sorted.png")
         self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
@@ -147,8 +167,7 @@ class BrowsePages(unittest.TestCase):
         self.wait(lambda: "needs a value" in self.driver.find_element(By.ID, "problem").text)
 
     def test_3_a_resource_shows_its_identification_swatches_and_pages_of_hex(self):
-        number = self.number_of("Override/Mod.PRX")
-        self.open("/archive/%d?select=-t%%20XPK" % number)
+        self.open(support.address("/archive", a="Override/Mod.PRX", select="-t XPK"))
         self.wait(lambda: self.column(1) == ["1"])
         click(self.driver, "#resources tbody a")
         self.ready()
@@ -185,13 +204,14 @@ class BrowsePages(unittest.TestCase):
 
     def test_4_a_diff_picked_on_the_folder_page_shows_changes_and_bytes_side_by_side(self):
         self.open("/")
-        before = self.number_of("Resource/Levels.PRX")
-        after = self.number_of("Override/Levels.PRX")
-        self.driver.find_element(By.CSS_SELECTOR, "#diff-a option[value='%d']" % before).click()
-        self.driver.find_element(By.CSS_SELECTOR, "#diff-b option[value='%d']" % after).click()
+        before = "Resource/Levels.PRX"
+        after = "Override/Levels.PRX"
+        self.open("/")
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-a option[value='%s']" % before).click()
+        self.driver.find_element(By.CSS_SELECTOR, "#diff-b option[value='%s']" % after).click()
         self.driver.find_element(By.ID, "diff-go").click()
         self.ready()
-        self.assertEqual(self.driver.current_url, self.server.origin + "/diff/%d/%d" % (before, after))
+        self.assertEqual(self.driver.current_url, self.server.origin + support.address("/diff", a=before, b=after))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#differences tbody tr"))
         changes = self.texts("#differences tbody td:first-child")
         told = support.prx("diff", self.fixtures.levels_before, self.fixtures.levels_after, check=False).stdout.decode()
@@ -207,21 +227,22 @@ class BrowsePages(unittest.TestCase):
         self.shot("browse-diff.png")
 
     def test_5_a_damaged_archive_shows_the_reason_not_a_blank_page(self):
-        number = self.number_of("Override/Broken.PRX")
+        address = self.archive("Override/Broken.PRX")
         self.shot("browse-folder-damaged.png")
-        self.open("/archive/%d" % number)
+        self.open(address)
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
         self.assertIn("Broken.PRX", self.driver.find_element(By.CSS_SELECTOR, ".error").text)
         self.shot("browse-archive-damaged.png")
-        self.open("/archive/%d/resource/1" % number)
+        self.open(support.address("/resource", a="Override/Broken.PRX", index=1))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
         self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, ".error").text)
-        self.open("/archive/99")
+        self.open(support.address("/archive", a="Override/Nothing.PRX"))
         self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".error"))
 
     def test_6_the_browser_meets_the_refusals(self):
         # Another name for this machine carries no cookie, nor could a rebinding name.
         self.driver.get("http://localhost:%d/" % self.server.port)
+        self.ready()
         self.assertIn("no token", self.driver.find_element(By.TAG_NAME, "body").text)
         self.driver.get("http://127.0.0.1:%d/static/../../../etc/passwd" % self.server.port)
         self.assertNotIn("root:", self.driver.page_source)
@@ -230,7 +251,7 @@ class BrowsePages(unittest.TestCase):
         # browser holds for 127.0.0.1: the server refuses it, so the script cannot load.
         folder = scratch("prx-browse-other-")
         with open(os.path.join(folder, "other.html"), "w") as f:
-            f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/archive/1"'
+            f.write('<!DOCTYPE html><title>waiting</title><script src="%s/api/overview"'
                     ' onload="document.title=\'loaded\'" onerror="document.title=\'refused\'"></script>' % self.server.origin)
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *a, **k):
@@ -257,6 +278,206 @@ class BrowsePages(unittest.TestCase):
         self.assertEqual(violations, [])
 
 
+    def test_8_a_server_on_another_port_gets_no_token_and_cannot_replace_it(self):
+        self.open("/")
+        port = self.server.port
+        heard = []
+        class Recording(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                heard.append(self.requestline + "\n" + str(self.headers))
+                page = {"/other.html": '<!DOCTYPE html><title>other</title><img src="/picture.png">'
+                                       '<script src="/script.js"></script>',
+                        "/script.js": 'fetch("/asked", {credentials: "include"}).then(() => {'
+                                      ' document.title = "done " + JSON.stringify(sessionStorage)'
+                                      ' + document.cookie; });',
+                        "/replace.html": '<!DOCTYPE html><title>replacing</title><script src="/replace.js"></script>',
+                        "/replace.js": 'location.href = "http://127.0.0.1:%d/#token=%s";' % (port, "0" * 32)}
+                body = page.get(self.path, "").encode()
+                self.send_response(200 if body else 404)
+                # Cookie tossing: a cookie of the same name from another port would stand for the real one.
+                self.send_header("Set-Cookie", "prx_browse_%d=tossed; Path=/" % port)
+                self.send_header("Content-Type", "application/javascript" if self.path.endswith(".js") else "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *a):
+                pass
+
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recording)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        try:
+            self.driver.get("http://127.0.0.1:%d/other.html" % other.server_address[1])
+            self.wait(lambda: self.driver.title.startswith("done"), 10)
+            self.assertNotIn(self.server.token, self.driver.title)
+            self.assertGreaterEqual(len(heard), 3)
+            for request in heard:
+                self.assertNotIn(self.server.token, request)
+            # A page elsewhere sends the browser here with a token of its own: it replaces nothing.
+            self.driver.get("http://127.0.0.1:%d/replace.html" % other.server_address[1])
+            self.wait(lambda: self.driver.current_url.startswith(self.server.origin), 10)
+            self.ready()
+            self.assertEqual(self.driver.current_url, self.server.origin + "/")
+            self.assertIn("Override/Mod.PRX", self.texts("a.archive-link"))
+            self.assertEqual(self.driver.execute_script("return sessionStorage.getItem('prx-browse-token')"),
+                             self.server.token)
+        finally:
+            other.shutdown()
+            other.server_close()
+        for request in heard:
+            self.assertNotIn(self.server.token, request)
+
+    def test_9_a_tab_opened_anew_asks_the_open_ones_for_the_token(self):
+        address = self.archive("Override/Mod.PRX")
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        try:
+            self.open(address)
+            self.wait(lambda: len(self.column(1)) > 0)
+            self.assertEqual(self.texts(".error"), [])
+        finally:
+            self.driver.close()
+            self.driver.switch_to.window(first)
+
+
+    def test_9b_headers_sort_by_enter_and_space_with_the_focus_shown(self):
+        self.open(self.archive("Resource/BuildWG.PRX"))
+        self.wait(lambda: len(self.column(1)) == 5)
+        button = self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length] button")
+        self.assertEqual(button.get_attribute("tabindex"), None)  # a button: in the tab order as it is
+        self.driver.find_element(By.ID, "selection").click()
+        for _ in range(6):  # from the selection box, by Tab alone: Index, Type, ID, Flags, Length
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            if self.driver.switch_to.active_element.get_attribute("data-column") == "length":
+                break
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-column"), "length")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait(lambda: "sorted-up" in header_class(self.driver, "length"))
+        focused = self.driver.switch_to.active_element
+        self.assertEqual(focused.get_attribute("data-column"), "length")  # the focus stays as the table is drawn again
+        self.assertNotEqual(focused.value_of_css_property("outline-style"), "none")
+        lengths = [int(t.replace(",", "")) for t in self.column(5)]
+        self.assertEqual(lengths, sorted(lengths))
+        self.shot("browse-archive-keyboard.png")
+        focused.send_keys(Keys.SPACE)
+        self.wait(lambda: "sorted-down" in header_class(self.driver, "length"))
+        self.assertEqual([int(t.replace(",", "")) for t in self.column(5)], sorted(lengths, reverse=True))
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "th[data-column=length]").get_attribute("aria-sort"),
+                         "descending")
+
+    def test_9c_the_hex_offset_box_takes_enter_and_says_what_it_cannot_read(self):
+        self.open(support.address("/resource", a="Override/Mod.PRX", index=1))
+        self.wait(lambda: self.driver.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
+        for typed, said in [("zzz", "is not an offset"), ("", "Type an offset"), ("-5", "is not an offset"),
+                            ("99999", "past the last byte (19,999)")]:
+            box = self.driver.find_element(By.ID, "hex-offset")
+            box.clear()
+            box.send_keys(typed + Keys.ENTER)
+            self.wait(lambda: said in self.driver.find_element(By.ID, "hex-offset-problem").text)
+            self.assertEqual(self.driver.find_element(By.ID, "hex").get_attribute("data-at"), "0")
+        self.shot("browse-resource-offset-refused.png")
+        box = self.driver.find_element(By.ID, "hex-offset")
+        box.clear()
+        box.send_keys("0x1000" + Keys.ENTER)
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "4096")
+        self.assertEqual(self.driver.find_element(By.ID, "hex-offset-problem").text, "")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "hex-offset")
+        box = self.driver.find_element(By.ID, "hex-offset")
+        box.send_keys(Keys.CONTROL + "a")
+        box.send_keys("8192" + Keys.ENTER)
+        self.wait(lambda: self.driver.find_element(By.ID, "hex").get_attribute("data-at") == "8192")
+
+    def test_9d_each_cell_of_a_damaged_archive_holds_its_own_rows_value(self):
+        self.open(self.archive("Override/Broken.PRX"))
+        self.wait(lambda: len(self.column(7)) == 2)
+        agrees = self.column(7)
+        self.assertIn("resource 1", agrees[0])
+        self.assertIn("resource 2", agrees[1])
+        self.assertNotIn("resource 1", agrees[1])
+
+    def test_9e_every_page_fits_360_900_and_1600_pixels_and_names_every_control(self):
+        pages = [("folder", "/"), ("archive", self.archive("Resource/Levels.PRX")),
+                 ("resource", support.address("/resource", a="Override/Mod.PRX", index=1)),
+                 ("diff", support.address("/diff", a="Resource/Levels.PRX", b="Override/Levels.PRX", show=0)),
+                 ("damaged", self.archive("Override/Broken.PRX"))]
+        try:
+            for width in [360, 900, 1600]:
+                self.driver.set_window_size(width, 1000)
+                for name, path in pages:
+                    self.open(path)
+                    if name == "diff":
+                        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .hex")) == 2)
+                        panes = self.driver.find_elements(By.CSS_SELECTOR, "#side-by-side .pane")
+                        beside = panes[0].location["y"] == panes[1].location["y"]
+                        self.assertEqual(beside, width >= 900, width)
+                    self.assertFalse(scrolls_sideways(self.driver), (name, width))
+                    self.assertEqual(unnamed_controls(self.driver), [], (name, width))
+                    self.shot("browse-%s-%d.png" % (name, width))
+        finally:
+            self.driver.set_window_size(1280, 1000)
+
+
+class BrowseRestarted(unittest.TestCase):
+    def test_a_bookmark_opens_the_same_archive_after_a_restart_and_an_archive_added(self):
+        fixtures = support.Fixtures()
+        driver = start_browser(fixtures.root)
+        server = support.Server(fixtures.game)
+        def ready():
+            WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready") == "yes")
+        try:
+            driver.get(server.address)
+            ready()
+            bookmark = server.origin + support.address("/resource", a="Override/Levels.PRX", index=4)
+            driver.get(bookmark)
+            WebDriverWait(driver, 20).until(lambda d: "$0000465B (18011)" in "".join(texts(d, "#identification")))
+            port = server.port
+            server.stop()
+            # A new archive that sorts first, then the same command on the same port.
+            shutil.copyfile(fixtures.mod, os.path.join(fixtures.game, "Override", "Aardvark.PRX"))
+            server = support.Server(fixtures.game, port=port)
+            # The new run's address, opened once in a tab of its own: the bookmark's tab, which
+            # holds the run before's token, takes this one's from it.
+            bookmarked = driver.current_window_handle
+            driver.switch_to.new_window("tab")
+            driver.get(server.address)
+            WebDriverWait(driver, 20).until(lambda d: "Override/Aardvark.PRX" in texts(d, "a.archive-link"))
+            driver.switch_to.window(bookmarked)
+            driver.get(bookmark)
+            ready()
+            WebDriverWait(driver, 20).until(lambda d: "$0000465B (18011)" in "".join(texts(d, "#identification")))
+            self.assertIn("Override/Levels.PRX #4", driver.find_element(By.ID, "where").text)
+            # Added while it runs: shown on reload.
+            shutil.copyfile(fixtures.mod, os.path.join(fixtures.game, "Resource", "Zebra.PRX"))
+            driver.get(server.origin + "/")
+            WebDriverWait(driver, 20).until(lambda d: "Resource/Zebra.PRX" in texts(d, "a.archive-link"))
+        finally:
+            server.stop()
+            driver.quit()
+            fixtures.remove()
+
+
+class BrowseOpened(unittest.TestCase):
+    def test_the_page_written_for_the_browser_sends_it_to_the_pages(self):
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        driver = start_browser(fixtures.root)
+        try:
+            server = support.Server(fixtures.game, opener=opener)
+            (page,) = opener.given()
+            opener.release()
+            driver.get("file://" + page)
+            WebDriverWait(driver, 20).until(lambda d: d.current_url.startswith(server.origin) and
+                                            d.execute_script("return document.body.dataset.ready") == "yes")
+            self.assertEqual(driver.current_url, server.origin + "/")
+            self.assertIn("Override/Mod.PRX", texts(driver, "a.archive-link"))
+            self.assertFalse(os.path.exists(page))  # its work done, it went
+            server.stop()
+        finally:
+            driver.quit()
+            opener.remove()
+            fixtures.remove()
+
+
 class BrowseLargeArchives(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -280,12 +501,12 @@ class BrowseLargeArchives(unittest.TestCase):
 
     def test_32766_rows_load_and_filter_within_a_second(self):
         start = time.monotonic()
-        self.driver.get(self.server.origin + "/archive/1")
-        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32766 of 32766"))
+        self.driver.get(self.server.origin + support.address("/archive", a=support.archive_name(self.many)))
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("32,766 of 32,766"))
         loaded = time.monotonic() - start
         start = time.monotonic()
         self.driver.find_element(By.ID, "selection").send_keys("-t XPK")
-        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10922 of 32766"))
+        WebDriverWait(self.driver, 20).until(lambda d: self.status().startswith("10,922 of 32,766"))
         filtered = time.monotonic() - start
         start = time.monotonic()
         click(self.driver, "th[data-column=id]")
@@ -294,16 +515,31 @@ class BrowseLargeArchives(unittest.TestCase):
         WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#resources tbody tr td")[:1] == ["32766"])
         sorted_down = time.monotonic() - start
         click(self.driver, "#rows-last")
-        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10901 to 10922 of 10922"])
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#rows-shown") == ["rows 10,901 to 10,922 of 10,922"])
         self.driver.save_screenshot(os.path.join(support.OUT, "browse-32766-rows.png"))
         print("\n32,766 rows: loaded in %.3f s, filtered by -t XPK in %.3f s, sorted by ID twice in %.3f s"
               % (loaded, filtered, sorted_down))
         self.assertLess(loaded, 5)
         self.assertLess(filtered, 5)
 
+    def test_a_diff_of_32767_changes_is_paged(self):
+        start = time.monotonic()
+        self.driver.get(self.server.origin + support.address("/diff", a=support.archive_name(self.many),
+                                                             b=support.archive_name(self.large)))
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#changes-shown") == ["changes 1 to 100 of 32,766"])
+        shown = time.monotonic() - start
+        self.assertEqual(len(texts(self.driver, "#differences tbody tr")), 100)
+        self.assertEqual(texts(self.driver, "#counts"), ["32,765 removed, 1 changed"])
+        click(self.driver, "#changes-last")
+        WebDriverWait(self.driver, 20).until(lambda d: texts(d, "#changes-shown") == ["changes 32,701 to 32,766 of 32,766"])
+        self.assertIn("first=32700", self.driver.current_url)
+        self.driver.save_screenshot(os.path.join(support.OUT, "browse-diff-paged.png"))
+        print("\na diff of 32,766 changes: its first page shown in %.3f s" % shown)
+        self.assertLess(shown, 5)
+
     def test_a_large_resource_opens_as_fast_as_a_small_one(self):
         start = time.monotonic()
-        self.driver.get(self.server.origin + "/archive/2/resource/1")
+        self.driver.get(self.server.origin + support.address("/resource", a=support.archive_name(self.large), index=1))
         WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
         first_page = time.monotonic() - start
         click(self.driver, "#hex-last")

@@ -1,14 +1,20 @@
-"""prx browse keeps to the rules of a local server, tried with raw HTTP requests: the token and its
-cookie, the Host header, other origins, read-only methods, no path from a request, the content
-security policy; and what it shows of damaged archives, its downloads and its end on Ctrl-C.
+"""prx browse keeps to the rules of a local server, tried with raw HTTP requests: the token in its
+header alone and the download's tickets, the Host header, other origins, read-only methods, no path
+from a request, the content security policy, connections that send nothing, another user's
+connections, no token on any command line; and what it shows of damaged archives, its downloads
+and its end on Ctrl-C.
 
 Usage: security_test.py BUILD_DIR OUT_DIR
 """
 import http.client
 import json
 import os
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -22,18 +28,18 @@ class BrowseServerRules(unittest.TestCase):
     def setUpClass(cls):
         cls.fixtures = support.Fixtures()
         cls.server = support.Server(cls.fixtures.game)
-        cls.cookie = "prx_browse_%d=%s" % (cls.server.port, cls.server.token)
+        cls.header = "X-Prx-Token: %s" % cls.server.token
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
         cls.fixtures.remove()
 
-    def ask(self, path, method="GET", host=None, cookie=True, headers=None, body=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+    def ask(self, path, method="GET", host=None, token=True, headers=None, body=None, timeout=10):
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=timeout)
         sent = {"Host": host if host is not None else "127.0.0.1:%d" % self.server.port}
-        if cookie:
-            sent["Cookie"] = self.cookie
+        if token:
+            sent["X-Prx-Token"] = self.server.token
         sent.update(headers or {})
         connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
         for name, value in sent.items():
@@ -44,26 +50,72 @@ class BrowseServerRules(unittest.TestCase):
         connection.close()
         return answer, content
 
-    def test_a_request_without_the_token_is_refused(self):
-        for path in ["/", "/api/overview", "/api/folder/1", "/download/1/1", "/static/app.js"]:
-            answer, _ = self.ask(path, cookie=False)
-            self.assertEqual(answer.status, 403, path)
-        answer, _ = self.ask("/api/overview", cookie=False, headers={"Cookie": "prx_browse_%d=%s" % (self.server.port, "0" * 32)})
-        self.assertEqual(answer.status, 403)
-        answer, _ = self.ask("/?token=" + "0" * 32, cookie=False)
-        self.assertEqual(answer.status, 403)
+    def ticket(self, archive, index):
+        _, content = self.ask(support.address("/api/ticket", a=archive, index=index))
+        return json.loads(content)["ticket"]
 
-    def test_the_token_becomes_a_strict_http_only_cookie_and_leaves_the_address(self):
-        answer, _ = self.ask("/?token=" + self.server.token, cookie=False)
-        self.assertEqual(answer.status, 303)
-        self.assertEqual(answer.getheader("Location"), "/")
-        cookie = answer.getheader("Set-Cookie")
-        self.assertIn(self.cookie, cookie)
-        self.assertIn("HttpOnly", cookie)
-        self.assertIn("SameSite=Strict", cookie)
+    def test_a_question_about_an_archive_without_the_token_is_refused(self):
+        mod = "Override/Mod.PRX"
+        for path in ["/api/overview", "/api/folder/1", support.address("/api/archive", a=mod),
+                     support.address("/api/resource", a=mod, index=1), support.address("/api/bytes", a=mod, index=1),
+                     support.address("/api/ticket", a=mod, index=1), "/api/token", support.address("/download", a=mod, index=1)]:
+            answer, _ = self.ask(path, token=False)
+            self.assertEqual(answer.status, 403, path)
+        for wrong in [{"X-Prx-Token": "0" * 32}, {"X-Prx-Token": self.server.token[:-1]},
+                      {"X-Prx-Token": self.server.token + "0"}, {"X-Prx-Token": self.server.token.upper()}]:
+            answer, _ = self.ask("/api/overview", token=False, headers=wrong)
+            self.assertEqual(answer.status, 403, wrong)
+
+    def test_the_token_is_taken_from_its_header_alone_never_a_cookie_nor_the_address(self):
+        token = self.server.token
+        for path, headers in [("/api/overview?token=" + token, {}),
+                              ("/api/overview", {"Cookie": "prx_browse_%d=%s" % (self.server.port, token)}),
+                              ("/api/overview", {"Authorization": "Bearer " + token})]:
+            answer, _ = self.ask(path, token=False, headers=headers)
+            self.assertEqual(answer.status, 403, (path, headers))
         answer, content = self.ask("/api/overview")
         self.assertEqual(answer.status, 200)
         self.assertEqual(json.loads(content)["archives"], 8)
+        # No answer sets a cookie, and the shell is the same page with the token or without it,
+        # holding nothing of an archive.
+        shell = support.address("/archive", a="Resource/Levels.PRX")
+        for path in ["/", "/?token=" + token, shell, "/api/overview", "/static/app.js"]:
+            answer, _ = self.ask(path)
+            self.assertIsNone(answer.getheader("Set-Cookie"), path)
+        _, given = self.ask(shell)
+        answer, shell = self.ask(shell, token=False)
+        self.assertEqual((answer.status, shell), (200, given))
+        self.assertNotIn(b"Levels", shell)
+        self.assertNotIn(token.encode(), shell)
+
+    def test_a_download_takes_a_ticket_good_once_for_its_own_resource(self):
+        mod = "Override/Mod.PRX"
+        ticket = self.ticket(mod, 1)
+        for path in [support.address("/download", a=mod, index=2, ticket=ticket),
+                     support.address("/download", a=mod, index=1, ticket=ticket),
+                     support.address("/download", a=mod, index=1),
+                     support.address("/download", a=mod, index=1, ticket="0" * 32)]:
+            answer, _ = self.ask(path)
+            self.assertEqual(answer.status, 403, path)
+        ticket = self.ticket(mod, 1)
+        answer, content = self.ask(support.address("/download", a=mod, index=1, ticket=ticket), token=False)
+        self.assertEqual((answer.status, len(content)), (200, 20000))
+        answer, _ = self.ask(support.address("/download", a=mod, index=1, ticket=ticket))
+        self.assertEqual(answer.status, 403)
+
+    def test_the_shell_alone_opens_from_another_site_and_only_as_a_page(self):
+        page = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "document"}
+        for path in ["/", support.address("/archive", a="Override/Mod.PRX"),
+                     support.address("/diff", a="Resource/Levels.PRX", b="Override/Levels.PRX")]:
+            answer, _ = self.ask(path, token=False, headers=page)
+            self.assertEqual(answer.status, 200, path)
+        for path, headers in [("/api/overview", page), ("/static/app.js", page), (support.address("/download", a="Override/Mod.PRX", index=1), page),
+                              ("/", dict(page, **{"Sec-Fetch-Dest": "iframe"})),
+                              ("/", dict(page, **{"Sec-Fetch-Mode": "no-cors"})),
+                              ("/", {"Origin": "http://evil.example", "Sec-Fetch-Mode": "navigate",
+                                     "Sec-Fetch-Dest": "document"})]:
+            answer, _ = self.ask(path, headers=headers)
+            self.assertEqual(answer.status, 403, (path, headers))
 
     def test_another_host_name_is_refused(self):
         port = self.server.port
@@ -86,7 +138,9 @@ class BrowseServerRules(unittest.TestCase):
         before = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
                   for name in os.listdir(os.path.join(self.fixtures.game, "Override"))}
         for method in ["POST", "PUT", "DELETE", "PATCH", "OPTIONS"]:
-            for path in ["/api/archive/1", "/download/1/1", "/archive/1/resource/1"]:
+            for path in [support.address("/api/archive", a="Override/Mod.PRX"),
+                         support.address("/download", a="Override/Mod.PRX", index=1),
+                         support.address("/resource", a="Override/Mod.PRX", index=1)]:
                 answer, _ = self.ask(path, method=method, body=b"x" * 10, headers={"Content-Length": "10"})
                 self.assertEqual(answer.status, 405, (method, path))
         after = {name: support.digest(os.path.join(self.fixtures.game, "Override", name))
@@ -94,15 +148,22 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(before, after)
 
     def test_no_path_from_a_request_reaches_a_file(self):
-        for path in ["/static/../../../../etc/passwd", "/static/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd",
-                     "/api/archive/..%2f..%2fetc%2fpasswd", "/api/archive/1/../../../etc/passwd", "/archive//etc/passwd",
-                     "/download/1/1/../../../../etc/passwd", "/api/archive/9", "/api/archive/0", "/api/folder/7",
-                     "/download/99/1", "/static/index.html.bak", "/etc/passwd", "/api/archive/1?path=/etc/passwd",
-                     "/api/archive/99999999999"]:
+        # An archive is named by its name in the catalog alone: any other text, a real file's path
+        # included, names nothing.
+        names = ["../../../../etc/passwd", "/etc/passwd", "Override/../Override/Mod.PRX", "Override/Mod.PRX/../../x",
+                 "override/mod.prx", "Override\\Mod.PRX", self.fixtures.mod, "Override/Mod.PRX\x00", "", "1"]
+        paths = ["/static/../../../../etc/passwd", "/static/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd",
+                 "/archive//etc/passwd", "/api/archive/1", "/api/archive/1/resource/1/bytes", "/download/1/1",
+                 "/download/1/1/../../../../etc/passwd", "/api/folder/7", "/api/folder/0", "/static/index.html.bak",
+                 "/etc/passwd", "/api/archive?a=%2e%2e%2f%2e%2e%2fetc%2fpasswd"]
+        for name in names:
+            paths += [support.address("/api/archive", a=name), support.address("/api/resource", a=name, index=1),
+                      support.address("/api/bytes", a=name, index=1), support.address("/api/diff", a=name, b=name),
+                      support.address("/download", a=name, index=1, ticket=self.ticket(name, 1))]
+        for path in paths:
             answer, content = self.ask(path)
             self.assertNotIn(b"root:", content, path)
-            if "path=" not in path:
-                self.assertEqual(answer.status, 404, path)
+            self.assertEqual(answer.status, 404, path)
 
     def raw(self, sent, pause=None):
         """The bytes the server sends back to `sent`, up to its closing the connection."""
@@ -123,7 +184,7 @@ class BrowseServerRules(unittest.TestCase):
         return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else answer
 
     def test_a_malformed_request_gets_400_and_the_server_goes_on(self):
-        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        host = b"Host: 127.0.0.1:%d\r\n%s\r\n" % (self.server.port, self.header.encode())
         for sent in [b"\r\n\r\n", b"GET\r\n\r\n", b"GET /\r\n\r\n", b"GET / HTTP/1.1\r\n\r\n",
                      b"GET / HTTP/2.0\r\n" + host + b"\r\n", b"GET  / HTTP/1.1\r\n" + host + b"\r\n",
                      b"get / HTTP/1.1\r\n" + host + b"\r\n", b"GET http://127.0.0.1/ HTTP/1.1\r\n" + host + b"\r\n",
@@ -139,7 +200,7 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(self.status_of(b"GET /api/overview HTTP/1.0\r\n" + host + b"\r\n"), 200)
 
     def test_a_request_body_or_an_overlong_head_is_refused(self):
-        host = b"Host: 127.0.0.1:%d\r\nCookie: %s\r\n" % (self.server.port, self.cookie.encode())
+        host = b"Host: 127.0.0.1:%d\r\n%s\r\n" % (self.server.port, self.header.encode())
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 5\r\n\r\nhello"), 413)
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 413)
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + host + b"Content-Length: 0\r\n\r\n"), 200)
@@ -148,12 +209,93 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual(self.status_of(b"GET / HTTP/1.1\r\n" + b"X: y\r\n" * 4000), 431)
 
     def test_a_request_sent_in_pieces_is_read_whole(self):
-        head = b"GET /api/overview HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: %s\r\n\r\n" % (self.server.port,
-                                                                                          self.cookie.encode())
+        head = b"GET /api/overview HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n\r\n" % (self.server.port,
+                                                                                     self.header.encode())
         self.assertEqual(self.status_of([head[i:i + 7] for i in range(0, len(head), 7)], pause=0.01), 200)
         # A client that says nothing holds its own connection alone.
         with socket.create_connection(("127.0.0.1", self.server.port), timeout=20):
             self.assertEqual(self.status_of(head), 200)
+
+    def test_a_connection_that_sends_no_request_is_closed_within_about_two_seconds(self):
+        for sent in [b"", b"GET /api/overview HTTP/1.1\r\n"]:
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=4) as connection:
+                connection.sendall(sent)
+                start = time.monotonic()
+                answer = b""
+                while True:
+                    piece = connection.recv(65536)  # a timeout here fails the test
+                    if not piece:
+                        break
+                    answer += piece
+                self.assertLess(time.monotonic() - start, 3.5, sent)
+                self.assertTrue(answer == b"" if not sent else answer.startswith(b"HTTP/1.1 408 "), (sent, answer))
+
+    def test_a_slow_loris_of_64_connections_leaves_the_user_served_within_a_second(self):
+        # 64 connections that send nothing, each opened again the moment the server closes it.
+        stop = threading.Event()
+        held = []
+        def hold():
+            import selectors
+            chooser = selectors.DefaultSelector()
+            def open_one():
+                connection = socket.create_connection(("127.0.0.1", self.server.port), timeout=5)
+                chooser.register(connection, selectors.EVENT_READ)
+                held.append(connection)
+            for _ in range(64):
+                open_one()
+            while not stop.is_set():
+                for key, _ in chooser.select(timeout=0.05):
+                    try:
+                        closed = not key.fileobj.recv(4096)
+                    except OSError:
+                        closed = True
+                    if closed:
+                        chooser.unregister(key.fileobj)
+                        key.fileobj.close()
+                        open_one()
+            for connection in list(chooser.get_map().values()):
+                connection.fileobj.close()
+        holder = threading.Thread(target=hold)
+        holder.start()
+        try:
+            time.sleep(0.5)
+            for _ in range(8):
+                answer, content = self.ask("/api/overview", timeout=1)
+                self.assertEqual(answer.status, 200)
+                self.assertEqual(json.loads(content)["archives"], 8)
+        finally:
+            stop.set()
+            holder.join()
+        self.assertGreaterEqual(len(held), 64)
+
+    def test_a_connection_from_another_user_is_refused_where_the_host_tells(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the owner of a connection from a program outside it is not told")
+        if not sys.platform.startswith("linux"):
+            self.skipTest("only Linux tells this server which user a connection belongs to")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("connecting as another user needs root and setpriv")
+        # A user of no account of the machine's, who even knows the token.
+        asker = ("import socket, sys\n"
+                 "c = socket.create_connection(('127.0.0.1', %d), timeout=10)\n"
+                 "c.sendall(b'GET /api/overview HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nX-Prx-Token: %s\\r\\n\\r\\n')\n"
+                 "answer = b''\n"
+                 "try:\n"
+                 "    while True:\n"
+                 "        piece = c.recv(65536)\n"
+                 "        if not piece: break\n"
+                 "        answer += piece\n"
+                 "except ConnectionResetError:\n"
+                 "    pass\n"
+                 "sys.stdout.write(repr(answer[:12]))\n") % (self.server.port, self.server.port, self.server.token)
+        for uid in [54321, None]:
+            command = [sys.executable, "-c", asker]
+            if uid is not None:
+                command = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", "--"] + command
+            answered = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, text=True,
+                                      cwd="/")
+            self.assertEqual(answered.returncode, 0, answered.stderr)
+            self.assertEqual(answered.stdout, "b''" if uid is not None else "b'HTTP/1.1 200'", uid)
 
     def test_head_gets_the_headers_alone_and_every_answer_closes(self):
         answer, content = self.ask("/static/app.js", method="HEAD")
@@ -168,7 +310,8 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual((answer.status, content), (204, b""))
 
     def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
-        for path in ["/", "/api/overview", "/static/app.js", "/nothing", "/api/archive/1/resource/1/bytes"]:
+        for path in ["/", "/api/overview", "/static/app.js", "/nothing",
+                     support.address("/api/bytes", a="Override/Mod.PRX", index=1)]:
             answer, _ = self.ask(path)
             policy = answer.getheader("Content-Security-Policy")
             self.assertIsNotNone(policy, path)
@@ -187,33 +330,29 @@ class BrowseServerRules(unittest.TestCase):
         self.assertTrue(broken["problems"])
         verified = support.prx("verify", self.fixtures.broken, check=False)
         self.assertIn(broken["problems"][0], verified.stderr.decode())
-        number = broken["number"]
-        answer, content = self.ask("/api/archive/%d" % number)
+        name = broken["name"]
+        answer, content = self.ask(support.address("/api/archive", a=name))
         self.assertEqual(answer.status, 200)
         table = json.loads(content)
         self.assertTrue(table.get("error") or table.get("walk_error") or any(not r["agrees"] for r in table["rows"]))
-        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=0&length=4096" % number)
+        answer, content = self.ask(support.address("/api/bytes", a=name, index=1, at=0, length=4096))
         self.assertEqual(answer.status, 409)
         self.assertTrue(json.loads(content)["error"])
 
     def test_the_selection_is_the_tools_rule(self):
-        mod = self.number_of("Override/Mod.PRX")
+        mod = "Override/Mod.PRX"
         for typed, expected in [("-t XPK", [1]), ("-t RDT -i 601", [2]), ("--index 2", [2]), ("--name '*.rdt'", [2]),
                                 ("", [1, 2]), ("-tXPK", [1]), ("--type=RDT", [2])]:
-            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertEqual([row["index"] for row in json.loads(content)["rows"]], expected, typed)
         for typed, why in [("-i 600", "-i needs -t"), ("--index 1 -t XPK", "--index selects alone"),
                            ("-x", "takes -t, -i, --name and --index")]:
-            _, content = self.ask("/api/archive/%d?select=%s" % (mod, urllib.parse.quote(typed)))
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertIn(why, json.loads(content)["selection_error"])
 
-    def number_of(self, name):
-        _, content = self.ask("/api/folder/1")
-        return next(a["number"] for a in json.loads(content)["archives"] if support.archive_name(a["name"]) == name)
-
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
-        mod = self.number_of("Override/Mod.PRX")
-        answer, content = self.ask("/download/%d/1" % mod)
+        mod = "Override/Mod.PRX"
+        answer, content = self.ask(support.address("/download", a=mod, index=1, ticket=self.ticket(mod, 1)))
         self.assertEqual(answer.status, 200)
         folder = os.path.join(self.fixtures.root, "extracted")
         support.prx("extract", "-C", folder, "--index", "1", self.fixtures.mod)
@@ -223,12 +362,89 @@ class BrowseServerRules(unittest.TestCase):
             self.assertEqual(content, f.read())
 
     def test_a_page_of_bytes_is_read_where_it_lies(self):
-        mod = self.number_of("Override/Mod.PRX")
-        answer, content = self.ask("/api/archive/%d/resource/1/bytes?at=4096&length=4096" % mod)
+        mod = "Override/Mod.PRX"
+        answer, content = self.ask(support.address("/api/bytes", a=mod, index=1, at=4096, length=4096))
         self.assertEqual(answer.status, 200)
         self.assertEqual(content, support.xpk_bytes(20000)[4096:8192])
-        _, content = self.ask("/api/archive/%d/resource/1" % mod)
+        _, content = self.ask(support.address("/api/resource", a=mod, index=1))
         self.assertEqual([colour[3] for colour in json.loads(content)["palette"][:5]], support.PALETTE)
+
+
+def ask_server(server, path):
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+    connection.request("GET", path, headers={"X-Prx-Token": server.token})
+    answer = connection.getresponse()
+    content = answer.read()
+    connection.close()
+    return answer.status, json.loads(content) if content.startswith((b"{", b"[")) else content
+
+
+class BrowseNames(unittest.TestCase):
+    """An archive's address is its path under what was named: it stays good across a restart and
+    archives coming and going, and two folders' archives of one name are told apart."""
+
+    def setUp(self):
+        self.fixtures = support.Fixtures()
+
+    def tearDown(self):
+        self.fixtures.remove()
+
+    def names(self, server):
+        _, overview = ask_server(server, "/api/overview")
+        return [support.archive_name(a["name"]) for group in overview["groups"] for a in group["archives"]]
+
+    def test_an_archive_added_while_it_runs_is_shown_and_renames_no_other(self):
+        server = support.Server(self.fixtures.game)
+        try:
+            mod = support.address("/api/archive", a="Override/Mod.PRX")
+            _, before = ask_server(server, mod)
+            self.assertNotIn("Override/Added.PRX", self.names(server))
+            shutil.copyfile(self.fixtures.mod, os.path.join(self.fixtures.game, "Override", "Added.PRX"))
+            # Its address works at once, before any folder page was asked for again.
+            status, added = ask_server(server, support.address("/api/archive", a="Override/Added.PRX"))
+            self.assertEqual((status, added["resources"]), (200, 2))
+            self.assertIn("Override/Added.PRX", self.names(server))
+            _, folder = ask_server(server, "/api/folder/1")
+            self.assertIn("Override/Added.PRX", [support.archive_name(a["name"]) for a in folder["archives"]])
+            self.assertEqual(ask_server(server, mod)[1], before)
+            os.remove(os.path.join(self.fixtures.game, "Override", "Added.PRX"))
+            self.assertNotIn("Override/Added.PRX", self.names(server))
+            self.assertEqual(ask_server(server, support.address("/api/archive", a="Override/Added.PRX"))[0], 404)
+        finally:
+            server.stop()
+
+    def test_an_address_stays_good_across_a_restart(self):
+        path = support.address("/api/resource", a="Override/Levels.PRX", index=4)
+        server = support.Server(self.fixtures.game)
+        try:
+            _, before = ask_server(server, path)
+        finally:
+            server.stop()
+        # A new archive sorts before it: no matter.
+        shutil.copyfile(self.fixtures.mod, os.path.join(self.fixtures.game, "Override", "Aardvark.PRX"))
+        server = support.Server(self.fixtures.game)
+        try:
+            status, after = ask_server(server, path)
+            self.assertEqual((status, after), (200, before))
+            self.assertEqual(after["id"], 18011)
+        finally:
+            server.stop()
+
+    def test_two_folders_archives_of_one_name_are_named_by_folder(self):
+        other = os.path.join(self.fixtures.root, "gameB")
+        shutil.copytree(self.fixtures.game, other)
+        server = support.Server(self.fixtures.game, other)
+        try:
+            names = self.names(server)
+            first = support.archive_name(os.path.join(self.fixtures.game, "Resource", "Levels.PRX"))
+            second = support.archive_name(os.path.join(other, "Resource", "Levels.PRX"))
+            self.assertIn(first, names)
+            self.assertIn(second, names)
+            self.assertEqual(len(names), len(set(names)))
+            status, diff = ask_server(server, support.address("/api/diff", a=first, b=second))
+            self.assertEqual((status, diff["a"]["name"], diff["b"]["name"], diff["same"]), (200, first, second, True))
+        finally:
+            server.stop()
 
 
 class BrowseCommand(unittest.TestCase):
@@ -239,6 +455,49 @@ class BrowseCommand(unittest.TestCase):
             self.assertEqual(server.interrupt(), support.INTERRUPTED)
             server.stop()
         finally:
+            fixtures.remove()
+
+    def test_the_browser_is_opened_through_a_page_of_the_users_own_and_no_command_line_holds_the_token(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the browser is opened by wine's own programs, not the host's opener")
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        try:
+            server = support.Server(fixtures.mod, opener=opener)
+            (page,) = opener.given()
+            # While the opener runs, no process of the machine has the token among its arguments.
+            holding = [pid for pid, line in support.command_lines().items() if server.token.encode() in line]
+            self.assertEqual(holding, [])
+            status = os.stat(page)
+            self.assertEqual((status.st_mode & 0o777, status.st_uid), (0o600, os.geteuid()))
+            with open(page) as f:
+                self.assertIn('content="0; url=%s"' % server.address, f.read())
+            opener.release()
+            # Once the browser has come with the token, the page has done its work and goes.
+            connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            connection.request("GET", "/api/overview", headers={"X-Prx-Token": server.token})
+            self.assertEqual(connection.getresponse().status, 200)
+            connection.close()
+            self.assertFalse(os.path.exists(page))
+            server.stop()
+        finally:
+            opener.remove()
+            fixtures.remove()
+
+    def test_the_page_for_the_browser_goes_with_a_ctrl_c_before_the_browser_came(self):
+        if support.SERVED_ON_WINDOWS:
+            self.skipTest("under wine the browser is opened by wine's own programs, not the host's opener")
+        fixtures = support.Fixtures()
+        opener = support.FakeOpener()
+        try:
+            server = support.Server(fixtures.mod, opener=opener)
+            (page,) = opener.given()
+            self.assertTrue(os.path.exists(page))
+            self.assertEqual(server.interrupt(), support.INTERRUPTED)
+            self.assertFalse(os.path.exists(page))
+            server.stop()
+        finally:
+            opener.remove()
             fixtures.remove()
 
     def test_a_path_that_names_nothing_is_told_at_once(self):

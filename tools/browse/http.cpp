@@ -237,12 +237,33 @@ HttpServer::~HttpServer() {
         PRXCloseSocket(listener_);
     }
     std::unique_lock<std::mutex> held(lock_);
-    ended_.wait(held, [this] { return connections_ == 0; });
+    ended_.wait(held, [this] { return connections_.empty(); });
 }
 
 bool HttpServer::Bind(int port) {
     listener_ = PRXListenOnLoopback(port, port_);
     return listener_ != kNoSocket;
+}
+
+bool HttpServer::TakeSlot(const std::shared_ptr<Connection>& state) {
+    std::lock_guard<std::mutex> held(lock_);
+    // Evicted ones leave within a slice; past twice the most, threads are not to be had for more.
+    if (connections_.size() >= 2 * kMostConnections) {
+        return false;
+    }
+    const auto live = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const auto& other) { return !other->evicted.load(); });
+    if (live >= kMostConnections) {
+        const auto oldestIdle = std::find_if(connections_.begin(), connections_.end(), [](const auto& other) {
+            return !other->evicted.load() && other->idle.load();
+        });
+        if (oldestIdle == connections_.end()) {
+            return false;
+        }
+        (*oldestIdle)->evicted.store(true);
+    }
+    connections_.push_back(state);
+    return true;
 }
 
 bool HttpServer::Serve() {
@@ -260,31 +281,41 @@ bool HttpServer::Serve() {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        {
-            std::lock_guard<std::mutex> held(lock_);
-            if (connections_ >= kMostConnections) {
-                PRXCloseSocket(connection);
-                continue;
-            }
-            ++connections_;
+        auto state = std::make_shared<Connection>();
+        if (!TakeSlot(state)) {
+            PRXCloseSocket(connection);
+            continue;
         }
+        const auto release = [this, state] {
+            std::lock_guard<std::mutex> held(lock_);
+            connections_.remove(state);
+            ended_.notify_all();
+        };
         try {
-            std::thread([this, connection] {
-                Answer(connection);
-                std::lock_guard<std::mutex> held(lock_);
-                --connections_;
-                ended_.notify_all();
+            std::thread([this, connection, state, release] {
+                // Asked here, not before the slot, as some hosts take a while to tell; meanwhile
+                // the connection may give way like any other that has sent nothing.
+                if (PRXPeerOwner(connection) == PeerOwner::kAnotherUser) {
+                    PRXCloseSocket(connection);
+                } else {
+                    Answer(connection, *state);
+                }
+                release();
             }).detach();
         } catch (const std::exception&) {
             // No thread to be had: this client is refused, the next may fare better.
             PRXCloseSocket(connection);
-            std::lock_guard<std::mutex> held(lock_);
-            --connections_;
+            release();
         }
     }
 }
 
 void HttpServer::Answer(PRXSocket connection) {
+    Connection state;
+    Answer(connection, state);
+}
+
+void HttpServer::Answer(PRXSocket connection, Connection& state) {
     std::string received;
     size_t headEnd = std::string::npos;
     int refused = 0;
@@ -292,14 +323,22 @@ void HttpServer::Answer(PRXSocket connection) {
     char piece[4096];
     while (headEnd == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (state.evicted.load()) {
+            refused = -1;
+            break;
+        }
         if (left.count() <= 0) {
             refused = received.empty() ? -1 : 408;
             break;
         }
-        const long taken = PRXReceive(connection, piece, sizeof piece, static_cast<int>(left.count()));
+        const long taken = PRXReceive(connection, piece, sizeof piece,
+                                      static_cast<int>(std::min<int64_t>(left.count(), kSliceMilliseconds)));
+        if (taken == kReceiveTimedOut) {
+            continue;
+        }
         if (taken <= 0) {
-            // Gone, or silent to the end: nothing to answer, or no one to read it.
-            refused = taken < 0 && !received.empty() ? 408 : -1;
+            // Gone, or broken: nothing to answer, or no one to read it.
+            refused = -1;
             break;
         }
         const size_t before = received.size();
@@ -313,6 +352,7 @@ void HttpServer::Answer(PRXSocket connection) {
             refused = 431;
         }
     }
+    state.idle.store(false);
     HttpRequest request;
     HttpAnswer answer;
     if (refused == 0) {
@@ -339,12 +379,20 @@ void HttpServer::Answer(PRXSocket connection) {
         Send(connection, request.method, answer);
     }
     PRXEndSending(connection);
+    state.idle.store(true);
     // Dropped unread, a request's remains would reset the connection, and the answer with it.
     size_t drained = 0;
     const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMilliseconds);
-    while (drained < kMostDrained) {
+    while (drained < kMostDrained && !state.evicted.load()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drainEnd - std::chrono::steady_clock::now());
-        const long taken = left.count() > 0 ? PRXReceive(connection, piece, sizeof piece, static_cast<int>(left.count())) : -1;
+        if (left.count() <= 0) {
+            break;
+        }
+        const long taken = PRXReceive(connection, piece, sizeof piece,
+                                      static_cast<int>(std::min<int64_t>(left.count(), kSliceMilliseconds)));
+        if (taken == kReceiveTimedOut) {
+            continue;
+        }
         if (taken <= 0) {
             break;
         }

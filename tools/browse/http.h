@@ -1,8 +1,12 @@
 // A small HTTP/1.1 server for prx browse, on the host's sockets alone (util/sockets.h). It takes
 // only what the pages ask for and refuses the rest before anything is read:
 //   - it listens on 127.0.0.1 alone;
+//   - where the host tells whose program a connection comes from, another user's is closed at
+//     once, before anything is read from it;
 //   - one thread per connection, at most kMostConnections at once, and one request per
-//     connection: every answer says Connection: close;
+//     connection: every answer says Connection: close. When all are taken, the connection that
+//     has been waiting longest for its request (or lingers after its answer) makes room for the
+//     new one: connections that send nothing cannot keep a browser out;
 //   - a request's head is at most kMostHead bytes and must come whole within kReadMilliseconds;
 //   - requests are parsed strictly: METHOD SP /target SP HTTP/1.0 or HTTP/1.1, header lines of a
 //     token name, a colon and a value without control bytes, exactly one Host header; anything
@@ -13,9 +17,12 @@
 #ifndef TOOLS_BROWSE_HTTP_H
 #define TOOLS_BROWSE_HTTP_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -61,7 +68,7 @@ public:
     using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
 
     static constexpr size_t kMostHead = 16 * 1024;
-    static constexpr int kReadMilliseconds = 10 * 1000;
+    static constexpr int kReadMilliseconds = 2 * 1000;
     static constexpr int kMostConnections = 64;
 
     // `defaults`: headers every answer carries, the server's own refusals too.
@@ -81,6 +88,18 @@ public:
     void Answer(PRXSocket connection);
 
 private:
+    // What the server knows of one connection being answered, shared with the thread answering it.
+    struct Connection {
+        // Waiting for its request or lingering after its answer: it may be made to give way.
+        std::atomic<bool> idle{true};
+        // Told to give way: its thread closes it within kSliceMilliseconds.
+        std::atomic<bool> evicted{false};
+    };
+    static constexpr int kSliceMilliseconds = 100;
+
+    void Answer(PRXSocket connection, Connection& state);
+    // Counts a new connection in, making room if need be; false when none can be made.
+    bool TakeSlot(const std::shared_ptr<Connection>& state);
     void Send(PRXSocket connection, const std::string& method, HttpAnswer& answer);
 
     Handler handler_;
@@ -89,7 +108,8 @@ private:
     int port_ = 0;
     std::mutex lock_;
     std::condition_variable ended_;
-    int connections_ = 0;
+    // Oldest first; those evicted stay until their threads end.
+    std::list<std::shared_ptr<Connection>> connections_;
 };
 
 // The reason phrase of a status code the server gives.

@@ -1,7 +1,11 @@
 #include "tools/browse/server.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "tools/browse/http.h"
 #include "tools/browse/pages.h"
@@ -65,6 +69,12 @@ int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwis
     return std::stoll(text);
 }
 
+// The resource's index (index=), 1 to 2^31 - 1; 0, which names none, when it is not such a number.
+int ResourceIndex(const HttpRequest& request) {
+    const int64_t index = Parameter(request, "index", 0);
+    return index >= 1 && index <= INT32_MAX ? static_cast<int>(index) : 0;
+}
+
 // Compared in a time that does not tell how much of a guess was right.
 bool SameSecret(const std::string& given, const std::string& secret) {
     if (given.size() != secret.size()) {
@@ -77,34 +87,14 @@ bool SameSecret(const std::string& given, const std::string& secret) {
     return differ == 0;
 }
 
-std::string CookieValue(const std::string& header, const std::string& name) {
-    size_t at = 0;
-    while (at < header.size()) {
-        const size_t end = std::min(header.find(';', at), header.size());
-        std::string pair = header.substr(at, end - at);
-        pair.erase(0, pair.find_first_not_of(' '));
-        if (pair.compare(0, name.size() + 1, name + "=") == 0) {
-            return pair.substr(name.size() + 1);
-        }
-        at = end + 1;
-    }
-    return "";
-}
+// The paths of the pages' shell: one page for every address, which reads the address and asks
+// for its document. Archives are named in the query (a=, b=, index=), by their catalog names.
+constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff"};
 
-// A path that can go into a Location header as it stands: one of the pages' own, never a header
-// of its own nor an address elsewhere.
-bool IsPlainPath(const std::string& path) {
-    if (path.empty() || path[0] != '/' || path.compare(0, 2, "//") == 0) {
-        return false;
-    }
-    for (const char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                           c == '_' || c == '-';
-        if (!plain) {
-            return false;
-        }
-    }
-    return true;
+bool IsShellPath(const std::string& path) {
+    std::vector<int> numbers;
+    return std::any_of(std::begin(kShellShapes), std::end(kShellShapes),
+                       [&](const char* shape) { return Matches(path, shape, numbers); });
 }
 
 // A page's own file name: letters, then .js or .css.
@@ -118,6 +108,10 @@ bool IsStaticName(const std::string& name) {
                        [](char c) { return c >= 'a' && c <= 'z'; }) &&
            (kind == "js" || kind == "css");
 }
+
+// How long a download's ticket lasts, and how many may wait at once.
+constexpr auto kTicketLife = std::chrono::seconds(60);
+constexpr size_t kMostTickets = 64;
 
 }  // namespace
 
@@ -173,42 +167,77 @@ bool BrowseServer::Admits(const HttpRequest& request, HttpAnswer& answer) const 
         Say(answer, 405, "prx browse only shows: nothing here can be changed");
         return false;
     }
+    const std::string& path = request.path;
     const std::string origin = request.Header("origin");
     const std::string site = request.Header("sec-fetch-site");
+    // The shell may be opened from the page prx browse wrote to send the browser here, or from a
+    // link anywhere: it holds nothing, and asks for everything with the token it keeps.
+    const bool pageOfItsOwn =
+        IsShellPath(path) && request.Header("sec-fetch-mode") == "navigate" && request.Header("sec-fetch-dest") == "document";
     const bool ownOrigin = origin.empty() || origin == "http://" + host;
-    if (!ownOrigin || (!site.empty() && site != "same-origin" && site != "none")) {
+    if (!ownOrigin || (!pageOfItsOwn && !site.empty() && site != "same-origin" && site != "none")) {
         Say(answer, 403, "prx browse: refused, the request comes from another site");
         return false;
     }
-    const std::string cookie = "prx_browse_" + port;
-    if (request.HasParameter("token")) {
-        if (!SameSecret(request.Parameter("token"), token_)) {
-            Say(answer, 403, "prx browse: wrong token: open the address prx browse printed");
+    if (path == "/download") {
+        if (!SpendTicket(request.Parameter("ticket"), request.Parameter("a"), ResourceIndex(request))) {
+            Say(answer, 403, "prx browse: no ticket for this download: ask for it from its page");
             return false;
         }
-        // The cookie carries the token from now on, and the address in the browser is left
-        // without it.
-        answer.SetHeader("Set-Cookie", cookie + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-        answer.SetHeader("Location", IsPlainPath(request.path) ? request.path : "/");
-        answer.status = 303;
-        return false;
+        return true;
     }
-    if (!SameSecret(CookieValue(request.Header("cookie"), cookie), token_)) {
+    if (path.compare(0, 5, "/api/") != 0) {
+        return true;  // the shell, its script and style, and whatever is not here
+    }
+    if (!SameSecret(request.Header("x-prx-token"), token_)) {
         Say(answer, 403, "prx browse: no token: open the address prx browse printed");
         return false;
+    }
+    if (firstVisit_) {
+        std::call_once(visited_, firstVisit_);
     }
     return true;
 }
 
+std::string BrowseServer::NewTicket(const std::string& archive, int index) const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> held(ticketsLock_);
+    for (auto at = tickets_.begin(); at != tickets_.end();) {
+        at = at->second.until < now ? tickets_.erase(at) : std::next(at);
+    }
+    if (tickets_.size() >= kMostTickets) {
+        tickets_.erase(std::min_element(tickets_.begin(), tickets_.end(), [](const auto& a, const auto& b) {
+            return a.second.until < b.second.until;
+        }));
+    }
+    const std::string ticket = MakeToken();
+    tickets_[ticket] = Ticket{archive, index, now + kTicketLife};
+    return ticket;
+}
+
+bool BrowseServer::SpendTicket(const std::string& ticket, const std::string& archive, int index) const {
+    std::lock_guard<std::mutex> held(ticketsLock_);
+    const auto found = tickets_.find(ticket);
+    if (found == tickets_.end()) {
+        return false;
+    }
+    const Ticket given = found->second;
+    tickets_.erase(found);
+    return given.archive == archive && given.index == index && std::chrono::steady_clock::now() <= given.until;
+}
+
+void BrowseServer::OnFirstVisit(std::function<void()> call) { firstVisit_ = std::move(call); }
+
 void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
     const std::string& path = request.path;
     std::vector<int> n;
+    // The archive's name is only ever looked up in the catalog, never opened as given.
+    const std::string archive = request.Parameter("a");
+    const int index = ResourceIndex(request);
     // Every page is the one shell, which reads its address and asks for its document.
-    for (const char* shape : {"/", "/folder/#", "/archive/#", "/archive/#/resource/#", "/diff/#/#"}) {
-        if (Matches(path, shape, n)) {
-            SendPage(answer, *FindPageFile("index.html"));
-            return;
-        }
+    if (IsShellPath(path)) {
+        SendPage(answer, *FindPageFile("index.html"));
+        return;
     }
     // Browsers ask for an icon by themselves; there is none, and that is no failure.
     if (path == "/favicon.ico") {
@@ -225,23 +254,27 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         SendPage(answer, *file);
         return;
     }
-    if (path == "/api/overview") {
+    if (path == "/api/token") {
+        answer.status = 204;  // the token is the right one: the page may keep it
+    } else if (path == "/api/ticket") {
+        SendJson(answer, Json{{"ticket", NewTicket(archive, index)}});
+    } else if (path == "/api/overview") {
         SendJson(answer, views_.Overview());
     } else if (Matches(path, "/api/folder/#", n)) {
         SendJson(answer, views_.Folder(n[0]));
-    } else if (Matches(path, "/api/archive/#", n)) {
+    } else if (path == "/api/archive") {
         TableQuery query;
         query.selection = request.Parameter("select");
         if (request.HasParameter("sort")) query.sortBy = request.Parameter("sort");
         query.descending = request.Parameter("order") == "down";
         query.first = Parameter(request, "first", 0);
         query.count = Parameter(request, "count", query.count);
-        SendJson(answer, views_.Table(n[0], query));
-    } else if (Matches(path, "/api/archive/#/resource/#", n)) {
-        SendJson(answer, views_.Resource(n[0], n[1]));
-    } else if (Matches(path, "/api/archive/#/resource/#/bytes", n)) {
+        SendJson(answer, views_.Table(archive, query));
+    } else if (path == "/api/resource") {
+        SendJson(answer, views_.Resource(archive, index));
+    } else if (path == "/api/bytes") {
         // One page of a resource's bytes, read where they lie: a resource of any size opens at once.
-        const auto bytes = views_.Bytes(n[0], n[1], Parameter(request, "at", 0), Parameter(request, "length", 4096));
+        const auto bytes = views_.Bytes(archive, index, Parameter(request, "at", 0), Parameter(request, "length", 4096));
         if (!bytes) {
             SendJson(answer, std::nullopt);
         } else if (!*bytes) {
@@ -250,10 +283,11 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         } else {
             answer.SetContent(bytes->value(), "application/octet-stream");
         }
-    } else if (Matches(path, "/api/diff/#/#", n)) {
-        SendJson(answer, views_.Diff(n[0], n[1]));
-    } else if (Matches(path, "/download/#/#", n)) {
-        const auto download = views_.Downloading(n[0], n[1]);
+    } else if (path == "/api/diff") {
+        SendJson(answer, views_.Diff(archive, request.Parameter("b"), Parameter(request, "first", 0),
+                                     Parameter(request, "count", 100)));
+    } else if (path == "/download") {
+        const auto download = views_.Downloading(archive, index);
         if (!download) {
             SendJson(answer, std::nullopt);
             return;
@@ -288,7 +322,7 @@ bool BrowseServer::Bind(int port) { return http_->Bind(port); }
 int BrowseServer::port() const { return http_->port(); }
 
 std::string BrowseServer::Address() const {
-    return "http://" + std::string(kLoopback) + ":" + std::to_string(http_->port()) + "/?token=" + token_;
+    return "http://" + std::string(kLoopback) + ":" + std::to_string(http_->port()) + "/#token=" + token_;
 }
 
 bool BrowseServer::Serve() { return http_->Serve(); }

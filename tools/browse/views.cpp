@@ -168,12 +168,21 @@ struct Views::Walked {
 
 Views::Views(Catalog catalog) : catalog_(std::move(catalog)) {}
 
-prx::Result<std::shared_ptr<const Views::Walked>> Views::Walk(int number) const {
-    const BrowsedArchive& named = *catalog_.Find(number);
+std::optional<BrowsedArchive> Views::Find(const std::string& name) const {
+    std::lock_guard<std::mutex> held(catalogLock_);
+    const BrowsedArchive* found = catalog_.Find(name);
+    if (found == nullptr) {
+        catalog_.Refresh();  // one added since the folder was last shown
+        found = catalog_.Find(name);
+    }
+    return found != nullptr ? std::optional<BrowsedArchive>(*found) : std::nullopt;
+}
+
+prx::Result<std::shared_ptr<const Views::Walked>> Views::Walk(const BrowsedArchive& named) const {
     const Stamp stamp = StampOf(named.path);
     {
         std::lock_guard<std::mutex> held(lock_);
-        const auto kept = walked_.find(number);
+        const auto kept = walked_.find(named.path);
         if (kept != walked_.end() && kept->second->stamp == stamp) {
             return kept->second;
         }
@@ -190,36 +199,45 @@ prx::Result<std::shared_ptr<const Views::Walked>> Views::Walk(int number) const 
     }
     walked->stopped = walk.error();
     std::lock_guard<std::mutex> held(lock_);
-    walked_[number] = walked;
+    walked_[named.path] = walked;
     return std::shared_ptr<const Walked>(walked);
 }
 
-Json Views::ArchiveMembers(int number) const {
-    return {{"number", number}, {"name", catalog_.Find(number)->name}};
+Json Views::ArchiveMembers(const BrowsedArchive& archive) {
+    return {{"name", archive.name}, {"group", archive.group + 1}};
 }
 
 Json Views::Overview() const {
+    std::lock_guard<std::mutex> held(catalogLock_);
+    catalog_.Refresh();
     Json groups = Json::array();
+    size_t count = 0;
     for (size_t g = 0; g < catalog_.groups.size(); ++g) {
         const BrowsedGroup& group = catalog_.groups[g];
         Json archives = Json::array();
-        for (const int number : group.archives) {
-            archives.push_back(ArchiveMembers(number));
+        for (const BrowsedArchive& archive : group.archives) {
+            archives.push_back(ArchiveMembers(archive));
         }
+        count += group.archives.size();
         groups.push_back({{"number", g + 1}, {"name", group.name}, {"archives", archives}, {"error", group.error}});
     }
-    return {{"groups", groups}, {"archives", catalog_.archives.size()}};
+    return {{"groups", groups}, {"archives", count}};
 }
 
 std::optional<Json> Views::Folder(int groupNumber) const {
-    if (groupNumber < 1 || static_cast<size_t>(groupNumber) > catalog_.groups.size()) {
-        return std::nullopt;
+    BrowsedGroup group;
+    {
+        std::lock_guard<std::mutex> held(catalogLock_);
+        if (groupNumber < 1 || static_cast<size_t>(groupNumber) > catalog_.groups.size()) {
+            return std::nullopt;
+        }
+        catalog_.Refresh();
+        group = catalog_.groups[static_cast<size_t>(groupNumber - 1)];
     }
-    const BrowsedGroup& group = catalog_.groups[static_cast<size_t>(groupNumber - 1)];
     Json archives = Json::array();
-    for (const int number : group.archives) {
-        const std::string& path = catalog_.Find(number)->path;
-        Json item = ArchiveMembers(number);
+    for (const BrowsedArchive& named : group.archives) {
+        const std::string& path = named.path;
+        Json item = ArchiveMembers(named);
         const prx::Result<prx::Archive> opened = prx::Archive::Open(path);
         if (opened) {
             std::map<std::string, std::pair<int64_t, int64_t>> byType;  // resources and bytes
@@ -259,12 +277,13 @@ std::optional<Json> Views::Folder(int groupNumber) const {
     return Json{{"number", groupNumber}, {"name", group.name}, {"error", group.error}, {"archives", archives}};
 }
 
-std::optional<Json> Views::Table(int number, const TableQuery& query) const {
-    if (catalog_.Find(number) == nullptr) {
+std::optional<Json> Views::Table(const std::string& name, const TableQuery& query) const {
+    const std::optional<BrowsedArchive> named = Find(name);
+    if (!named) {
         return std::nullopt;
     }
-    Json document = {{"archive", ArchiveMembers(number)}};
-    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(number);
+    Json document = {{"archive", ArchiveMembers(*named)}};
+    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(*named);
     if (!walked) {
         document.update(ErrorMembers(walked.error()));
         return document;
@@ -319,14 +338,25 @@ std::optional<Json> Views::Table(int number, const TableQuery& query) const {
     for (int64_t i = first; i < total && i < first + count; ++i) {
         const int32_t index = chosen[static_cast<size_t>(i)];
         Json row = EntryMembers(seen.archive.EntryAt(index).value());
-        if (const prx::Record* found = record(index)) {
+        // Past where the walk stopped, each record is read on its own: its row tells its own
+        // state, never the reason of the one that stopped the walk.
+        std::optional<prx::Record> alone;
+        const prx::Record* found = record(index);
+        if (found == nullptr) {
+            prx::Result<prx::Record> read = seen.archive.At(index);
+            if (read) {
+                alone = std::move(*read);
+                found = &*alone;
+            } else {
+                row["flags"] = nullptr;
+                row["agrees"] = nullptr;
+                row["disagreements"] = Json::array({ErrorMembers(read.error())["error"]});
+            }
+        }
+        if (found != nullptr) {
             row["flags"] = found->flags;
             row["agrees"] = found->agrees;
             row["disagreements"] = Texts(found->disagreements);
-        } else {
-            row["flags"] = nullptr;
-            row["agrees"] = nullptr;
-            row["disagreements"] = Json::array({document["walk_error"]});
         }
         rows.push_back(row);
     }
@@ -337,12 +367,13 @@ std::optional<Json> Views::Table(int number, const TableQuery& query) const {
     return document;
 }
 
-std::optional<Json> Views::Resource(int number, int32_t index) const {
-    if (catalog_.Find(number) == nullptr) {
+std::optional<Json> Views::Resource(const std::string& name, int32_t index) const {
+    const std::optional<BrowsedArchive> named = Find(name);
+    if (!named) {
         return std::nullopt;
     }
-    Json document = {{"archive", ArchiveMembers(number)}, {"index", index}};
-    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(number);
+    Json document = {{"archive", ArchiveMembers(*named)}, {"index", index}};
+    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(*named);
     if (!walked) {
         document.update(ErrorMembers(walked.error()));
         return document;
@@ -385,27 +416,40 @@ std::optional<Json> Views::Resource(int number, int32_t index) const {
     return document;
 }
 
-std::optional<Json> Views::Diff(int numberA, int numberB) const {
-    if (catalog_.Find(numberA) == nullptr || catalog_.Find(numberB) == nullptr) {
+std::optional<Json> Views::Diff(const std::string& nameA, const std::string& nameB, int64_t first, int64_t count) const {
+    const std::optional<BrowsedArchive> namedA = Find(nameA);
+    const std::optional<BrowsedArchive> namedB = Find(nameB);
+    if (!namedA || !namedB) {
         return std::nullopt;
     }
-    Json document = {{"a", ArchiveMembers(numberA)}, {"b", ArchiveMembers(numberB)}};
-    for (const int number : {numberA, numberB}) {
-        const prx::Result<std::shared_ptr<const Walked>> walked = Walk(number);
-        if (!walked) {
-            document.update(ErrorMembers(walked.error()));
+    Json document = {{"a", ArchiveMembers(*namedA)}, {"b", ArchiveMembers(*namedB)}};
+    const prx::Result<std::shared_ptr<const Walked>> walkedA = Walk(*namedA);
+    const prx::Result<std::shared_ptr<const Walked>> walkedB = walkedA ? Walk(*namedB) : walkedA;
+    for (const auto* walked : {&walkedA, &walkedB}) {
+        if (!*walked) {
+            document.update(ErrorMembers(walked->error()));
             return document;
         }
     }
-    const prx::Result<prx::ArchiveComparison> compared = prx::Compare((*Walk(numberA))->archive, (*Walk(numberB))->archive);
+    const prx::Result<prx::ArchiveComparison> compared = prx::Compare((*walkedA)->archive, (*walkedB)->archive);
     if (!compared) {
         document.update(ErrorMembers(compared.error()));
         return document;
     }
-    Json differences = Json::array();
+    // A page of the changes, with how many there are of each kind: a diff of any length is
+    // told at once.
+    const int64_t total = static_cast<int64_t>(compared->differences.size());
+    const int64_t from = std::clamp<int64_t>(first, 0, total);
+    const int64_t to = std::min(total, from + std::clamp<int64_t>(count, 0, kMostRows));
+    Json counts = Json::object();
     for (const prx::Difference& difference : compared->differences) {
+        counts[difference.change] = counts.value(difference.change, 0) + 1;
+    }
+    Json differences = Json::array();
+    for (int64_t k = from; k < to; ++k) {
+        const prx::Difference& difference = compared->differences[static_cast<size_t>(k)];
         const ToldDifference told = TellDifference(*compared, difference);
-        Json item = {{"change", difference.change}, {"what", difference.what}, {"text", told.text},
+        Json item = {{"number", k}, {"change", difference.change}, {"what", difference.what}, {"text", told.text},
                      {"before", difference.before}, {"after", difference.after}};
         if (told.record != nullptr) {
             item["name"] = DiffName(*told.record);
@@ -415,15 +459,20 @@ std::optional<Json> Views::Diff(int numberA, int numberB) const {
         differences.push_back(item);
     }
     document["same"] = compared->differences.empty();
+    document["total"] = total;
+    document["first"] = from;
+    document["counts"] = counts;
     document["differences"] = differences;
     return document;
 }
 
-std::optional<prx::Result<std::string>> Views::Bytes(int number, int32_t index, int64_t position, int64_t length) const {
-    if (catalog_.Find(number) == nullptr) {
+std::optional<prx::Result<std::string>> Views::Bytes(const std::string& name, int32_t index, int64_t position,
+                                                     int64_t length) const {
+    const std::optional<BrowsedArchive> named = Find(name);
+    if (!named) {
         return std::nullopt;
     }
-    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(number);
+    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(*named);
     if (!walked) {
         return prx::Result<std::string>(walked.error());
     }
@@ -437,11 +486,12 @@ std::optional<prx::Result<std::string>> Views::Bytes(int number, int32_t index, 
     return prx::Result<std::string>(bytes);
 }
 
-std::optional<prx::Result<Download>> Views::Downloading(int number, int32_t index) const {
-    if (catalog_.Find(number) == nullptr) {
+std::optional<prx::Result<Download>> Views::Downloading(const std::string& name, int32_t index) const {
+    const std::optional<BrowsedArchive> named = Find(name);
+    if (!named) {
         return std::nullopt;
     }
-    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(number);
+    const prx::Result<std::shared_ptr<const Walked>> walked = Walk(*named);
     if (!walked) {
         return prx::Result<Download>(walked.error());
     }

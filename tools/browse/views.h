@@ -3,8 +3,9 @@
 // commands, so that the pages hold no knowledge of the format. Every text from an archive (types,
 // names, findings) is data in a document, for the page to set as text.
 //
-// Safe for the server's threads at once: the records walked are kept per archive, behind a lock,
-// until the file changes.
+// Safe for the server's threads at once: the catalog is read again behind a lock as the folder
+// pages are asked for (and when a name is not found), and the records walked are kept per
+// archive, behind a lock, until the file changes. Archives are named by their catalog names.
 #ifndef TOOLS_BROWSE_VIEWS_H
 #define TOOLS_BROWSE_VIEWS_H
 
@@ -40,28 +41,33 @@ class Views {
 public:
     explicit Views(Catalog catalog);
 
-    // Each is nullopt for a number the server never gave (the page then says so, 404); a failure
-    // of the library is part of the document, as "error", with its reason.
+    // Each is nullopt for a name or number not in the catalog (the page then says so, 404); a
+    // failure of the library is part of the document, as "error", with its reason.
     Json Overview() const;
     std::optional<Json> Folder(int group) const;
-    std::optional<Json> Table(int archive, const TableQuery& query) const;
-    std::optional<Json> Resource(int archive, int32_t index) const;
-    std::optional<Json> Diff(int archiveA, int archiveB) const;
+    std::optional<Json> Table(const std::string& archive, const TableQuery& query) const;
+    std::optional<Json> Resource(const std::string& archive, int32_t index) const;
+    // The changes from `first` (from 0), at most `count` of them, and how many of each kind.
+    std::optional<Json> Diff(const std::string& archiveA, const std::string& archiveB, int64_t first = 0,
+                             int64_t count = 100) const;
     // Up to `length` bytes of a resource's data from `position`, read where they lie.
-    std::optional<prx::Result<std::string>> Bytes(int archive, int32_t index, int64_t position, int64_t length) const;
-    std::optional<prx::Result<Download>> Downloading(int archive, int32_t index) const;
-
-    const Catalog& catalog() const { return catalog_; }
+    std::optional<prx::Result<std::string>> Bytes(const std::string& archive, int32_t index, int64_t position,
+                                                  int64_t length) const;
+    std::optional<prx::Result<Download>> Downloading(const std::string& archive, int32_t index) const;
 
 private:
     struct Walked;
+    // The catalog's entry of that name, the catalog read again when it is not there; nullopt when
+    // it is not there either.
+    std::optional<BrowsedArchive> Find(const std::string& name) const;
     // The archive opened and its records walked, kept while the file stays as it was.
-    prx::Result<std::shared_ptr<const Walked>> Walk(int archive) const;
-    Json ArchiveMembers(int archive) const;
+    prx::Result<std::shared_ptr<const Walked>> Walk(const BrowsedArchive& archive) const;
+    static Json ArchiveMembers(const BrowsedArchive& archive);
 
-    Catalog catalog_;
+    mutable std::mutex catalogLock_;
+    mutable Catalog catalog_;
     mutable std::mutex lock_;
-    mutable std::map<int, std::shared_ptr<const Walked>> walked_;
+    mutable std::map<std::string, std::shared_ptr<const Walked>> walked_;  // by path
 };
 
 // Reads a selection typed as on the command line (-t, --type, -i, --id, --index, --name, with the

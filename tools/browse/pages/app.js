@@ -27,10 +27,69 @@ function show(...nodes) {
   main.replaceChildren(...nodes);
 }
 
+// A path's text that breaks after its slashes first, where a line must break.
+function breakable(path) {
+  return path.split("/").map((part, i, parts) => i < parts.length - 1 ? [part + "/", el("wbr")] : part);
+}
+
 function errorLine(text) { return el("p", {class: "error"}, text); }
 
+// The token: the printed address carries it after '#', which the browser never sends. It is kept
+// in this tab's session storage, which is this origin's alone (port and all), and sent with every
+// question in a header of its own; no cookie, which every server on 127.0.0.1 would be given.
+const TOKEN_KEY = "prx-browse-token";
+const TOKEN_HEADER = "X-Prx-Token";
+const TOKEN_CHANNEL = "prx-browse-token";
+let token = null;
+
+async function tokenHolds(candidate) {
+  if (!/^[0-9a-f]{32}$/.test(candidate || "")) return false;
+  const answer = await fetch("/api/token", {headers: {[TOKEN_HEADER]: candidate}, credentials: "omit"});
+  return answer.status === 204;
+}
+
+// A token is kept only once the server takes it, so an address made elsewhere, with a token of
+// its own, replaces nothing.
+async function takeToken() {
+  const given = new URLSearchParams(location.hash.slice(1)).get("token");
+  if (given !== null) history.replaceState(null, "", location.pathname + location.search);
+  token = sessionStorage.getItem(TOKEN_KEY);
+  if (given !== null && given !== token && await tokenHolds(given)) {
+    token = given;
+    sessionStorage.setItem(TOKEN_KEY, token);
+  } else if (token && !await tokenHolds(token)) {
+    // A run before this one's: the tabs open may hold this run's.
+    token = null;
+    sessionStorage.removeItem(TOKEN_KEY);
+  }
+  // A tab opened from another of this origin starts without one: it asks those open for theirs.
+  const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(TOKEN_CHANNEL) : null;
+  if (!channel) return;
+  if (!token) {
+    const offered = await new Promise((resolve) => {
+      const wait = setTimeout(() => resolve(null), 300);
+      channel.onmessage = (event) => {
+        if (event.data && typeof event.data.token === "string") {
+          clearTimeout(wait);
+          resolve(event.data.token);
+        }
+      };
+      channel.postMessage({asking: true});
+    });
+    if (offered && await tokenHolds(offered)) {
+      token = offered;
+      sessionStorage.setItem(TOKEN_KEY, token);
+    }
+  }
+  channel.onmessage = (event) => {
+    if (token && event.data && event.data.asking) channel.postMessage({token: token});
+  };
+}
+
+function withToken() { return {headers: token ? {[TOKEN_HEADER]: token} : {}, credentials: "omit"}; }
+
 async function fetchJson(address) {
-  const answer = await fetch(address, {credentials: "same-origin"});
+  const answer = await fetch(address, withToken());
   const text = await answer.text();
   if (!answer.ok) {
     try { return {error: JSON.parse(text).error || text}; } catch (e) { return {error: text.trim()}; }
@@ -38,7 +97,17 @@ async function fetchJson(address) {
   return JSON.parse(text);
 }
 
-function bytesText(count) { return Number(count).toLocaleString("en") + " bytes"; }
+// Counts read in groups of three, resources as bytes: 32,766.
+function countText(count) { return Number(count).toLocaleString("en"); }
+
+function bytesText(count) { return countText(count) + " bytes"; }
+
+// An archive is named by its path under what was named on the command line, so that an address
+// stays good across a restart and archives coming and going.
+function withArchive(path, parameters) { return path + "?" + new URLSearchParams(parameters); }
+function archiveAddress(name) { return withArchive("/archive", {a: name}); }
+function resourceAddress(name, index) { return withArchive("/resource", {a: name, index: index}); }
+function diffAddress(a, b) { return withArchive("/diff", {a: a, b: b}); }
 
 function query() { return new URLSearchParams(location.search); }
 
@@ -85,19 +154,19 @@ function folderSection(folder) {
       bar.appendChild(part);
       const key = el("i");
       key.style.background = colour;
-      legend.appendChild(el("span", {}, key, type.type + " " + type.resources + " (" + bytesText(type.bytes) + ")"));
+      legend.appendChild(el("span", {}, key, type.type + " " + countText(type.resources) + " (" + bytesText(type.bytes) + ")"));
     });
     const findings = (archive.problems || []).concat(archive.notes || []);
-    return el("tr", {"data-archive": archive.number},
-      el("td", {}, el("a", {href: "/archive/" + archive.number, class: "archive-link"}, archive.name),
+    return el("tr", {"data-archive": archive.name},
+      el("td", {"data-label": "Archive"}, el("a", {href: archiveAddress(archive.name), class: "archive-link"}, breakable(archive.name)),
          archive.error ? errorLine(archive.error) : null),
-      el("td", {class: "number"}, archive.resources === undefined ? "" : archive.resources),
-      el("td", {class: "number"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
-      el("td", {}, archive.types ? [bar, legend] : null),
-      el("td", {class: "verdict"}, el("span", {class: verdictClass(archive.verdict)}, archive.verdict),
+      el("td", {class: "number", "data-label": "Resources"}, archive.resources === undefined ? "" : countText(archive.resources)),
+      el("td", {class: "number", "data-label": "Bytes"}, archive.bytes === undefined ? "" : bytesText(archive.bytes)),
+      el("td", {"data-label": "Bytes by type"}, archive.types ? [bar, legend] : null),
+      el("td", {class: "verdict", "data-label": "verify"}, el("span", {class: verdictClass(archive.verdict)}, archive.verdict),
          findings.length ? el("ul", {class: "findings"}, findings.map((text) => el("li", {}, text))) : null));
   });
-  section.appendChild(el("table", {class: "archives"},
+  section.appendChild(el("table", {class: "archives cards"},
     el("thead", {}, el("tr", {}, ["Archive", "Resources", "Bytes", "Bytes by type", "verify"].map((h) => el("th", {}, h)))),
     el("tbody", {}, rows)));
   return section;
@@ -106,15 +175,16 @@ function folderSection(folder) {
 // Two archives to compare: any of those shown.
 function diffPicker(archives) {
   if (archives.length < 2) return null;
-  const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name},
+  const pick = (name, chosen) => el("select", {name: name, id: "diff-" + name,
+                                               "aria-label": name === "a" ? "Archive to compare from" : "Archive to compare with"},
     archives.map((archive, i) => {
-      const option = el("option", {value: archive.number}, archive.name);
+      const option = el("option", {value: archive.name}, archive.name);
       if (i === chosen) option.selected = true;
       return option;
     }));
   const a = pick("a", 0);
   const b = pick("b", 1);
-  const go = el("button", {id: "diff-go", on: {click: () => { location.href = "/diff/" + a.value + "/" + b.value; }}},
+  const go = el("button", {id: "diff-go", on: {click: () => { location.href = diffAddress(a.value, b.value); }}},
                 "Compare");
   return el("section", {class: "diff-picker"}, el("h2", {}, "Compare two archives"),
             el("div", {class: "controls"}, a, el("span", {}, "with"), b, go));
@@ -131,7 +201,7 @@ async function showFolders(numbers) {
   if (!numbers) {
     setWhere("");
     if (archives.length === 2) {
-      nodes.unshift(el("p", {}, el("a", {href: "/diff/1/2", id: "diff-pair"},
+      nodes.unshift(el("p", {}, el("a", {href: diffAddress(archives[0].name, archives[1].name), id: "diff-pair"},
                                    "Compare " + archives[0].name + " with " + archives[1].name)));
     }
   } else {
@@ -147,29 +217,31 @@ const COLUMNS = [
   ["agrees", "Agrees"],
 ];
 
-async function showArchive(number) {
+async function showArchive(name) {
   const state = query();
   const selection = el("input", {type: "text", id: "selection", value: state.get("select") || "",
                                  placeholder: "-t XPK -i 600 --name '*.xpk' or --index 3", spellcheck: "false"});
-  const status = el("span", {id: "status", class: "muted"});
+  const status = el("span", {id: "status", class: "muted", role: "status"});
   const problem = el("div", {id: "problem"});
   const head = el("tr", {});
   const body = el("tbody", {});
   const pager = el("div", {class: "controls", id: "pager"});
   const title = el("h1", {}, "");
   show(title, el("div", {class: "controls"}, el("label", {for: "selection"}, "Select:"), selection, status), problem,
-       el("table", {class: "resources", id: "resources"}, el("thead", {}, head), body), pager);
+       el("div", {class: "wide"}, el("table", {class: "resources", id: "resources"}, el("thead", {}, head), body)), pager);
 
   let asked = 0;
+  // The column whose header was last used, so that its button keeps the focus as the table is
+  // drawn again.
+  let focused = null;
   async function draw() {
     const now = query();
     const sort = now.get("sort") || "index";
     const order = now.get("order") || "up";
     const first = Number(now.get("first") || 0);
     const ticket = ++asked;
-    const parameters = new URLSearchParams({select: selection.value, sort: sort, order: order, first: first,
-                                            count: ROWS_PAGE});
-    const table = await fetchJson("/api/archive/" + number + "?" + parameters);
+    const table = await fetchJson(withArchive("/api/archive", {a: name, select: selection.value, sort: sort, order: order,
+                                                               first: first, count: ROWS_PAGE}));
     if (ticket !== asked) return;  // a later keystroke asked again
     if (!table.archive) return show(errorLine(table.error));
     title.textContent = table.archive.name;
@@ -182,22 +254,33 @@ async function showArchive(number) {
     if (table.walk_error) problem.appendChild(errorLine(table.walk_error));
     if (table.selection_error) problem.appendChild(errorLine(table.selection_error));
     status.textContent = table.selection_error ? "" :
-        table.matched + " of " + table.resources + " resources (" + table.selection + ")";
+        countText(table.matched) + " of " + countText(table.resources) + " resources (" + table.selection + ")";
     head.replaceChildren(...COLUMNS.map(([key, label]) => {
-      const cell = el("th", {class: "sortable" + (key === sort ? " sorted-" + order : ""), "data-column": key}, label);
+      const sorted = key === sort;
+      const next = sorted && order === "up" ? "down" : "up";
+      // A button in the header: Enter and Space sort by it, as a click does.
+      const button = el("button", {type: "button", class: "sort", "data-column": key,
+                                   "aria-label": label + ": sort " + (next === "up" ? "up" : "down")}, label);
+      const cell = el("th", {class: "sortable" + (sorted ? " sorted-" + order : ""), "data-column": key,
+                             "aria-sort": sorted ? (order === "up" ? "ascending" : "descending") : "none"}, button);
       cell.addEventListener("click", () => {
-        setQuery({sort: key, order: key === sort && order === "up" ? "down" : "up", first: ""});
+        focused = key;
+        setQuery({sort: key, order: next, first: ""});
         draw();
       });
       return cell;
     }));
+    if (focused) {
+      const button = head.querySelector("button[data-column=" + focused + "]");
+      if (button) button.focus();
+    }
     body.replaceChildren(...table.rows.map((row) => el("tr", {"data-index": row.index},
-      el("td", {class: "number"}, el("a", {href: "/archive/" + number + "/resource/" + row.index}, row.index)),
+      el("td", {class: "number"}, el("a", {href: resourceAddress(name, row.index)}, row.index)),
       el("td", {class: "mono"}, row.shown_type),
       el("td", {class: "mono"}, row.id_hex + " ", el("span", {class: "muted"}, "(" + row.id + ")")),
       el("td", {class: "number"}, row.flags === null ? "?" : row.flags),
-      el("td", {class: "number"}, row.length),
-      el("td", {class: "number"}, row.offset),
+      el("td", {class: "number"}, countText(row.length)),
+      el("td", {class: "number"}, countText(row.offset)),
       el("td", {}, row.agrees === true ? "yes" : row.disagreements.join(" ") || "no"))));
     const last = Math.max(0, Math.floor((table.matched - 1) / ROWS_PAGE) * ROWS_PAGE);
     const goTo = (start) => () => { setQuery({first: start || ""}); draw(); };
@@ -205,7 +288,8 @@ async function showArchive(number) {
       el("button", {id: "rows-first", on: {click: goTo(0)}}, "First"),
       el("button", {id: "rows-previous", on: {click: goTo(Math.max(0, first - ROWS_PAGE))}}, "Previous"),
       el("span", {id: "rows-shown"}, table.matched ?
-         "rows " + (table.first + 1) + " to " + (table.first + table.rows.length) + " of " + table.matched : "no rows"),
+         "rows " + countText(table.first + 1) + " to " + countText(table.first + table.rows.length) + " of " +
+         countText(table.matched) : "no rows"),
       el("button", {id: "rows-next", on: {click: goTo(Math.min(last, first + ROWS_PAGE))}}, "Next"),
       el("button", {id: "rows-last", on: {click: goTo(last)}}, "Last"));
     document.body.dataset.drawn = String(ticket);
@@ -242,8 +326,7 @@ function hexLines(bytes, start, other) {
 
 // One page of a resource's bytes: the server reads only these.
 async function readBytes(archive, index, at) {
-  const answer = await fetch("/api/archive/" + archive + "/resource/" + index + "/bytes?at=" + at + "&length=" + HEX_PAGE,
-                             {credentials: "same-origin"});
+  const answer = await fetch(withArchive("/api/bytes", {a: archive, index: index, at: at, length: HEX_PAGE}), withToken());
   if (!answer.ok) {
     const text = await answer.text();
     try { return {error: JSON.parse(text).error}; } catch (e) { return {error: text.trim()}; }
@@ -251,36 +334,82 @@ async function readBytes(archive, index, at) {
   return {bytes: new Uint8Array(await answer.arrayBuffer())};
 }
 
+// A download is a navigation, which carries no header: it takes a ticket, good once, for it.
+async function download(archive, index, name) {
+  const given = await fetchJson(withArchive("/api/ticket", {a: archive, index: index}));
+  if (!given.ticket) return show(errorLine(given.error || "The download could not start."));
+  const link = el("a", {href: withArchive("/download", {a: archive, index: index, ticket: given.ticket}), download: name});
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+// An offset as typed: decimal, or hexadecimal after 0x or $; null when it is neither.
+function readOffset(text) {
+  const typed = text.trim();
+  if (/^[0-9]+$/.test(typed)) return Number(typed);
+  const hex = typed.match(/^(?:0x|\$)([0-9a-f]+)$/i);
+  return hex ? parseInt(hex[1], 16) : null;
+}
+
+// Controls drawn again keep the focus where it was: on the control of the same id.
+function replaceKeepingFocus(place, ...nodes) {
+  const had = document.activeElement && place.contains(document.activeElement) ? document.activeElement.id : "";
+  place.replaceChildren(...nodes);
+  const again = had ? document.getElementById(had) : null;
+  if (again) again.focus();
+}
+
 function hexPager(length, at, onGo, prefix) {
   const last = Math.max(0, Math.floor((length - 1) / HEX_PAGE) * HEX_PAGE);
-  const offset = el("input", {type: "text", id: prefix + "-offset", size: "12", placeholder: "offset, e.g. 0x1000"});
+  const offset = el("input", {type: "text", id: prefix + "-offset", size: "12", placeholder: "offset, e.g. 0x1000",
+                              "aria-label": "Go to offset", spellcheck: "false"});
+  const said = el("span", {id: prefix + "-offset-problem", class: "problem", role: "alert"});
+  const go = () => {
+    const wanted = readOffset(offset.value);
+    if (wanted === null || !Number.isSafeInteger(wanted)) {
+      said.textContent = offset.value.trim() === "" ? "Type an offset first." :
+          "\u201c" + offset.value.trim() + "\u201d is not an offset: type it in decimal (4096) or hexadecimal (0x1000).";
+      return;
+    }
+    if (length > 0 && wanted >= length) {
+      said.textContent = "Offset " + countText(wanted) + " is past the last byte (" + countText(length - 1) + ").";
+      return;
+    }
+    said.textContent = "";
+    onGo(Math.min(last, Math.floor(wanted / 16) * 16));
+  };
+  offset.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      go();
+    }
+  });
   return el("div", {class: "controls"},
     el("button", {id: prefix + "-first", on: {click: () => onGo(0)}}, "First"),
     el("button", {id: prefix + "-previous", on: {click: () => onGo(Math.max(0, at - HEX_PAGE))}}, "Previous"),
     el("span", {id: prefix + "-shown"}, length === 0 ? "no data" :
-       "bytes " + at + " to " + Math.min(length, at + HEX_PAGE) + " of " + length),
+       "bytes " + countText(at) + " to " + countText(Math.min(length, at + HEX_PAGE)) + " of " + countText(length)),
     el("button", {id: prefix + "-next", on: {click: () => onGo(Math.min(last, at + HEX_PAGE))}}, "Next"),
     el("button", {id: prefix + "-last", on: {click: () => onGo(last)}}, "Last"),
     offset,
-    el("button", {id: prefix + "-go", on: {click: () => {
-      const wanted = Number(offset.value.trim());
-      if (Number.isFinite(wanted) && wanted >= 0) onGo(Math.min(last, Math.floor(wanted / 16) * 16));
-    }}}, "Go"));
+    el("button", {id: prefix + "-go", on: {click: go}}, "Go"),
+    said);
 }
 
-async function showResource(number, index) {
-  const resource = await fetchJson("/api/archive/" + number + "/resource/" + index);
+async function showResource(name, index) {
+  const resource = await fetchJson(withArchive("/api/resource", {a: name, index: index}));
   if (!resource.archive) return show(errorLine(resource.error || "no such resource"));
   setWhere(resource.archive.name + " #" + index);
-  const nodes = [el("p", {}, el("a", {href: "/archive/" + number, id: "back-to-archive"}, resource.archive.name)),
+  const nodes = [el("p", {}, el("a", {href: archiveAddress(name), id: "back-to-archive"}, resource.archive.name)),
                  el("h1", {}, "Resource " + index + (resource.shown_type !== undefined ?
                                                      ": " + resource.shown_type + " " + resource.id_hex : ""))];
   if (resource.shown_type === undefined) {
     nodes.push(errorLine(resource.error));
     return show(...nodes);
   }
-  const facts = [["Index", index + " of " + resource.resources], ["Type", resource.shown_type],
-                 ["ID", resource.id_hex + " (" + resource.id + ")"], ["Offset", resource.offset],
+  const facts = [["Index", index + " of " + countText(resource.resources)], ["Type", resource.shown_type],
+                 ["ID", resource.id_hex + " (" + resource.id + ")"], ["Offset", countText(resource.offset)],
                  ["Length", bytesText(resource.length)], ["Extracted as", resource.file_name]];
   if (resource.header) {
     facts.push(["Its header", resource.header.type + " " + resource.header.id_hex + ", flags " + resource.header.flags +
@@ -290,11 +419,13 @@ async function showResource(number, index) {
   nodes.push(el("dl", {class: "facts", id: "identification"}, facts.map(([name, value]) => [el("dt", {}, name), el("dd", {}, value)])));
   if (resource.error) nodes.push(errorLine(resource.error));
   const neighbours = el("div", {class: "controls"});
-  if (index > 1) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index - 1)}, "Previous resource"));
-  if (index < resource.resources) neighbours.appendChild(el("a", {href: "/archive/" + number + "/resource/" + (index + 1)}, "Next resource"));
+  if (index > 1) neighbours.appendChild(el("a", {href: resourceAddress(name, index - 1)}, "Previous resource"));
+  if (index < resource.resources) neighbours.appendChild(el("a", {href: resourceAddress(name, index + 1)}, "Next resource"));
   if (resource.header && resource.agrees) {
-    neighbours.appendChild(el("a", {href: "/download/" + number + "/" + index, id: "download", download: resource.file_name,
-                                    class: "button"}, "Download " + resource.file_name));
+    neighbours.appendChild(el("a", {href: withArchive("/download", {a: name, index: index}), id: "download",
+                                    download: resource.file_name, class: "button",
+                                    on: {click: (event) => { event.preventDefault(); download(name, index, resource.file_name); }}},
+                              "Download " + resource.file_name));
   }
   nodes.push(neighbours);
   if (resource.palette || resource.palette_error) {
@@ -314,8 +445,8 @@ async function showResource(number, index) {
   show(...nodes);
   async function go(at) {
     setQuery({at: at || ""});
-    const read = await readBytes(number, index, at);
-    pagerPlace.replaceChildren(hexPager(resource.length, at, go, "hex"));
+    const read = await readBytes(name, index, at);
+    replaceKeepingFocus(pagerPlace, hexPager(resource.length, at, go, "hex"));
     if (read.error) {
       hex.replaceChildren(errorLine(read.error));
     } else {
@@ -326,65 +457,110 @@ async function showResource(number, index) {
   await go(Number(query().get("at") || 0));
 }
 
+const DIFF_PAGE = 100;  // changes shown at once: the server tells only these
+
 async function showDiff(a, b) {
-  const diff = await fetchJson("/api/diff/" + a + "/" + b);
+  const state = query();
+  const shownAtFirst = state.get("show");
+  // A bookmark of a change's bytes opens the page that holds the change.
+  let first = Number(state.get("first") || (shownAtFirst !== null ? Math.floor(Number(shownAtFirst) / DIFF_PAGE) * DIFF_PAGE : 0));
+  const diff = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: first, count: DIFF_PAGE}));
   if (!diff.a) return show(errorLine(diff.error || "no such archives"));
   setWhere(diff.a.name + " and " + diff.b.name);
-  const nodes = [el("h1", {}, "From ", el("a", {href: "/archive/" + a}, diff.a.name), " to ",
-                    el("a", {href: "/archive/" + b}, diff.b.name))];
+  const nodes = [el("h1", {}, "From ", el("a", {href: archiveAddress(a)}, diff.a.name), " to ",
+                    el("a", {href: archiveAddress(b)}, diff.b.name))];
   if (diff.error) {
     nodes.push(errorLine(diff.error));
     return show(...nodes);
   }
   if (diff.same) nodes.push(el("p", {id: "same"}, "They hold the same resources in the same order."));
   const compare = el("section", {id: "compare"});
-  const rows = diff.differences.map((difference, k) => {
-    const link = (archive, index) => index > 0 ? el("a", {href: "/archive/" + archive + "/resource/" + index}, index) : "";
-    return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
-      el("td", {}, difference.change),
-      el("td", {class: "mono"}, difference.name || ""),
-      el("td", {}, difference.text),
-      el("td", {class: "number"}, link(a, difference.before)),
-      el("td", {class: "number"}, link(b, difference.after)),
-      el("td", {}, difference.change === "changed" && difference.before > 0 ?
-         el("button", {class: "show-bytes", on: {click: () => { setQuery({show: k, at: ""}); sideBySide(k, 0); }}}, "Bytes") : ""));
-  });
+  const body = el("tbody", {});
+  const pager = el("div", {class: "controls", id: "diff-pager"});
+  let page = diff;
+  function drawRows() {
+    body.replaceChildren(...page.differences.map((difference) => {
+      const k = difference.number;
+      const link = (archive, index) => index > 0 ? el("a", {href: resourceAddress(archive, index)}, index) : "";
+      return el("tr", {class: "change-" + difference.change, "data-change": difference.change},
+        el("td", {"data-label": "Change"}, difference.change),
+        el("td", {class: "mono", "data-label": "Resource"}, difference.name || ""),
+        el("td", {"data-label": "What"}, difference.text),
+        el("td", {class: "number", "data-label": "Index in A"}, link(a, difference.before)),
+        el("td", {class: "number", "data-label": "Index in B"}, link(b, difference.after)),
+        el("td", {}, difference.change === "changed" && difference.before > 0 ?
+           el("button", {class: "show-bytes", "aria-label": "Bytes of " + (difference.name || "change " + (k + 1)),
+                         on: {click: () => { setQuery({show: k, at: ""}); sideBySide(difference, 0); }}}, "Bytes") : ""));
+    }));
+    const last = Math.max(0, Math.floor((page.total - 1) / DIFF_PAGE) * DIFF_PAGE);
+    const goTo = (start) => async () => {
+      const next = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: start, count: DIFF_PAGE}));
+      if (!next.differences) return;
+      page = next;
+      first = next.first;
+      setQuery({first: first || "", show: "", at: ""});
+      drawRows();
+    };
+    replaceKeepingFocus(pager,
+      el("button", {id: "changes-first", on: {click: goTo(0)}}, "First"),
+      el("button", {id: "changes-previous", on: {click: goTo(Math.max(0, first - DIFF_PAGE))}}, "Previous"),
+      el("span", {id: "changes-shown"}, "changes " + countText(page.first + 1) + " to " +
+         countText(page.first + page.differences.length) + " of " + countText(page.total)),
+      el("button", {id: "changes-next", on: {click: goTo(Math.min(last, first + DIFF_PAGE))}}, "Next"),
+      el("button", {id: "changes-last", on: {click: goTo(last)}}, "Last"));
+  }
   if (!diff.same) {
-    nodes.push(el("table", {id: "differences"},
+    const kinds = ["added", "removed", "changed", "moved"].filter((kind) => diff.counts[kind]);
+    nodes.push(el("p", {id: "counts"}, kinds.map((kind) => countText(diff.counts[kind]) + " " + kind).join(", ")));
+    nodes.push(el("div", {class: "wide"}, el("table", {id: "differences", class: "cards"},
       el("thead", {}, el("tr", {}, ["Change", "Resource", "What", "Index in A", "Index in B", ""].map((h) => el("th", {}, h)))),
-      el("tbody", {}, rows)));
+      body)));
+    if (diff.total > DIFF_PAGE) nodes.push(pager);
+    drawRows();
   }
   nodes.push(compare);
   show(...nodes);
-  async function sideBySide(k, at) {
-    const difference = diff.differences[k];
+  async function sideBySide(difference, at) {
     if (!difference || difference.before <= 0 || difference.after <= 0) return;
-    setQuery({show: k, at: at || ""});
+    setQuery({show: difference.number, at: at || ""});
     const [left, right] = await Promise.all([readBytes(a, difference.before, at), readBytes(b, difference.after, at)]);
-    const pane = (title, read, other) => el("div", {}, el("h2", {}, title),
+    const pane = (title, read, other) => el("div", {class: "pane"}, el("h3", {}, title),
       read.error ? errorLine(read.error) : el("div", {class: "hex"}, hexLines(read.bytes, at, other && other.bytes)));
     const longest = Math.max(...[left, right].map((read) => read.bytes ? at + read.bytes.length : 0),
                              Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[1]),
                              Number((difference.text.match(/(\d+) bytes -> (\d+) bytes/) || [0, 0, 0])[2]));
-    compare.replaceChildren(el("h2", {}, "Bytes of " + difference.name),
-      hexPager(longest, at, (next) => sideBySide(k, next), "diffhex"),
+    replaceKeepingFocus(compare, el("h2", {}, "Bytes of " + difference.name),
+      hexPager(longest, at, (next) => sideBySide(difference, next), "diffhex"),
       el("div", {class: "side-by-side", id: "side-by-side"},
          pane(diff.a.name + " #" + difference.before, left, right),
          pane(diff.b.name + " #" + difference.after, right, left)));
   }
-  const shown = query().get("show");
-  if (shown !== null) await sideBySide(Number(shown), Number(query().get("at") || 0));
+  if (shownAtFirst !== null) {
+    const wanted = page.differences.find((difference) => difference.number === Number(shownAtFirst));
+    await sideBySide(wanted, Number(query().get("at") || 0));
+  }
 }
 
 async function route() {
   const path = location.pathname;
   let match;
   try {
+    await takeToken();
+    if (!token) {
+      show(errorLine("prx browse: no token: open the address prx browse printed, in this tab."));
+      document.body.dataset.ready = "yes";
+      return;
+    }
+    const given = query();
+    const index = Number(given.get("index"));
     if (path === "/") await showFolders(null);
     else if ((match = path.match(/^\/folder\/(\d+)$/))) await showFolders([Number(match[1])]);
-    else if ((match = path.match(/^\/archive\/(\d+)$/))) await showArchive(Number(match[1]));
-    else if ((match = path.match(/^\/archive\/(\d+)\/resource\/(\d+)$/))) await showResource(Number(match[1]), Number(match[2]));
-    else if ((match = path.match(/^\/diff\/(\d+)\/(\d+)$/))) await showDiff(Number(match[1]), Number(match[2]));
+    else if (path === "/archive" && given.get("a") !== null) await showArchive(given.get("a"));
+    else if (path === "/resource" && given.get("a") !== null && Number.isInteger(index) && index > 0) {
+      await showResource(given.get("a"), index);
+    } else if (path === "/diff" && given.get("a") !== null && given.get("b") !== null) {
+      await showDiff(given.get("a"), given.get("b"));
+    }
     else show(errorLine("No such page."));
   } catch (failure) {
     show(errorLine("The page could not be shown: " + failure));
