@@ -81,8 +81,11 @@ class BrowseOpener(unittest.TestCase):
         self.assertEqual(err, NO_BROWSER)
         self.assertTrue(out.startswith("Browsing at http://127.0.0.1:"), out)
         self.assertNotIn("xdg-open", out)
+        # The opener is given the private page that forwards to the address, never the address.
         with open(opener + ".asked") as f:
-            self.assertIn(f.read().strip(), out)
+            asked = f.read().strip()
+        self.assertTrue(asked.endswith(".html"), asked)
+        self.assertNotIn("token", asked)
 
     def test_an_opener_that_opens_leaves_the_terminal_to_prx(self):
         opener = self.opener(OPENS)
