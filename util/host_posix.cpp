@@ -24,6 +24,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
@@ -560,6 +562,24 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return true;
 }
 
+int WhyFileCannotBeMoved(const std::string& hostPath) {
+    PRX_IN_MEMORY_INSTEAD(0);  // files in memory carry no marks
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+#ifdef __linux__
+    // A file system that keeps no such flags cannot mark a file so.
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        error = EPERM;
+    }
+#endif
+    close(fd);
+    return error;
+}
+
 namespace {
 
 // A name no other program is likely to take at the same moment; mkdir refuses a taken one anyway.
@@ -861,6 +881,7 @@ void RemoveFolderNow(const char* form) {
 }
 
 const char kPreferredSeparator = '/';
+const char kTextLineEnd[] = "\n";
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 

@@ -201,6 +201,7 @@ int64_t PRXHostKernelCopy(FILE*, int64_t, FILE*, int64_t) {
 
 const char kPathSeparators[] = "/\\";
 const char kPreferredSeparator = '\\';
+const char kTextLineEnd[] = "\r\n";
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     int count = 0;
@@ -512,6 +513,19 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     }
     why = std::strerror(ErrnoOf(GetLastError()));
     return false;
+}
+
+int WhyFileCannotBeMoved(const std::string& hostPath) {
+    // Asking for the right to delete is refused while another program holds the file open
+    // without sharing that right, as a rename would be.
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
+    }
+    CloseHandle(handle);
+    return 0;
 }
 
 bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {
