@@ -20,7 +20,16 @@
 
 inline const std::string kDefaultPrefix = "C:\\Program Files\\Tarrowind\\";
 inline const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
-inline const std::string kSuccess = "\nInstallation was successful!\n" + kClosing;
+// The success line, and how to go back: on Windows also by the script the zips hold.
+inline std::string SuccessLines() {
+    const bool windows = IsWindowsProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT));
+    return std::string("\nInstallation was successful!\n") +
+           (windows ? "To take Quillmere out again, double-click \"Uninstall Quillmere.cmd\" in the add-on's folder, "
+                      "or run: quillmere-installer --uninstall\n"
+                    : "To take Quillmere out again, run: quillmere-installer --uninstall\n") +
+           kClosing;
+}
+inline const std::string kSuccess = SuccessLines();
 
 struct GameContents {
     std::vector<SampleResource> buildWA = {{"AIF", 100, 60}, {"SID", 200, 30}};
@@ -166,6 +175,23 @@ protected:
     TempDir root_;
     std::string defaultGame_;
 };
+
+inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+// What follows the list of files to be overwritten for those that are not Quillmere's: each is
+// kept under its name in the installer's folder (`changed`: Quillmere had written it).
+inline std::string KeptLines(const std::vector<std::string>& paths, bool changed = false) {
+    std::string lines = "These files are not as Quillmere wrote them: each is kept as it is, byte for byte,\n"
+                        "in the Override folder's Quillmere-kept folder, and put back by --uninstall:\n";
+    for (const std::string& path : paths) {
+        lines += path + " as Quillmere-kept\\" + NameOf(path) + ".kept" +
+                 (changed ? " (WARNING! changed since Quillmere installed it)" : "") + "\n";
+    }
+    return lines + "\n";
+}
+inline std::string Keeping(const std::string& path) {
+    return "Keeping " + path + " as Quillmere-kept\\" + NameOf(path) + ".kept ...\n";
+}
 
 inline std::string Installing(const std::string& prefix, const char* name) {
     return "Installing " + prefix + "Override\\" + name + " ...\n";
