@@ -380,12 +380,22 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
 // with a failure that leaves it empty.
 struct KeptFolder {
     std::string hostPath;
-    bool made = false;
+    bool made = false;  // by this installation
+    bool kept = false;  // what it holds is in place
     ~KeptFolder() {
-        if (made) {
+        if (made && !kept) {
+            const InterruptsHeld held;
             std::error_code ignored;
             std::filesystem::remove(std::filesystem::u8path(hostPath), ignored);  // only when empty
+            KeepIfInterrupted(hostPath);
         }
+    }
+    // What it holds now is kept: an interruption leaves it.
+    void Keep() {
+        if (made) {
+            KeepIfInterrupted(hostPath);
+        }
+        kept = true;
     }
 };
 
@@ -403,11 +413,16 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
     if (folder.hostPath.empty()) {
         folder.hostPath = HostPath(prefix + OverrideFolder + kKeptFolder);
         const bool there = IsThere(prefix + OverrideFolder + kKeptFolder);
+        // Made and named together: an interruption removes it with the copies being made in it.
+        const InterruptsHeld held;
         const std::error_code made = MakeFolders(folder.hostPath);
         if (made) {
             Fail(prefix + OverrideFolder + kKeptFolder, made.message());
         }
         folder.made = !there;
+        if (folder.made) {
+            RemoveFolderIfInterrupted(folder.hostPath);
+        }
     }
     // Told before the copy, which takes a while for a large archive.
     std::cout << "Keeping " << target.path << " as " << target.keepAs << " ..." << std::endl;
@@ -551,7 +566,7 @@ void MakeReplaceable(const KeptFiles& keeping, std::vector<std::string>& madeWri
     }
 }
 
-void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pathInHand) {
+void PutArchivesInPlace(KeptFiles& keeping, KeptFolder& folder, NewArchives& built, std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
@@ -563,6 +578,7 @@ void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pat
         pathInHand = keeping.PathOf(kept.error().file);
         Fail(pathInHand, kept.error().reason);
     }
+    folder.Keep();
     GiveKeptCopiesTheirMarks(keeping);
     std::vector<std::string> madeWritable;
     MakeReplaceable(keeping, madeWritable);
@@ -580,6 +596,7 @@ void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pat
         }
         if (inPlace == 0) {
             TakeBackWhatWasKept(keeping);
+            folder.kept = false;  // empty again: gone with this installation, when it made it
             SayIfInterrupted(kUnchangedIfInterrupted);
             Fail(pathInHand, put.error().reason);
         }
@@ -602,11 +619,10 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
         InstallGraphics(gameFolderPrefix, pathInHand, list, built);
         InstallLevels(gameFolderPrefix, pathInHand, list, built);
         InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
+        KeptFolder folder;  // goes after the copies staged in it
         KeptFiles keeping;
-        KeptFolder folder;
         KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, keeping, folder);
-        PutArchivesInPlace(keeping, built, pathInHand);
-        folder.made = false;
+        PutArchivesInPlace(keeping, folder, built, pathInHand);
     } catch (InstallationFailure& failure) {
         if (failure.reason == SystemReason(ENOSPC)) {
             failure.roomNeeded = plan.roomNeeded;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,42 @@ inline std::map<std::string, Bytes> FolderContents(const std::string& folder) {
         contents[name] = std::filesystem::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
     }
     return contents;
+}
+
+// A file's bytes as TreeContents shows them: its length and a hash.
+inline std::string ContentOf(const Bytes& bytes) {
+    const size_t hash = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
+    return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
+}
+
+// Every file and folder under `folder`, by its path there, each file as its length, a hash of
+// its bytes, its modification time (to the second) and whether it is read-only: going back must
+// give the whole tree as it was, names, bytes and marks alike, and a tree that differs is shown
+// in a few lines.
+inline std::map<std::string, std::string> TreeContents(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (entry.is_directory()) {
+            tree[name] = "folder";
+            continue;
+        }
+        const auto modified = std::chrono::duration_cast<std::chrono::seconds>(
+                                  fs::last_write_time(entry.path()).time_since_epoch())
+                                  .count();
+        const bool readOnly = (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none;
+        tree[name] = ContentOf(ReadBytes(entry.path().string())) + ", changed at " + std::to_string(modified) +
+                     (readOnly ? ", read-only" : "");
+    }
+    return tree;
+}
+
+// The tree entry of a file as it is now.
+inline std::string EntryOf(const std::string& folder, const std::string& name) {
+    const auto tree = TreeContents(folder);
+    const auto found = tree.find(name);
+    return found == tree.end() ? "(none)" : found->second;
 }
 
 inline std::string FailureReport(const std::string& file, const std::string& reason) {
