@@ -48,8 +48,8 @@ void CheckInstallation(const std::string& prefix) {
         case RecordRead::Unusable:
             std::cout << "The record of the installation cannot be used: " << recordPath << std::endl;
             std::cout << "Reason: " << why << std::endl;
-            std::cout << "quillmere-installer --uninstall says which kept files there are, and how to go back by hand."
-                      << std::endl;
+            std::cout << "quillmere-installer --uninstall says which kept files there are," << std::endl;
+            std::cout << "and how to go back by hand." << std::endl;
             MyExit(1);
         case RecordRead::Read:
             break;
@@ -97,19 +97,21 @@ void CheckInstallation(const std::string& prefix) {
     }
     std::cout << std::endl;
     if (changed) {
-        std::cout << "The installation was changed since, by another mod or by hand: the files that are not as" << std::endl;
-        std::cout << "Quillmere wrote them are left as they are by --uninstall, and kept by installing again." << std::endl;
+        std::cout << "The installation was changed since, by another mod or by hand. The files that" << std::endl;
+        std::cout << "are not as Quillmere wrote them are left as they are by --uninstall, and kept" << std::endl;
+        std::cout << "by installing again." << std::endl;
     }
     if (keptDamaged) {
-        std::cout << "What Quillmere kept is not whole: --uninstall stops and says how to go back by hand." << std::endl;
+        std::cout << "What Quillmere kept is not whole: --uninstall stops, and says how to go back" << std::endl;
+        std::cout << "by hand." << std::endl;
     }
     if (older) {
-        std::cout << "Quillmere was built from an older game: the game was updated since. Run the installer" << std::endl;
-        std::cout << "again to build it from the game as it is now; what it kept stays kept." << std::endl;
+        std::cout << "Quillmere was built from an older game: the game was updated since. Run the" << std::endl;
+        std::cout << "installer again to build it from the game as it is now; what it kept stays kept." << std::endl;
     }
     if (record.first) {
-        std::cout << "This installation was made by an earlier installer, which did not record the game's" << std::endl;
-        std::cout << "archives: run the installer again to record them." << std::endl;
+        std::cout << "This installation was made by an earlier installer, which did not record the" << std::endl;
+        std::cout << "game's archives: run the installer again to record them." << std::endl;
     }
     if (!changed && !keptDamaged && !older) {
         std::cout << "The installation is whole: every file is as Quillmere left it." << std::endl;

@@ -56,8 +56,8 @@ std::string CannotMoveReason(int error) {
         case EBUSY:
             return "in use by another program: close the game and try again";
         case EPERM:
-            return "it is marked so that it cannot be changed (immutable or append-only): clear the mark "
-                   "(chattr -i or -a) and try again";
+            return "it is marked so that it cannot be changed (immutable or append-only): clear the\n"
+                   "mark (chattr -i or -a) and try again";
         default:
             return SystemReason(error);
     }
@@ -82,7 +82,7 @@ bool HoldTheGameForThisRun(const std::string& prefix, std::string& refusal) {
     if (held.Take(HostPath(prefix + OverrideFolder + "Quillmere-at-work"), why) || why != "another program is changing it") {
         return true;
     }
-    refusal = "Another Quillmere installer or uninstaller is at work on this game: let it finish, then try again.";
+    refusal = "Another Quillmere installer or uninstaller is at work on this game:\nlet it finish, then try again.";
     return false;
 }
 
@@ -164,7 +164,7 @@ void TellWhatBecomesOfEach(const InstallPlan& plan) {
         replacesOwn = replacesOwn || target.stands == PlannedTarget::Stands::Quillmeres;
     }
     if (keeps) {
-        std::cout << "These files are not as Quillmere wrote them: each is kept as it is, byte for byte," << std::endl;
+        std::cout << "These files are not as Quillmere wrote them; each is kept, byte for byte," << std::endl;
         std::cout << "in the Override folder's " << kKeptFolder << " folder, and put back by --uninstall:" << std::endl;
         for (const PlannedTarget& target : plan.targets) {
             if (target.keepAs.empty()) {

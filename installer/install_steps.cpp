@@ -541,14 +541,10 @@ bool IsReadOnly(const std::string& path) {
 // read-only mark (the permission bits were copied with the bytes).
 void GiveKeptCopiesTheirMarks(const KeptFiles& keeping) {
     for (size_t i = 0; i < keeping.sources.size(); ++i) {
-        const fs::path source = fs::u8path(HostPath(keeping.sources[i]));
         const fs::path kept = fs::u8path(HostPath(keeping.paths[i]));
-        std::error_code error;
-        const fs::file_time_type modified = fs::last_write_time(source, error);
-        if (!error) {
-            fs::last_write_time(kept, modified, error);
-        }
+        CopyModificationTime(HostPath(keeping.sources[i]), HostPath(keeping.paths[i]));
         if (IsReadOnly(keeping.sources[i])) {
+            std::error_code error;
             fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove, error);
         }

@@ -92,10 +92,10 @@ std::vector<std::string> KeptFilesThere(const std::string& prefix) {
             std::cout << path << std::endl;
         }
     }
-    std::cout << "To go back by hand, delete MallWA.PRX, MallWG.PRX, Levels.PRX and QuillmereLevels.prx" << std::endl;
-    std::cout << "from the Override folder where Quillmere wrote them, move each kept file back there" << std::endl;
-    std::cout << "under its first name (MallWA.PRX.kept becomes MallWA.PRX), then delete "
-              << kRecordFile << "." << std::endl;
+    std::cout << "To go back by hand: delete Quillmere's MallWA.PRX, MallWG.PRX, Levels.PRX and" << std::endl;
+    std::cout << "QuillmereLevels.prx from the Override folder, move each kept file back there" << std::endl;
+    std::cout << "under its first name (Quillmere-kept\\MallWA.PRX.kept becomes MallWA.PRX)," << std::endl;
+    std::cout << "then delete " << kRecordFile << "." << std::endl;
     MyExit(1);
 }
 
@@ -229,7 +229,7 @@ void ConfirmPlan(const Plan& plan) {
     }
     if (!earlier.empty()) {
         std::cout << std::endl;
-        ListPaths("These files, kept before an earlier Quillmere installation, stay where they are:", earlier);
+        ListPaths("These files, kept before an earlier installation, stay where they are:", earlier);
     }
     std::cout << std::endl;
     if (!AskYesOrNo("Do you want to continue uninstalling?", false)) {

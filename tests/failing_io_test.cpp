@@ -8,6 +8,8 @@
 // -DPRX_FAILURE_SEAM=ON (scripts/test's sanitizer build); elsewhere each test says it skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -320,7 +322,9 @@ TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItS
             EXPECT_EQ(failure.reason, kReason) << where;
             Snapshot expected = before;
             for (const std::string& path : failure.inPlace) {
-                const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+                // Paths in the game folder, the kept copies' in its Override folder's own folder.
+                std::string name = path.substr(game.size() + 1);
+                std::replace(name.begin(), name.end(), '\\', '/');
                 expected[name] = installed.at(name);
             }
             EXPECT_TRUE(Take(game) == expected) << where;

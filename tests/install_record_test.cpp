@@ -36,10 +36,26 @@ const std::string kSum(64, 'a');
 
 InstallRecord SampleRecord() {
     InstallRecord record;
-    record.files = {{"MallWA.PRX", {1416, kSum}, true, {7, std::string(64, '0')}, "Quillmere-kept\\MallWA.PRX.kept"},
-                    {"QuillmereLevels.prx", {0, std::string(64, 'f')}, false, {}, ""}};
-    record.earlier = {{"MallWA.PRX", {3, std::string(64, '1')}, "Quillmere-kept\\MallWA.PRX.2.kept"}};
-    record.sources = {{"BuildWA.PRX", {1416, kSum}}};
+    RecordedFile kept;
+    kept.name = "MallWA.PRX";
+    kept.written = FileSum{1416, kSum};
+    kept.kept = true;
+    kept.before = FileSum{7, std::string(64, '0')};
+    kept.keptAs = "Quillmere-kept\\MallWA.PRX.kept";
+    record.files.push_back(kept);
+    RecordedFile added;
+    added.name = "QuillmereLevels.prx";
+    added.written = FileSum{0, std::string(64, 'f')};
+    record.files.push_back(added);
+    EarlierKept earlier;
+    earlier.name = "MallWA.PRX";
+    earlier.sum = FileSum{3, std::string(64, '1')};
+    earlier.keptAs = "Quillmere-kept\\MallWA.PRX.2.kept";
+    record.earlier.push_back(earlier);
+    SourceFile source;
+    source.name = "BuildWA.PRX";
+    source.sum = FileSum{1416, kSum};
+    record.sources.push_back(source);
     return record;
 }
 

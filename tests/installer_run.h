@@ -182,7 +182,7 @@ inline std::string NameOf(const std::string& path) { return path.substr(path.rfi
 // What follows the list of files to be overwritten for those that are not Quillmere's: each is
 // kept under its name in the installer's folder (`changed`: Quillmere had written it).
 inline std::string KeptLines(const std::vector<std::string>& paths, bool changed = false) {
-    std::string lines = "These files are not as Quillmere wrote them: each is kept as it is, byte for byte,\n"
+    std::string lines = "These files are not as Quillmere wrote them; each is kept, byte for byte,\n"
                         "in the Override folder's Quillmere-kept folder, and put back by --uninstall:\n";
     for (const std::string& path : paths) {
         lines += path + " as Quillmere-kept\\" + NameOf(path) + ".kept" +

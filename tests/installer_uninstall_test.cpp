@@ -232,10 +232,10 @@ TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged)
             EXPECT_EQ(run.out, found + "Uninstallation failed while reading or writing file " + Override(c.file.c_str()) +
                                    "\nReason: " + c.reason +
                                    "\nThe game was left unchanged: Quillmere is still installed.\n" + kept +
-                                   "To go back by hand, delete MallWA.PRX, MallWG.PRX, Levels.PRX and QuillmereLevels.prx\n"
-                                   "from the Override folder where Quillmere wrote them, move each kept file back there\n"
-                                   "under its first name (MallWA.PRX.kept becomes MallWA.PRX), then delete "
-                                   "Quillmere-installation.txt.\n" +
+                                   "To go back by hand: delete Quillmere's MallWA.PRX, MallWG.PRX, Levels.PRX and\n"
+                                   "QuillmereLevels.prx from the Override folder, move each kept file back there\n"
+                                   "under its first name (Quillmere-kept\\MallWA.PRX.kept becomes MallWA.PRX),\n"
+                                   "then delete Quillmere-installation.txt.\n" +
                                    kClosing)
                 << c.name;
         }

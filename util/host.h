@@ -159,6 +159,10 @@ OutputKind ExamineOutput(const std::string& hostPath, std::string& resolved);
 // power cut once this returns true. On failure says why.
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
 
+// Gives the file `toHostPath` the modification time of `fromHostPath`, to the finest the host
+// keeps: a copy kept of someone's file carries when it was last changed. False with errno.
+bool CopyModificationTime(const std::string& fromHostPath, const std::string& toHostPath);
+
 // Whether the file could be given another name in its folder now, without moving it: 0 when it
 // can; EBUSY when another program holds it open so that it cannot (a Windows program that did
 // not share its deletion, as a running game holds its archives); EPERM when it is marked

@@ -562,6 +562,20 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return true;
 }
 
+bool CopyModificationTime(const std::string& from, const std::string& to) {
+    PRX_IN_MEMORY_INSTEAD(true);  // files in memory carry no times
+    struct stat status;
+    if (stat(from.c_str(), &status) != 0) {
+        return false;
+    }
+#ifdef __APPLE__
+    const struct timespec times[2] = {status.st_atimespec, status.st_mtimespec};
+#else
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+#endif
+    return utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
+}
+
 int WhyFileCannotBeMoved(const std::string& hostPath) {
     PRX_IN_MEMORY_INSTEAD(0);  // files in memory carry no marks
     const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -515,6 +515,36 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return false;
 }
 
+bool CopyModificationTime(const std::string& from, const std::string& to) {
+    const HANDLE source = CreateFileW(Wide(from).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME written;
+    const bool read = GetFileTime(source, &created, &accessed, &written) != 0;
+    CloseHandle(source);
+    if (!read) {
+        errno = EIO;
+        return false;
+    }
+    const HANDLE target = CreateFileW(Wide(to).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    const bool set = SetFileTime(target, nullptr, &accessed, &written) != 0;
+    CloseHandle(target);
+    if (!set) {
+        errno = EIO;
+    }
+    return set;
+}
+
 int WhyFileCannotBeMoved(const std::string& hostPath) {
     // Asking for the right to delete is refused while another program holds the file open
     // without sharing that right, as a rename would be.
