@@ -151,8 +151,12 @@ struct NewArchives : StagedFiles {
 };
 
 // The copies of what the archives replace, and the record of the installation.
+// Each copy is staged beside the files it is kept of, in the Override folder, and goes into the
+// kept-files folder only as the files take their places: an interruption before then removes
+// what is staged as it removes every staged file, and no folder is left made.
 struct KeptFiles : StagedFiles {
     std::vector<std::string> sources;  // what each copy was made of, in the same order
+    std::vector<std::string> keptAt;   // where each goes in the kept-files folder
     bool earlierRecord = false;        // the record takes the place of an earlier installation's
 };
 
@@ -376,26 +380,16 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
     BuildArchive(pathInHand, list, built);
 }
 
-// The kept-files folder is made for this installation when it keeps anything, and goes again
-// with a failure that leaves it empty.
+// The kept-files folder, made for this installation when it keeps anything and is not there;
+// a failure that leaves it empty takes it away again.
 struct KeptFolder {
     std::string hostPath;
-    bool made = false;  // by this installation
-    bool kept = false;  // what it holds is in place
+    bool made = false;
     ~KeptFolder() {
-        if (made && !kept) {
-            const InterruptsHeld held;
+        if (made) {
             std::error_code ignored;
             std::filesystem::remove(std::filesystem::u8path(hostPath), ignored);  // only when empty
-            KeepIfInterrupted(hostPath);
         }
-    }
-    // What it holds now is kept: an interruption leaves it.
-    void Keep() {
-        if (made) {
-            KeepIfInterrupted(hostPath);
-        }
-        kept = true;
     }
 };
 
@@ -409,20 +403,11 @@ bool IsThere(const std::string& path) {
 void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, KeptFolder& folder,
                     const PlannedTarget& target, RecordedFile& file) {
     pathInHand = target.path;
-    const std::string keptPath = prefix + OverrideFolder + target.keepAs;
-    if (folder.hostPath.empty()) {
-        folder.hostPath = HostPath(prefix + OverrideFolder + kKeptFolder);
-        const bool there = IsThere(prefix + OverrideFolder + kKeptFolder);
-        // Made and named together: an interruption removes it with the copies being made in it.
-        const InterruptsHeld held;
-        const std::error_code made = MakeFolders(folder.hostPath);
-        if (made) {
-            Fail(prefix + OverrideFolder + kKeptFolder, made.message());
-        }
-        folder.made = !there;
-        if (folder.made) {
-            RemoveFolderIfInterrupted(folder.hostPath);
-        }
+    (void)folder;
+    // Beside the file, under a name nothing has, until it goes into the kept-files folder.
+    std::string keptPath = target.path + ".Quillmere-keeping";
+    for (int number = 2; IsThere(keptPath); ++number) {
+        keptPath = target.path + ".Quillmere-keeping" + std::to_string(number);
     }
     // Told before the copy, which takes a while for a large archive.
     std::cout << "Keeping " << target.path << " as " << target.keepAs << " ..." << std::endl;
@@ -433,6 +418,7 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
              gone ? kChangedAfterQuestion : kept.error().reason);
     }
     keeping.paths.push_back(keptPath);
+    keeping.keptAt.push_back(prefix + OverrideFolder + target.keepAs);
     keeping.sources.push_back(target.path);
     file.kept = true;
     file.before = SumOfStaged(keeping.staged, keptPath);
@@ -520,13 +506,46 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
 // are new files of this installation, and so is the record, unless it replaced an earlier one,
 // which is then gone, and its successor, naming as kept what still stands in its place, loses
 // nothing: going back leaves a file that is not as Quillmere wrote it.
-void TakeBackWhatWasKept(const KeptFiles& keeping) {
+void TakeBackWhatWasKept(const KeptFiles& keeping, size_t moved = 0) {
     const std::string record = HostPath(keeping.paths.back());
     for (const std::string& hostPath : keeping.staged.inPlace()) {
         if (hostPath != record || !keeping.earlierRecord) {
             PRXRemoveFile(hostPath);
         }
     }
+    for (size_t i = 0; i < moved; ++i) {
+        PRXRemoveFile(HostPath(keeping.keptAt[i]));
+    }
+}
+
+// The copies, in place beside their files, go into the kept-files folder, made now when it is
+// not there. False, with the file and the reason, when one cannot; `moved` says how many did.
+bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std::string& folderPath,
+                               size_t& moved, std::string& file, std::string& why) {
+    moved = 0;
+    if (keeping.keptAt.empty()) {
+        return true;
+    }
+    folder.hostPath = HostPath(folderPath);
+    const bool there = IsThere(folderPath);
+    const std::error_code made = MakeFolders(folder.hostPath);
+    if (made) {
+        file = folderPath;
+        why = made.message();
+        return false;
+    }
+    folder.made = !there;
+    for (; moved < keeping.keptAt.size(); ++moved) {
+        file = keeping.keptAt[moved];
+        if (IsThere(file)) {
+            why = kChangedAfterQuestion;
+            return false;
+        }
+        if (!RenameOntoTarget(HostPath(keeping.paths[moved]), HostPath(file), true, why)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace fs = std::filesystem;
@@ -541,8 +560,8 @@ bool IsReadOnly(const std::string& path) {
 // read-only mark (the permission bits were copied with the bytes).
 void GiveKeptCopiesTheirMarks(const KeptFiles& keeping) {
     for (size_t i = 0; i < keeping.sources.size(); ++i) {
-        const fs::path kept = fs::u8path(HostPath(keeping.paths[i]));
-        CopyModificationTime(HostPath(keeping.sources[i]), HostPath(keeping.paths[i]));
+        const fs::path kept = fs::u8path(HostPath(keeping.keptAt[i]));
+        CopyModificationTime(HostPath(keeping.sources[i]), HostPath(keeping.keptAt[i]));
         if (IsReadOnly(keeping.sources[i])) {
             std::error_code error;
             fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -562,7 +581,8 @@ void MakeReplaceable(const KeptFiles& keeping, std::vector<std::string>& madeWri
     }
 }
 
-void PutArchivesInPlace(KeptFiles& keeping, KeptFolder& folder, NewArchives& built, std::string& pathInHand) {
+void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolder& folder, NewArchives& built,
+                        std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
@@ -574,7 +594,13 @@ void PutArchivesInPlace(KeptFiles& keeping, KeptFolder& folder, NewArchives& bui
         pathInHand = keeping.PathOf(kept.error().file);
         Fail(pathInHand, kept.error().reason);
     }
-    folder.Keep();
+    size_t moved = 0;
+    std::string why;
+    if (!MoveCopiesIntoTheirFolder(keeping, folder, prefix + OverrideFolder + kKeptFolder, moved, pathInHand, why)) {
+        TakeBackWhatWasKept(keeping, moved);
+        SayIfInterrupted(kUnchangedIfInterrupted);
+        Fail(pathInHand, why);
+    }
     GiveKeptCopiesTheirMarks(keeping);
     std::vector<std::string> madeWritable;
     MakeReplaceable(keeping, madeWritable);
@@ -591,15 +617,15 @@ void PutArchivesInPlace(KeptFiles& keeping, KeptFolder& folder, NewArchives& bui
             }
         }
         if (inPlace == 0) {
-            TakeBackWhatWasKept(keeping);
-            folder.kept = false;  // empty again: gone with this installation, when it made it
+            TakeBackWhatWasKept(keeping, moved);
             SayIfInterrupted(kUnchangedIfInterrupted);
             Fail(pathInHand, put.error().reason);
         }
         // Some in place and some not is neither line: the failure report, if it comes, says which,
         // the copies and the record that go with them included.
         SayIfInterrupted("");
-        std::vector<std::string> placed = keeping.paths;
+        std::vector<std::string> placed = keeping.keptAt;
+        placed.push_back(keeping.paths.back());  // the record
         placed.insert(placed.end(), built.paths.begin(), built.paths.begin() + inPlace);
         throw InstallationFailure{pathInHand, put.error().reason, placed};
     }
@@ -618,7 +644,8 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
         KeptFolder folder;  // goes after the copies staged in it
         KeptFiles keeping;
         KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, keeping, folder);
-        PutArchivesInPlace(keeping, folder, built, pathInHand);
+        PutArchivesInPlace(gameFolderPrefix, keeping, folder, built, pathInHand);
+        folder.made = false;  // it holds what was kept
     } catch (InstallationFailure& failure) {
         if (failure.reason == SystemReason(ENOSPC)) {
             failure.roomNeeded = plan.roomNeeded;

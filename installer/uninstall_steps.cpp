@@ -445,12 +445,6 @@ bool FolderIsAsPlanned(const Plan& plan, std::string& differs) {
 
 void UninstallQuillmere(const std::string& prefix) {
     SayIfInterrupted(kStillInstalledIfInterrupted);
-    std::string refusal;
-    if (!HoldTheGameForThisRun(prefix, refusal)) {
-        std::cout << refusal << std::endl;
-        std::cout << "No files were changed." << std::endl;
-        MyExit(1);
-    }
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     InstallRecord record;
     std::string why;
@@ -470,6 +464,12 @@ void UninstallQuillmere(const std::string& prefix) {
     const int probeError = WriteProbeError(prefix + OverrideFolder + WriteProbeFile);
     if (probeError != 0) {
         FailAndExit(OverrideFolderShown(prefix), SystemReason(probeError), kLeftInstalled);
+    }
+    std::string refusal;
+    if (!HoldTheGameForThisRun(prefix, refusal)) {
+        std::cout << refusal << std::endl;
+        std::cout << "No files were changed." << std::endl;
+        MyExit(1);
     }
     CheckEveryFileCanBeMoved(plan);
     ConfirmPlan(plan);

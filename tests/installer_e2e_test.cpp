@@ -594,7 +594,7 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
     WriteBytes(folder + "/Override/MallWG.PRX", Bytes(32 << 20, 6));
     const auto before = FolderContents(folder + "/Override");
     for (const char* unfinished : {"MallWA.PRX.tmp0", "MallWG.PRX.tmp0", "Levels.PRX.tmp0",
-                                   "Quillmere-kept/MallWA.PRX.kept.tmp0", "Quillmere-kept/MallWG.PRX.kept.tmp0"}) {
+                                   "MallWA.PRX.Quillmere-keeping.tmp0", "MallWG.PRX.Quillmere-keeping.tmp0"}) {
         TerminalRun run(Program(), {}, folder);
         ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
         // Wine's console may drop what is typed before it reads: the answer is typed until it shows.
