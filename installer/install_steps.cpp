@@ -542,6 +542,10 @@ bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std
             return false;
         }
         if (!RenameOntoTarget(HostPath(keeping.paths[moved]), HostPath(file), true, why)) {
+            // Renamed, but not yet sure to survive a power cut: it is taken back all the same.
+            if (!IsThere(keeping.paths[moved]) && IsThere(file)) {
+                ++moved;
+            }
             return false;
         }
     }

@@ -317,6 +317,7 @@ bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
     }
     size_t done = 0;
     std::string why;
+    bool failedAfterRename = false;
     for (; done < moves.size(); ++done) {
         const Move& move = moves[done];
         if (!SameAsSeen(SeenNow(move.from), seen[done]) || IsThere(move.to)) {
@@ -327,6 +328,8 @@ bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
             if (why == SystemReason(EACCES) && WhyFileCannotBeMoved(HostPath(move.from)) == EBUSY) {
                 why = CannotMoveReason(EBUSY);
             }
+            // Renamed, only not yet sure to survive a power cut: it is moved back with the others.
+            failedAfterRename = !IsThere(move.from) && IsThere(move.to);
             break;
         }
     }
@@ -334,9 +337,10 @@ bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
         return true;
     }
     failure = {moves[done].from, why, kLeftInstalled};
-    for (size_t undo = done; undo-- > 0;) {
+    for (size_t undo = failedAfterRename ? done + 1 : done; undo-- > 0;) {
         std::string ignored;
-        if (!RenameOntoTarget(HostPath(moves[undo].to), HostPath(moves[undo].from), true, ignored)) {
+        if (!RenameOntoTarget(HostPath(moves[undo].to), HostPath(moves[undo].from), true, ignored) &&
+            !(IsThere(moves[undo].from) && !IsThere(moves[undo].to))) {
             failure.outcome = "Some files could not be moved back: " + moves[undo].from + " is now " + moves[undo].to +
                               ". Move it back by hand, then run the uninstallation again.";
         }

@@ -326,8 +326,25 @@ TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItS
                 std::string name = path.substr(game.size() + 1);
                 std::replace(name.begin(), name.end(), '\\', '/');
                 expected[name] = installed.at(name);
+                for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                    if (installed.count(name.substr(0, slash)) != 0) {
+                        expected[name.substr(0, slash)] = installed.at(name.substr(0, slash));  // its folder
+                    }
+                }
             }
-            EXPECT_TRUE(Take(game) == expected) << where;
+            const Snapshot left = Take(game);
+            std::string differs;
+            for (const auto& file : left) {
+                if (expected.count(file.first) == 0 || expected.at(file.first) != file.second) {
+                    differs += " " + file.first;
+                }
+            }
+            for (const auto& file : expected) {
+                if (left.count(file.first) == 0) {
+                    differs += " (gone) " + file.first;
+                }
+            }
+            EXPECT_TRUE(left == expected) << where << "; differs:" << differs;
         }
     }
 }
