@@ -24,7 +24,7 @@ namespace {
 // package gives.
 #ifdef QUILLMERE_UNINSTALL_SCRIPT
 constexpr char kHowToUndo[] = "To take Quillmere out again, double-click \"" QUILLMERE_UNINSTALL_SCRIPT
-                              "\" in the add-on's folder, or run: quillmere-installer --uninstall";
+                              "\" in the\nadd-on's folder, or run: quillmere-installer --uninstall";
 #else
 constexpr char kHowToUndo[] = "To take Quillmere out again, run: quillmere-installer --uninstall";
 #endif

@@ -25,8 +25,8 @@ inline const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
 inline std::string SuccessLines() {
     const bool windows = IsWindowsProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT));
     return std::string("\nInstallation was successful!\n") +
-           (windows ? "To take Quillmere out again, double-click \"Uninstall Quillmere.cmd\" in the add-on's folder, "
-                      "or run: quillmere-installer --uninstall\n"
+           (windows ? "To take Quillmere out again, double-click \"Uninstall Quillmere.cmd\" in the\n"
+                      "add-on's folder, or run: quillmere-installer --uninstall\n"
                     : "To take Quillmere out again, run: quillmere-installer --uninstall\n") +
            kClosing;
 }
