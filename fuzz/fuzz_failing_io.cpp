@@ -13,6 +13,7 @@
 // Input: the scenario, n (2 bytes), the kinds, the error, then the scenario's own bytes (for the
 // tool: the command's switches, for the module the callback that throws, 8 selection bytes and
 // the archive, fuzz/fuzz_input.h; for the installer: which game).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -351,8 +352,14 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     // the new ones, whole.
     Snapshot expected = before;
     for (const std::string& path : failure.inPlace) {
-        const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+        // Paths in the game folder: the kept copies' in the Override folder's own folder, which
+        // comes with them.
+        std::string name = path.substr(prefix.size());
+        std::replace(name.begin(), name.end(), '\\', '/');
         expected[name] = gInstalled[game].at(name.substr(9));
+        for (size_t slash = name.find('/', 9); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            expected[name.substr(0, slash)] = gInstalled[game].at(name.substr(9, slash - 9));
+        }
     }
     if (after != expected) {
         Finding("a failed installation changed " + Differences(expected, after) + " (" + failure.file + ": " +
@@ -360,7 +367,7 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     }
     CheckLine(failure.file + ": " + failure.reason,
               {"BuildWA.PRX", "BuildWG.PRX", "CreditWG.PRX", "Editor.PRX", "Levels.PRX", "MallWA.PRX", "MallWG.PRX",
-               "QuillmereLevels.prx", "Quillmere.lvs", "Quillmere-installation.txt"},
+               "QuillmereLevels.prx", "Quillmere.lvs", "Quillmere-installation.txt", "Quillmere-kept"},
               error);
 }
 

@@ -12,14 +12,39 @@
 
 namespace {
 
-constexpr char kKeptSuffix[] = ".before-Quillmere";
-constexpr int64_t kLongestRecord = 4096;  // four lines of a hundred and fifty bytes, with room
+constexpr char kFirstKeptSuffix[] = ".before-Quillmere";
+constexpr char kKeptSuffix[] = ".kept";
+// A dozen lines of two hundred bytes, with room for the blank lines and line ends an editor adds.
+constexpr int64_t kLongestRecord = 16384;
+constexpr char kDamaged[] = "it is not a record of a Quillmere installation, or it is damaged";
 
 // Only the archives an installation writes: a record never names anything else to remove or
 // replace, whatever its text says.
 bool IsInstalledName(const std::string& name) {
     for (const char* installed : {LevelsPRXFile, QuillmereAudioFile, QuillmereGraphicsFile, QuillmereLevelsFile}) {
         if (name == installed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsSourceName(const std::string& name) {
+    for (const char* source : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
+        if (name == source) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A place the installer keeps a file of `name` at: nothing else is ever put back or left named.
+bool IsKeptPathOf(const std::string& path, const std::string& name) {
+    if (path == FirstKeptPath(name)) {
+        return true;
+    }
+    for (int number = 1; number < 1000; ++number) {
+        if (path == KeptPath(name, number)) {
             return true;
         }
     }
@@ -39,42 +64,131 @@ bool ParseSum(std::istringstream& words, FileSum& sum) {
     return true;
 }
 
-bool ParseLine(const std::string& line, RecordedFile& file) {
-    std::istringstream words(line);
+bool NothingMore(std::istringstream& words) {
+    std::string rest;
+    return !(words >> rest);
+}
+
+bool ParseFileLine(const std::string& first, std::istringstream& words, bool firstKind, RecordedFile& file) {
+    file.name = first;
     std::string written;
     std::string before;
-    std::string rest;
-    if (!(words >> file.name >> written) || written != "written" || !ParseSum(words, file.written) ||
-        !(words >> before)) {
+    if (!(words >> written) || written != "written" || !ParseSum(words, file.written) || !(words >> before)) {
         return false;
     }
     file.kept = before == "kept";
-    if (file.kept ? !ParseSum(words, file.before) : before != "absent") {
-        return false;
-    }
-    return !(words >> rest) && IsInstalledName(file.name);
-}
-
-bool ParseRecord(const std::string& text, InstallRecord& record) {
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != kRecordTitle || !std::getline(lines, line) ||
-        line != kRecordExplanation) {
-        return false;
-    }
-    while (std::getline(lines, line)) {
-        RecordedFile file;
-        if (!ParseLine(line, file)) {
+    if (file.kept) {
+        if (!ParseSum(words, file.before)) {
             return false;
         }
-        for (const RecordedFile& earlier : record) {
-            if (earlier.name == file.name) {
+        if (firstKind) {
+            file.keptAs = FirstKeptPath(file.name);
+        } else if (!(words >> file.keptAs) || !IsKeptPathOf(file.keptAs, file.name)) {
+            return false;
+        }
+    } else if (before != "absent") {
+        return false;
+    }
+    return NothingMore(words) && IsInstalledName(file.name);
+}
+
+// A line as an editor may have left it: without its carriage return and trailing blanks.
+std::string Trimmed(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+bool ParseRecord(std::string text, InstallRecord& record, std::string& why) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line = Trimmed(line);
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    if (lines.empty()) {
+        why = "it is empty";
+        return false;
+    }
+    why = kDamaged;
+    record.first = lines[0] == kFirstRecordTitle;
+    if (!record.first && lines[0] != kRecordTitle) {
+        return false;
+    }
+    long counted = -1;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (i == 1 && lines[i] == kRecordExplanation) {
+            continue;
+        }
+        std::istringstream words(lines[i]);
+        std::string first;
+        words >> first;
+        if (!record.first && first == "earlier") {
+            EarlierKept kept;
+            if (!(words >> kept.name) || !IsInstalledName(kept.name) || !ParseSum(words, kept.sum) ||
+                !(words >> kept.keptAs) || !IsKeptPathOf(kept.keptAs, kept.name) || !NothingMore(words)) {
+                return false;
+            }
+            record.earlier.push_back(kept);
+        } else if (!record.first && first == "source") {
+            SourceFile source;
+            if (!(words >> source.name) || !IsSourceName(source.name) || !ParseSum(words, source.sum) ||
+                !NothingMore(words)) {
+                return false;
+            }
+            record.sources.push_back(source);
+        } else if (!record.first && first == "files") {
+            std::string count;
+            if (counted >= 0 || !(words >> count) || count.size() != 1 || count[0] < '0' || count[0] > '9' ||
+                !NothingMore(words)) {
+                return false;
+            }
+            counted = count[0] - '0';
+        } else {
+            RecordedFile file;
+            if (!ParseFileLine(first, words, record.first, file)) {
+                return false;
+            }
+            for (const RecordedFile& earlier : record.files) {
+                if (earlier.name == file.name) {
+                    return false;
+                }
+            }
+            record.files.push_back(file);
+        }
+    }
+    // Two names kept in one place would put one file back twice.
+    std::vector<std::string> places;
+    for (const RecordedFile& file : record.files) {
+        if (file.kept) {
+            places.push_back(file.keptAs);
+        }
+    }
+    for (const EarlierKept& kept : record.earlier) {
+        places.push_back(kept.keptAs);
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+        for (size_t j = i + 1; j < places.size(); ++j) {
+            if (places[i] == places[j]) {
                 return false;
             }
         }
-        record.push_back(file);
     }
-    return !text.empty() && text.back() == '\n';
+    if (!record.first && counted < 0) {
+        return false;
+    }
+    if (!record.first && static_cast<size_t>(counted) != record.files.size()) {
+        why = "it names " + std::to_string(record.files.size()) + " of the " + std::to_string(counted) +
+              " files Quillmere wrote: a line was taken out of it";
+        return false;
+    }
+    return true;
 }
 
 void AppendSum(std::string& text, const FileSum& sum) {
@@ -83,26 +197,42 @@ void AppendSum(std::string& text, const FileSum& sum) {
 
 }  // namespace
 
-std::string KeptFileName(const std::string& name) { return name + kKeptSuffix; }
+std::string KeptPath(const std::string& name, int number) {
+    return std::string(kKeptFolder) + "\\" + name + (number > 1 ? "." + std::to_string(number) : "") + kKeptSuffix;
+}
 
-std::string RecordText(const InstallRecord& record) {
-    std::string text = std::string(kRecordTitle) + "\n" + kRecordExplanation + "\n";
-    for (const RecordedFile& file : record) {
+std::string FirstKeptPath(const std::string& name) { return name + kFirstKeptSuffix; }
+
+std::string RecordText(const InstallRecord& record, const char* lineEnd) {
+    std::string text = std::string(kRecordTitle) + lineEnd + kRecordExplanation + lineEnd;
+    for (const RecordedFile& file : record.files) {
         text += file.name + " written";
         AppendSum(text, file.written);
         if (file.kept) {
             text += " kept";
             AppendSum(text, file.before);
+            text += " " + file.keptAs;
         } else {
             text += " absent";
         }
-        text += "\n";
+        text += lineEnd;
     }
+    for (const EarlierKept& kept : record.earlier) {
+        text += "earlier " + kept.name;
+        AppendSum(text, kept.sum);
+        text += " " + kept.keptAs + lineEnd;
+    }
+    for (const SourceFile& source : record.sources) {
+        text += "source " + source.name;
+        AppendSum(text, source.sum);
+        text += lineEnd;
+    }
+    text += "files " + std::to_string(record.files.size()) + lineEnd;
     return text;
 }
 
 RecordRead ReadRecord(const std::string& gamePath, InstallRecord& record, std::string& why) {
-    record.clear();
+    record = InstallRecord();
     errno = 0;
     const FileHandle file = OpenGameFile(gamePath, "rb");
     if (!file) {
@@ -119,9 +249,12 @@ RecordRead ReadRecord(const std::string& gamePath, InstallRecord& record, std::s
         why = SystemReason(errno != 0 ? errno : EIO);
         return RecordRead::Unusable;
     }
-    if (static_cast<int64_t>(text.size()) > kLongestRecord || !ParseRecord(text, record)) {
-        record.clear();
-        why = "it is not a record of a Quillmere installation, or it is damaged";
+    if (static_cast<int64_t>(text.size()) > kLongestRecord) {
+        why = kDamaged;
+        return RecordRead::Unusable;
+    }
+    if (!ParseRecord(text, record, why)) {
+        record = InstallRecord();
         return RecordRead::Unusable;
     }
     return RecordRead::Read;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "installer/file_names.h"
 #include "installer/checksum.h"
 #include "installer/file_probes.h"
+#include "installer/install_plan.h"
 #include "installer/install_record.h"
 #include "installer/palette.h"
 #include "prx/blocks/prx.h"
@@ -149,8 +151,13 @@ struct NewArchives : StagedFiles {
 };
 
 // The copies of what the archives replace, and the record of the installation.
+// Each copy is staged beside the files it is kept of, in the Override folder, and goes into the
+// kept-files folder only as the files take their places: an interruption before then removes
+// what is staged as it removes every staged file, and no folder is left made.
 struct KeptFiles : StagedFiles {
-    bool earlierRecord = false;  // the record takes the place of an earlier installation's
+    std::vector<std::string> sources;  // what each copy was made of, in the same order
+    std::vector<std::string> keptAt;   // where each goes in the kept-files folder
+    bool earlierRecord = false;        // the record takes the place of an earlier installation's
 };
 
 // The name in the Override folder of a path into it.
@@ -373,61 +380,115 @@ void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, Reso
     BuildArchive(pathInHand, list, built);
 }
 
-// A copy of what stands at `name` now is staged to be kept, when something stands there.
-void KeepIfThere(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, RecordedFile& file) {
-    pathInHand = prefix + OverrideFolder + file.name;
-    const std::string keptPath = prefix + OverrideFolder + KeptFileName(file.name);
-    // Told before the copy, which takes a while for a large archive.
-    if (DoesFileExist(pathInHand)) {
-        std::cout << "Keeping " << pathInHand << " as " << KeptFileName(file.name) << " ..." << std::endl;
-    }
-    const prx::Status kept = keeping.staged.StageCopyOf(HostPath(keptPath), HostPath(pathInHand));
-    if (!kept) {
-        if (kept.error().file == HostPath(pathInHand) && kept.error().systemError == ENOENT) {
-            return;
+// The kept-files folder, made for this installation when it keeps anything and is not there;
+// a failure that leaves it empty takes it away again.
+struct KeptFolder {
+    std::string hostPath;
+    bool made = false;
+    ~KeptFolder() {
+        if (made) {
+            std::error_code ignored;
+            std::filesystem::remove(std::filesystem::u8path(hostPath), ignored);  // only when empty
         }
-        Fail(kept.error().file == HostPath(pathInHand) ? pathInHand : keptPath, kept.error().reason);
     }
-    keeping.paths.push_back(keptPath);
-    file.kept = true;
-    file.before = SumOfStaged(keeping.staged, keptPath);
+};
+
+bool IsThere(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(std::filesystem::u8path(HostPath(path)), error).type() !=
+           std::filesystem::file_type::not_found;
 }
 
-// Stages, to be put in place before the archives, a copy of each file they replace and the record
-// of what they are. What an earlier installation kept stays kept: the files it replaced are the
-// player's, where those this one replaces are Quillmere's own.
-void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
-                        KeptFiles& keeping) {
-    const std::string recordPath = prefix + OverrideFolder + kRecordFile;
-    pathInHand = recordPath;
-    InstallRecord earlier;
-    std::string why;
-    const RecordRead read = ReadRecord(recordPath, earlier, why);
-    if (read == RecordRead::Unusable) {
-        Fail(recordPath, why);
+// A copy of what stands at the target is staged to be kept, and checked against the plan.
+void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, KeptFolder& folder,
+                    const PlannedTarget& target, RecordedFile& file) {
+    pathInHand = target.path;
+    (void)folder;
+    // Beside the file, under a name nothing has, until it goes into the kept-files folder.
+    std::string keptPath = target.path + ".Quillmere-keeping";
+    for (int number = 2; IsThere(keptPath); ++number) {
+        keptPath = target.path + ".Quillmere-keeping" + std::to_string(number);
     }
-    keeping.earlierRecord = read == RecordRead::Read;
+    // Told before the copy, which takes a while for a large archive.
+    std::cout << "Keeping " << target.path << " as " << target.keepAs << " ..." << std::endl;
+    const prx::Status kept = keeping.staged.StageCopyOf(HostPath(keptPath), HostPath(target.path));
+    if (!kept) {
+        const bool gone = kept.error().file == HostPath(target.path) && kept.error().systemError == ENOENT;
+        Fail(kept.error().file == HostPath(target.path) ? target.path : keptPath,
+             gone ? kChangedAfterQuestion : kept.error().reason);
+    }
+    keeping.paths.push_back(keptPath);
+    keeping.keptAt.push_back(prefix + OverrideFolder + target.keepAs);
+    keeping.sources.push_back(target.path);
+    file.kept = true;
+    file.before = SumOfStaged(keeping.staged, keptPath);
+    file.keptAs = target.keepAs;
+    if (file.before != target.now) {
+        Fail(target.path, kChangedAfterQuestion);
+    }
+}
+
+// Stages, to be put in place before the archives, a copy of each file they replace that is not
+// Quillmere's own, and the record of what they are. What an earlier installation kept stays kept:
+// the files it replaced are the player's, where those this one replaces as it wrote them are
+// Quillmere's own. A file another program put where Quillmere's was is kept too, and what was
+// kept before Quillmere's earlier write stays kept as an earlier file.
+void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
+                        const InstallPlan& plan, KeptFiles& keeping, KeptFolder& folder) {
+    const std::string recordPath = prefix + OverrideFolder + kRecordFile;
+    keeping.earlierRecord = plan.earlierRecord;
     InstallRecord record;
+    record.earlier = plan.earlier.earlier;
+    record.sources = plan.sources;
+    std::vector<RecordedFile> earlierFiles = plan.earlier.files;
     for (size_t i = 0; i < built.paths.size(); ++i) {
+        const PlannedTarget& target = plan.targets.at(i);
         RecordedFile file;
         file.name = NameInFolder(built.paths[i]);
         file.written = built.sums[i]->Get();
-        const auto before = std::find_if(earlier.begin(), earlier.end(),
-                                         [&](const RecordedFile& recorded) { return recorded.name == file.name; });
-        if (before != earlier.end()) {
-            file.kept = before->kept;
-            file.before = before->before;
-            earlier.erase(before);
-        } else {
-            KeepIfThere(prefix, pathInHand, keeping, file);
+        if (file.name != target.name) {
+            Fail(built.paths[i], "the installer planned another file here");
         }
-        record.push_back(file);
+        const auto recorded = std::find_if(earlierFiles.begin(), earlierFiles.end(),
+                                           [&](const RecordedFile& earlier) { return earlier.name == file.name; });
+        const bool wasKept = recorded != earlierFiles.end() && recorded->kept;
+        switch (target.stands) {
+            case PlannedTarget::Stands::Nothing:
+                if (IsThere(target.path)) {
+                    Fail(target.path, kChangedAfterQuestion);
+                }
+                break;
+            case PlannedTarget::Stands::Quillmeres: {
+                pathInHand = target.path;
+                FileSum now;
+                if (!SumOfFile(target.path, now) || now != target.now) {
+                    Fail(target.path, kChangedAfterQuestion);
+                }
+                file.kept = wasKept;
+                if (wasKept) {
+                    file.before = recorded->before;
+                    file.keptAs = recorded->keptAs;
+                }
+                break;
+            }
+            case PlannedTarget::Stands::Others:
+            case PlannedTarget::Stands::ChangedSince:
+                KeepWhatStands(prefix, pathInHand, keeping, folder, target, file);
+                break;
+        }
+        if (wasKept && target.stands != PlannedTarget::Stands::Quillmeres) {
+            record.earlier.push_back({recorded->name, recorded->before, recorded->keptAs});
+        }
+        if (recorded != earlierFiles.end()) {
+            earlierFiles.erase(recorded);
+        }
+        record.files.push_back(file);
     }
     // Written by an earlier installation and not by this one (run from the game folder, it writes
     // no add-on archive): still Quillmere's, to be taken back in the same way.
-    record.insert(record.end(), earlier.begin(), earlier.end());
+    record.files.insert(record.files.end(), earlierFiles.begin(), earlierFiles.end());
     pathInHand = recordPath;
-    const std::string text = RecordText(record);
+    const std::string text = RecordText(record, kTextLineEnd);
     const prx::Status staged = keeping.staged.Stage(HostPath(recordPath), [&](FILE* out) -> prx::Status {
         errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
@@ -443,17 +504,89 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
 
 // Once no archive took its place, the copies and the record that did are taken back: the copies
 // are new files of this installation, and so is the record, unless it replaced an earlier one,
-// which is then gone, and its successor, naming archives that are not there, harms nothing.
-void TakeBackWhatWasKept(const KeptFiles& keeping) {
+// which is then gone, and its successor, naming as kept what still stands in its place, loses
+// nothing: going back leaves a file that is not as Quillmere wrote it.
+void TakeBackWhatWasKept(const KeptFiles& keeping, size_t moved = 0) {
     const std::string record = HostPath(keeping.paths.back());
     for (const std::string& hostPath : keeping.staged.inPlace()) {
         if (hostPath != record || !keeping.earlierRecord) {
             PRXRemoveFile(hostPath);
         }
     }
+    for (size_t i = 0; i < moved; ++i) {
+        PRXRemoveFile(HostPath(keeping.keptAt[i]));
+    }
 }
 
-void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pathInHand) {
+// The copies, in place beside their files, go into the kept-files folder, made now when it is
+// not there. False, with the file and the reason, when one cannot; `moved` says how many did.
+bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std::string& folderPath,
+                               size_t& moved, std::string& file, std::string& why) {
+    moved = 0;
+    if (keeping.keptAt.empty()) {
+        return true;
+    }
+    folder.hostPath = HostPath(folderPath);
+    const bool there = IsThere(folderPath);
+    const std::error_code made = MakeFolders(folder.hostPath);
+    if (made) {
+        file = folderPath;
+        why = made.message();
+        return false;
+    }
+    folder.made = !there;
+    for (; moved < keeping.keptAt.size(); ++moved) {
+        file = keeping.keptAt[moved];
+        if (IsThere(file)) {
+            why = kChangedAfterQuestion;
+            return false;
+        }
+        if (!RenameOntoTarget(HostPath(keeping.paths[moved]), HostPath(file), true, why)) {
+            // Renamed, but not yet sure to survive a power cut: it is taken back all the same.
+            if (!IsThere(keeping.paths[moved]) && IsThere(file)) {
+                ++moved;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace fs = std::filesystem;
+
+bool IsReadOnly(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::u8path(HostPath(path)), error);
+    return !error && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// A kept copy carries what its file carried beside its bytes: when it was last changed, and its
+// read-only mark (the permission bits were copied with the bytes).
+void GiveKeptCopiesTheirMarks(const KeptFiles& keeping) {
+    for (size_t i = 0; i < keeping.sources.size(); ++i) {
+        const fs::path kept = fs::u8path(HostPath(keeping.keptAt[i]));
+        CopyModificationTime(HostPath(keeping.sources[i]), HostPath(keeping.keptAt[i]));
+        if (IsReadOnly(keeping.sources[i])) {
+            std::error_code error;
+            fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove, error);
+        }
+    }
+}
+
+// A read-only file cannot be replaced on every host; its copy is kept with the mark.
+void MakeReplaceable(const KeptFiles& keeping, std::vector<std::string>& madeWritable) {
+    for (const std::string& source : keeping.sources) {
+        if (IsReadOnly(source)) {
+            std::error_code error;
+            fs::permissions(fs::u8path(HostPath(source)), fs::perms::owner_write, fs::perm_options::add, error);
+            madeWritable.push_back(source);
+        }
+    }
+}
+
+void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolder& folder, NewArchives& built,
+                        std::string& pathInHand) {
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
@@ -465,20 +598,38 @@ void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pat
         pathInHand = keeping.PathOf(kept.error().file);
         Fail(pathInHand, kept.error().reason);
     }
+    size_t moved = 0;
+    std::string why;
+    if (!MoveCopiesIntoTheirFolder(keeping, folder, prefix + OverrideFolder + kKeptFolder, moved, pathInHand, why)) {
+        TakeBackWhatWasKept(keeping, moved);
+        SayIfInterrupted(kUnchangedIfInterrupted);
+        Fail(pathInHand, why);
+    }
+    GiveKeptCopiesTheirMarks(keeping);
+    std::vector<std::string> madeWritable;
+    MakeReplaceable(keeping, madeWritable);
     SayIfInterrupted(kInstalledIfInterrupted);
     const prx::Status put = built.staged.PutInPlace();
     if (!put) {
         pathInHand = built.PathOf(put.error().file);
         const auto inPlace = static_cast<std::ptrdiff_t>(built.staged.inPlace().size());
+        for (const std::string& path : madeWritable) {
+            if (std::find(built.paths.begin(), built.paths.begin() + inPlace, path) == built.paths.begin() + inPlace) {
+                std::error_code error;
+                fs::permissions(fs::u8path(HostPath(path)), fs::perms::owner_write | fs::perms::group_write |
+                                fs::perms::others_write, fs::perm_options::remove, error);
+            }
+        }
         if (inPlace == 0) {
-            TakeBackWhatWasKept(keeping);
+            TakeBackWhatWasKept(keeping, moved);
             SayIfInterrupted(kUnchangedIfInterrupted);
             Fail(pathInHand, put.error().reason);
         }
         // Some in place and some not is neither line: the failure report, if it comes, says which,
         // the copies and the record that go with them included.
         SayIfInterrupted("");
-        std::vector<std::string> placed = keeping.paths;
+        std::vector<std::string> placed = keeping.keptAt;
+        placed.push_back(keeping.paths.back());  // the record
         placed.insert(placed.end(), built.paths.begin(), built.paths.begin() + inPlace);
         throw InstallationFailure{pathInHand, put.error().reason, placed};
     }
@@ -486,13 +637,31 @@ void PutArchivesInPlace(KeptFiles& keeping, NewArchives& built, std::string& pat
 
 }  // namespace
 
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list,
+                      const InstallPlan& plan) {
+    try {
+        NewArchives built;
+        InstallAudio(gameFolderPrefix, pathInHand, list, built);
+        InstallGraphics(gameFolderPrefix, pathInHand, list, built);
+        InstallLevels(gameFolderPrefix, pathInHand, list, built);
+        InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
+        KeptFolder folder;  // goes after the copies staged in it
+        KeptFiles keeping;
+        KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, keeping, folder);
+        PutArchivesInPlace(gameFolderPrefix, keeping, folder, built, pathInHand);
+        folder.made = false;  // it holds what was kept
+    } catch (InstallationFailure& failure) {
+        if (failure.reason == SystemReason(ENOSPC)) {
+            failure.roomNeeded = plan.roomNeeded;
+            std::error_code error;
+            const fs::space_info space = fs::space(fs::u8path(HostPath(gameFolderPrefix + OverrideFolder)), error);
+            failure.roomFree = error ? -1 : static_cast<int64_t>(space.available);
+        }
+        throw;
+    }
+}
+
 void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list) {
-    NewArchives built;
-    InstallAudio(gameFolderPrefix, pathInHand, list, built);
-    InstallGraphics(gameFolderPrefix, pathInHand, list, built);
-    InstallLevels(gameFolderPrefix, pathInHand, list, built);
-    InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
-    KeptFiles keeping;
-    KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, keeping);
-    PutArchivesInPlace(keeping, built, pathInHand);
+    const InstallPlan plan = PlanInstallation(gameFolderPrefix, pathInHand);
+    InstallQuillmere(gameFolderPrefix, pathInHand, list, plan);
 }

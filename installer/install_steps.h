@@ -3,6 +3,7 @@
 #ifndef INSTALLER_INSTALL_STEPS_H
 #define INSTALLER_INSTALL_STEPS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,12 @@ struct InstallationFailure {
     std::string reason;
     std::vector<std::string> inPlace;
     bool addOnFileMissing = false;  // the add-on's own: the installer was run from the wrong folder
+    // On a full disk: about how many bytes the installation needed, and how many were free (-1: unknown).
+    int64_t roomNeeded = 0;
+    int64_t roomFree = -1;
 };
+
+struct InstallPlan;
 
 // What Ctrl-C says as it ends the installer (each a line of its own, as the terminal's ^C is left
 // on the line before): until the archives begin to take their places, nothing was changed; once
@@ -34,6 +40,16 @@ void CheckInstallationInputs(const std::string& gameFolderPrefix, std::string& p
 // failure it throws an InstallationFailure by value, and the Override folder is left exactly as it
 // was, but for the archives the failure names as already in place. `list` comes in empty and is
 // left empty on success.
+// `plan` is what the player was told before being asked; each file is checked against it again
+// before it is replaced, and one that changed meanwhile stops the installation, nothing changed.
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list,
+                      const InstallPlan& plan);
+// The same, planned at once.
 void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list);
+
+// What a file that changed after the question was answered stops the installation or the
+// uninstallation with.
+inline constexpr char kChangedAfterQuestion[] =
+    "it changed after the question was answered: run the installer again to see what it will do";
 
 #endif

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "frontend/failure.h"
+#include "installer/check_steps.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
+#include "installer/install_plan.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "installer/uninstall_steps.h"
@@ -17,6 +19,15 @@
 #include "util/host.h"
 #include "prx/blocks/prx.h"
 namespace {
+
+// What the success line is followed by: how to go back, by the means this host's zip or
+// package gives.
+#ifdef QUILLMERE_UNINSTALL_SCRIPT
+constexpr char kHowToUndo[] = "To take Quillmere out again, double-click \"" QUILLMERE_UNINSTALL_SCRIPT
+                              "\" in the\nadd-on's folder, or run: quillmere-installer --uninstall";
+#else
+constexpr char kHowToUndo[] = "To take Quillmere out again, run: quillmere-installer --uninstall";
+#endif
 
 [[noreturn]] void AskToCopyAndExit(const char* firstLine, const char* secondLine, const std::string& reason = "") {
     std::cout << firstLine << std::endl;
@@ -69,7 +80,7 @@ std::vector<std::string> FilesToOverwrite(const std::string& prefix, std::string
     return existing;
 }
 
-void ConfirmOverwrite(const std::vector<std::string>& existing) {
+void ConfirmOverwrite(const std::vector<std::string>& existing, const InstallPlan& plan) {
     if (existing.empty()) {
         return;
     }
@@ -80,6 +91,7 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
         std::cout << path << "\n";
     }
     std::cout << std::endl;
+    TellWhatBecomesOfEach(plan);
     if (!AskYesOrNo("Do you want to continue installing?", false)) {
         std::cout << "No files were written." << std::endl;
         MyExit(1);
@@ -99,6 +111,9 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
         }
         std::cout << std::endl << "The other archives were left as they were." << std::endl;
     }
+    if (failure.roomNeeded > 0) {
+        std::cout << RoomNeededLine(failure.roomNeeded, failure.roomFree) << std::endl;
+    }
     if (failure.addOnFileMissing) {
         std::cout << "Please run this installer from the add-on's own folder, the one that holds its Override folder."
                   << std::endl;
@@ -110,7 +125,7 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
 // answered before anything is looked at, and need no Enter to close, since whoever typed them is
 // at a console already. Every other argument but --uninstall is ignored, as it always was.
 const char kUsage[] =
-    "Usage: quillmere-installer [--uninstall]\n"
+    "Usage: quillmere-installer [--uninstall | --check]\n"
     "\n"
     "Adds the world Quillmere to an installed copy of Tarrowind. Run it without\n"
     "arguments from the add-on's folder (the one holding its Override folder) or\n"
@@ -120,14 +135,18 @@ const char kUsage[] =
     "folder. If any of them is there already, it lists them and asks before it\n"
     "overwrites them. The game's Resource folder is never changed.\n"
     "\n"
-    "What it replaces is kept in the Override folder, and --uninstall puts it back:\n"
-    "the game's Override folder as it was before Quillmere was first installed.\n"
+    "What it replaces that Quillmere did not write is kept, byte for byte, in\n"
+    "Override\\Quillmere-kept, and --uninstall puts it back: each file as it was\n"
+    "before Quillmere last wrote it. A file another mod put in Quillmere's place\n"
+    "since is left as it is.\n"
     "\n"
     "The read-me, README.txt, lies beside this program in its zip (on Linux, in\n"
     "share/doc/quillmere of the folder it was installed into).\n"
     "\n"
     "  --uninstall, /uninstall\n"
     "                   take Quillmere out of the game again\n"
+    "  --check, /check  tell whether the installation is as Quillmere left it,\n"
+    "                   and whether the game was updated since\n"
     "  --help, -h, /?   show this text\n"
     "  --version        show the version\n"
     "Any other argument is ignored.\n";
@@ -142,6 +161,15 @@ bool AnswerQuestion(const std::vector<std::string>& arguments) {
         }
         if (argument == "--version") {
             std::cout << "quillmere-installer " QUILLMERE_VERSION << std::endl;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AskedToCheck(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--check" || arguments[i] == "/check") {
             return true;
         }
     }
@@ -176,25 +204,37 @@ int main(int argc, char** argv) {
     TestPlatformAssumptions();
 
     FindGameFolder(gameFolderPrefix, pathInHand);
+    if (AskedToCheck(arguments)) {
+        CheckInstallation(gameFolderPrefix);
+    }
     if (AskedToUninstall(arguments)) {
         UninstallQuillmere(gameFolderPrefix);
     }
     CheckOverrideIsWritable(gameFolderPrefix, pathInHand);
-    // Whatever is missing is told before the player is asked to let files be overwritten.
+    std::string refusal;
+    if (!HoldTheGameForThisRun(gameFolderPrefix, refusal)) {
+        std::cout << refusal << std::endl << "No files were written." << std::endl;
+        MyExit(1);
+    }
+    // Whatever is missing, and whatever of someone else's will be kept, is told before the player
+    // is asked to let files be overwritten.
+    InstallPlan plan;
     try {
         CheckInstallationInputs(gameFolderPrefix, pathInHand);
+        plan = PlanInstallation(gameFolderPrefix, pathInHand);
     } catch (InstallationFailure failure) {
         ReportFailureAndExit(failure);
     }
-    ConfirmOverwrite(FilesToOverwrite(gameFolderPrefix, pathInHand));
+    ConfirmOverwrite(FilesToOverwrite(gameFolderPrefix, pathInHand), plan);
 
     try {
-        InstallQuillmere(gameFolderPrefix, pathInHand, resources);
+        InstallQuillmere(gameFolderPrefix, pathInHand, resources, plan);
     } catch (InstallationFailure failure) {
         resources.Clear();
         ReportFailureAndExit(failure);
     }
     std::cout << std::endl;
     std::cout << "Installation was successful!" << std::endl;
+    std::cout << kHowToUndo << std::endl;
     MyExit(0);
 }

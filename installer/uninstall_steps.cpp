@@ -1,36 +1,101 @@
 #include "installer/uninstall_steps.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
 #include "frontend/failure.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
+#include "installer/install_plan.h"
 #include "installer/install_record.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
-#include "prx/staged_write.h"
 #include "util/host.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kLeftInstalled[] = "The game was left unchanged: Quillmere is still installed.";
 
+// One name the installations wrote, and what going back does with it.
+struct Going {
+    std::string path;      // as the player sees it
+    bool present = false;  // something stands there now
+    FileSum now;
+    bool changed = false;  // not as Quillmere wrote it: left as it stands
+    bool putBack = false;  // what stood there before Quillmere comes back from keptPath
+    std::string keptPath;  // empty when nothing was kept
+    FileSum kept;
+    std::string aside;  // where what stands there is moved until it is removed
+};
+
 // What going back will do, every path as the player sees it.
 struct Plan {
-    std::vector<std::string> putBack;  // each from its kept copy
-    std::vector<std::string> keptCopies;  // in the same order
-    std::vector<std::string> added;       // by Quillmere, where nothing stood before it
-    std::vector<std::string> changed;     // since Quillmere wrote them
-    // The record, then the kept copies: once the record is gone, a failure can only leave copies.
-    std::vector<std::string> forGoingBack;
+    std::string prefix;
+    std::string recordPath;
+    std::string recordAside;
+    std::vector<Going> names;
+    std::vector<std::string> keptStaying;  // kept files going back leaves where they are
 };
 
 [[noreturn]] void FailAndExit(const std::string& file, const std::string& reason, const std::string& outcome) {
     std::cout << "Uninstallation failed while reading or writing file " << file << std::endl;
     std::cout << "Reason: " << reason << std::endl;
     std::cout << outcome << std::endl;
+    MyExit(1);
+}
+
+bool IsThere(const std::string& path) {
+    std::error_code error;
+    return fs::symlink_status(fs::u8path(HostPath(path)), error).type() != fs::file_type::not_found;
+}
+
+// Every file kept in the installer's folders, as the player sees them: what a player finishing
+// by hand needs.
+std::vector<std::string> KeptFilesThere(const std::string& prefix) {
+    std::vector<std::string> found;
+    const std::string folder = prefix + OverrideFolder + kKeptFolder;
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(HostPath(folder), entries)) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.regularFile) {
+                found.push_back(folder + "\\" + entry.name);
+            }
+        }
+    }
+    for (const char* name : {LevelsPRXFile, QuillmereAudioFile, QuillmereGraphicsFile, QuillmereLevelsFile}) {
+        const std::string first = prefix + OverrideFolder + FirstKeptPath(name);
+        if (IsThere(first)) {
+            found.push_back(first);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A record or a kept file that cannot be used: what is wrong, that nothing changed, and how to
+// finish by hand.
+[[noreturn]] void CannotGoBackAndExit(const std::string& prefix, const std::string& file, const std::string& reason) {
+    std::cout << "Uninstallation failed while reading or writing file " << file << std::endl;
+    std::cout << "Reason: " << reason << std::endl;
+    std::cout << kLeftInstalled << std::endl;
+    const std::vector<std::string> kept = KeptFilesThere(prefix);
+    if (kept.empty()) {
+        std::cout << "No file is kept of what Quillmere replaced." << std::endl;
+    } else {
+        std::cout << "These files are kept of what Quillmere replaced:" << std::endl;
+        for (const std::string& path : kept) {
+            std::cout << path << std::endl;
+        }
+    }
+    std::cout << "To go back by hand: delete Quillmere's MallWA.PRX, MallWG.PRX, Levels.PRX and" << std::endl;
+    std::cout << "QuillmereLevels.prx from the Override folder, move each kept file back there" << std::endl;
+    std::cout << "under its first name (Quillmere-kept\\MallWA.PRX.kept becomes MallWA.PRX)," << std::endl;
+    std::cout << "then delete " << kRecordFile << "." << std::endl;
     MyExit(1);
 }
 
@@ -47,35 +112,72 @@ bool SumOrExit(const std::string& path, FileSum& sum, bool absentIsFine) {
     FailAndExit(path, SystemReason(error), kLeftInstalled);
 }
 
-Plan MakePlan(const std::string& prefix, const InstallRecord& record) {
-    Plan plan;
-    for (const RecordedFile& file : record) {
-        const std::string path = prefix + OverrideFolder + file.name;
-        if (file.kept) {
-            const std::string keptPath = prefix + OverrideFolder + KeptFileName(file.name);
-            FileSum kept;
-            SumOrExit(keptPath, kept, false);
-            if (kept != file.before) {
-                FailAndExit(keptPath, "it is not the file that stood there before Quillmere: it was changed or cut short",
-                            kLeftInstalled);
-            }
-            plan.putBack.push_back(path);
-            plan.keptCopies.push_back(keptPath);
-        }
-        FileSum now;
-        if (!SumOrExit(path, now, true)) {
-            continue;
-        }
-        if (!file.kept) {
-            plan.added.push_back(path);
-        }
-        if (now != file.written) {
-            plan.changed.push_back(path);
+// A name beside `path` that nothing has: where a file waits until going back is whole.
+std::string AsideName(const std::string& path) {
+    for (int number = 1;; ++number) {
+        const std::string aside = path + ".Quillmere-removed" + (number > 1 ? std::to_string(number) : "");
+        if (!IsThere(aside)) {
+            return aside;
         }
     }
-    plan.forGoingBack.push_back(prefix + OverrideFolder + kRecordFile);
-    plan.forGoingBack.insert(plan.forGoingBack.end(), plan.keptCopies.begin(), plan.keptCopies.end());
+}
+
+void CheckMovable(const std::string& path) {
+    const int error = WhyFileCannotBeMoved(HostPath(path));
+    if (error != 0) {
+        FailAndExit(path, CannotMoveReason(error), kLeftInstalled);
+    }
+}
+
+Plan MakePlan(const std::string& prefix, const InstallRecord& record) {
+    Plan plan;
+    plan.prefix = prefix;
+    plan.recordPath = prefix + OverrideFolder + kRecordFile;
+    for (const RecordedFile& file : record.files) {
+        Going going;
+        going.path = prefix + OverrideFolder + file.name;
+        if (file.kept) {
+            going.keptPath = prefix + OverrideFolder + file.keptAs;
+            FileSum kept;
+            if (!SumOfFile(going.keptPath, kept)) {
+                const int error = errno != 0 ? errno : EIO;
+                CannotGoBackAndExit(prefix, going.keptPath,
+                                    error == ENOENT ? "it is gone: the file that stood there before Quillmere "
+                                                      "cannot be put back"
+                                                    : SystemReason(error));
+            }
+            if (kept != file.before) {
+                CannotGoBackAndExit(prefix, going.keptPath,
+                                    "it is not the file that stood there before Quillmere: it was changed or cut short");
+            }
+            going.kept = kept;
+        }
+        going.present = SumOrExit(going.path, going.now, true);
+        going.changed = going.present && going.now != file.written;
+        going.putBack = file.kept && !going.changed;
+        if (going.changed && file.kept) {
+            plan.keptStaying.push_back(going.keptPath);
+        }
+        plan.names.push_back(going);
+    }
+    for (const EarlierKept& earlier : record.earlier) {
+        plan.keptStaying.push_back(prefix + OverrideFolder + earlier.keptAs);
+    }
     return plan;
+}
+
+// Everything going back moves must be movable now: a file the game holds open is told before the
+// question, and nothing changes.
+void CheckEveryFileCanBeMoved(const Plan& plan) {
+    for (const Going& going : plan.names) {
+        if (going.present && !going.changed) {
+            CheckMovable(going.path);
+        }
+        if (going.putBack) {
+            CheckMovable(going.keptPath);
+        }
+    }
+    CheckMovable(plan.recordPath);
 }
 
 void ListPaths(const char* heading, const std::vector<std::string>& paths) {
@@ -88,26 +190,46 @@ void ListPaths(const char* heading, const std::vector<std::string>& paths) {
     }
 }
 
-bool Contains(const std::vector<std::string>& paths, const std::string& path) {
-    for (const std::string& listed : paths) {
-        if (listed == path) {
-            return true;
+void ConfirmPlan(const Plan& plan) {
+    std::vector<std::string> putBack;
+    std::vector<std::string> added;
+    std::vector<std::string> forGoingBack{plan.recordPath};
+    for (const Going& going : plan.names) {
+        if (going.putBack) {
+            putBack.push_back(going.path);
+            forGoingBack.push_back(going.keptPath);
+        } else if (going.present && !going.changed) {
+            added.push_back(going.path);
         }
     }
-    return false;
-}
-
-void ConfirmPlan(const Plan& plan) {
     std::cout << std::endl;
-    ListPaths("These files will be put back as they were before Quillmere was installed:", plan.putBack);
-    ListPaths("These files, which Quillmere added, will be removed:", plan.added);
-    ListPaths("These files, kept only for going back, will be removed:", plan.forGoingBack);
-    for (const std::string& path : plan.changed) {
+    ListPaths("These files will be put back as they were before Quillmere was installed:", putBack);
+    ListPaths("These files, which Quillmere added, will be removed:", added);
+    ListPaths("These files, kept only for going back, will be removed:", forGoingBack);
+    for (const Going& going : plan.names) {
+        if (!going.changed) {
+            continue;
+        }
         std::cout << std::endl << "WARNING! This file has changed since Quillmere installed it:" << std::endl;
-        std::cout << path << std::endl;
-        std::cout << (Contains(plan.putBack, path) ? "It will be replaced by what stood there before Quillmere."
-                                                   : "It will be removed, as nothing stood there before Quillmere.")
-                  << std::endl;
+        std::cout << going.path << std::endl;
+        std::cout << "It is another program's or your own, and is left as it is." << std::endl;
+        if (!going.keptPath.empty()) {
+            std::cout << "What stood there before Quillmere stays kept as " << going.keptPath << std::endl;
+        }
+    }
+    std::vector<std::string> earlier;
+    for (const std::string& path : plan.keptStaying) {
+        bool told = false;
+        for (const Going& going : plan.names) {
+            told = told || (going.changed && going.keptPath == path);
+        }
+        if (!told) {
+            earlier.push_back(path);
+        }
+    }
+    if (!earlier.empty()) {
+        std::cout << std::endl;
+        ListPaths("These files, kept before an earlier installation, stay where they are:", earlier);
     }
     std::cout << std::endl;
     if (!AskYesOrNo("Do you want to continue uninstalling?", false)) {
@@ -116,73 +238,211 @@ void ConfirmPlan(const Plan& plan) {
     }
 }
 
+struct Move {
+    std::string from;
+    std::string to;
+};
+
+// The moves that take Quillmere out, in order: what Quillmere wrote goes aside, what it kept comes
+// back, and the record goes aside; only once all are done is anything removed.
+std::vector<Move> MovesOf(Plan& plan) {
+    std::vector<Move> moves;
+    for (Going& going : plan.names) {
+        if (going.present && !going.changed) {
+            going.aside = AsideName(going.path);
+            moves.push_back({going.path, going.aside});
+        }
+    }
+    for (const Going& going : plan.names) {
+        if (going.putBack) {
+            moves.push_back({going.keptPath, going.path});
+        }
+    }
+    plan.recordAside = AsideName(plan.recordPath);
+    moves.push_back({plan.recordPath, plan.recordAside});
+    return moves;
+}
+
 struct UninstallFailure {
     std::string file;
     std::string reason;
     std::string outcome;  // what the game was left as
 };
 
-UninstallFailure RemovalFailure(const Plan& plan, const std::string& path, int error) {
-    SayIfInterrupted("");
-    // Until the record goes, running again finishes the work; after it, only copies are left.
-    const bool copyLeft = path != plan.forGoingBack.front() && Contains(plan.forGoingBack, path);
-    return {path, SystemReason(error != 0 ? error : EIO),
-            copyLeft ? "The game is as it was before Quillmere; this copy is left: delete it by hand."
-                     : "Run the uninstallation again to finish it; the files put back stay as they are."};
-}
-
-// Every kept file is copied back beside its place first; only once all are complete do they take
-// their places, and the rest is removed, with interruptions held throughout. A failure is told
-// only once this returns: the staged copies are gone then, and Ctrl-C works again.
-bool PutBack(const Plan& plan, UninstallFailure& failure) {
-    prx::StagedWrite staged;
-    for (size_t i = 0; i < plan.putBack.size(); ++i) {
-        std::cout << "Putting back " << plan.putBack[i] << " ..." << std::endl;
-        const prx::Status copied = staged.StageCopyOf(HostPath(plan.putBack[i]), HostPath(plan.keptCopies[i]));
-        if (!copied) {
-            const bool fromKept = copied.error().file == HostPath(plan.keptCopies[i]);
-            failure = {fromKept ? plan.keptCopies[i] : plan.putBack[i], copied.error().reason, kLeftInstalled};
+// The files are read again after the question, and must still be what the player was told of.
+bool StillAsPlanned(const Plan& plan, UninstallFailure& failure) {
+    for (const Going& going : plan.names) {
+        FileSum now;
+        const bool present = SumOfFile(going.path, now);
+        if (present != going.present || (present && now != going.now)) {
+            failure = {going.path, kChangedAfterQuestion, kLeftInstalled};
             return false;
         }
-    }
-    const InterruptsHeld held;
-    SayIfInterrupted(kUninstalledIfInterrupted);
-    const prx::Status put = staged.PutInPlace();
-    if (!put) {
-        SayIfInterrupted(staged.inPlace().empty() ? kStillInstalledIfInterrupted : "");
-        failure = {DisplayPath(put.error().file), put.error().reason,
-                   staged.inPlace().empty() ? kLeftInstalled
-                                            : "Some files were put back already: run the uninstallation again to finish it."};
-        for (const std::string& path : plan.putBack) {
-            if (HostPath(path) == put.error().file) {
-                failure.file = path;
-            }
-        }
-        return false;
-    }
-    // Removed in three steps, each on the disk before the next: what Quillmere added, then the
-    // record, then the kept copies. A power cut then never leaves a file of Quillmere's without
-    // the record that has going back remove it, and a record once gone stays gone; a kept copy
-    // left holds only what stood there before.
-    const std::string& record = plan.forGoingBack.front();
-    const std::vector<std::vector<std::string>> steps = {
-        plan.added, {record}, {plan.forGoingBack.begin() + 1, plan.forGoingBack.end()}};
-    const std::string folder = HostPath(record.substr(0, record.size() - std::string(kRecordFile).size()));
-    for (const std::vector<std::string>& step : steps) {
-        for (const std::string& path : step) {
-            std::cout << "Removing " << path << " ..." << std::endl;
-            errno = 0;
-            if (!PRXRemoveFile(HostPath(path)) && errno != ENOENT) {
-                failure = RemovalFailure(plan, path, errno);
-                return false;
-            }
-        }
-        if (!step.empty() && !SyncFolderEntries(folder)) {
-            failure = RemovalFailure(plan, step.back(), errno);
+        FileSum kept;
+        if (going.putBack && (!SumOfFile(going.keptPath, kept) || kept != going.kept)) {
+            failure = {going.keptPath, kChangedAfterQuestion, kLeftInstalled};
             return false;
         }
     }
     return true;
+}
+
+// What a file was as it was read, cheap to ask again just before it moves.
+struct Seen {
+    bool there = false;
+    uintmax_t size = 0;
+    fs::file_time_type modified;
+};
+
+Seen SeenNow(const std::string& path) {
+    Seen seen;
+    std::error_code error;
+    const fs::path host = fs::u8path(HostPath(path));
+    seen.size = fs::file_size(host, error);
+    seen.there = !error;
+    if (seen.there) {
+        seen.modified = fs::last_write_time(host, error);
+    }
+    return seen;
+}
+
+bool SameAsSeen(const Seen& a, const Seen& b) { return a.there == b.there && a.size == b.size && a.modified == b.modified; }
+
+// Carries the moves out one after another with interruptions held; on a failure those done are
+// undone, last first, so that the game is as it was. False with the failure then.
+bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
+    std::vector<Seen> seen;
+    for (const Move& move : moves) {
+        seen.push_back(SeenNow(move.from));
+    }
+    size_t done = 0;
+    std::string why;
+    bool failedAfterRename = false;
+    for (; done < moves.size(); ++done) {
+        const Move& move = moves[done];
+        if (!SameAsSeen(SeenNow(move.from), seen[done]) || IsThere(move.to)) {
+            why = kChangedAfterQuestion;
+            break;
+        }
+        if (!RenameOntoTarget(HostPath(move.from), HostPath(move.to), true, why)) {
+            if (why == SystemReason(EACCES) && WhyFileCannotBeMoved(HostPath(move.from)) == EBUSY) {
+                why = CannotMoveReason(EBUSY);
+            }
+            // Renamed, only not yet sure to survive a power cut: it is moved back with the others.
+            failedAfterRename = !IsThere(move.from) && IsThere(move.to);
+            break;
+        }
+    }
+    if (done == moves.size()) {
+        return true;
+    }
+    failure = {moves[done].from, why, kLeftInstalled};
+    for (size_t undo = failedAfterRename ? done + 1 : done; undo-- > 0;) {
+        std::string ignored;
+        if (!RenameOntoTarget(HostPath(moves[undo].to), HostPath(moves[undo].from), true, ignored) &&
+            !(IsThere(moves[undo].from) && !IsThere(moves[undo].to))) {
+            failure.outcome = "Some files could not be moved back: " + moves[undo].from + " is now " + moves[undo].to +
+                              ". Move it back by hand, then run the uninstallation again.";
+        }
+    }
+    return false;
+}
+
+// After the moves: the files put aside are removed, and the folder of kept files goes when it
+// is left empty. What could not be removed is named.
+std::vector<std::string> RemoveWhatWasPutAside(const Plan& plan) {
+    std::vector<std::string> left;
+    std::vector<std::string> aside;
+    for (const Going& going : plan.names) {
+        if (!going.aside.empty()) {
+            aside.push_back(going.aside);
+        }
+    }
+    aside.push_back(plan.recordAside);
+    for (const std::string& path : aside) {
+        errno = 0;
+        if (!PRXRemoveFile(HostPath(path)) && errno != ENOENT) {
+            left.push_back(path);
+        }
+    }
+    std::error_code ignored;
+    fs::remove(fs::u8path(HostPath(plan.prefix + OverrideFolder + kKeptFolder)), ignored);  // only when empty
+    return left;
+}
+
+// The folder compared with the plan once going back is done: true only when every name holds
+// what the player was told it would.
+bool FolderIsAsPlanned(const Plan& plan, std::string& differs) {
+    for (const Going& going : plan.names) {
+        FileSum now;
+        const bool present = SumOfFile(going.path, now);
+        const bool asPlanned = going.changed ? present && now == going.now
+                                             : going.putBack ? present && now == going.kept : !present;
+        if (!asPlanned) {
+            differs = going.path;
+            return false;
+        }
+    }
+    if (IsThere(plan.recordPath)) {
+        differs = plan.recordPath;
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void GoBack(Plan& plan) {
+    UninstallFailure failure;
+    if (!StillAsPlanned(plan, failure)) {
+        FailAndExit(failure.file, failure.reason, failure.outcome);
+    }
+    const std::vector<Move> moves = MovesOf(plan);
+    for (const Going& going : plan.names) {
+        if (going.putBack) {
+            std::cout << "Putting back " << going.path << " ..." << std::endl;
+        }
+    }
+    std::vector<std::string> notRemoved;
+    {
+        const InterruptsHeld held;
+        SayIfInterrupted(kUninstalledIfInterrupted);
+        if (!MoveAll(moves, failure)) {
+            SayIfInterrupted(failure.outcome == kLeftInstalled ? kStillInstalledIfInterrupted : "");
+        } else {
+            for (const Going& going : plan.names) {
+                if (!going.aside.empty() && !going.putBack) {
+                    std::cout << "Removing " << going.path << " ..." << std::endl;
+                }
+            }
+            std::cout << "Removing " << plan.recordPath << " ..." << std::endl;
+            notRemoved = RemoveWhatWasPutAside(plan);
+        }
+    }
+    if (!failure.file.empty()) {
+        FailAndExit(failure.file, failure.reason, failure.outcome);
+    }
+    std::cout << std::endl;
+    std::string differs;
+    if (!FolderIsAsPlanned(plan, differs)) {
+        std::cout << "Quillmere's files were taken out, but this file is not as planned afterwards:" << std::endl;
+        std::cout << differs << std::endl;
+        std::cout << "Run quillmere-installer --check to see what stands there." << std::endl;
+        MyExit(1);
+    }
+    bool whole = notRemoved.empty() && plan.keptStaying.empty();
+    for (const Going& going : plan.names) {
+        whole = whole && !going.changed;
+    }
+    if (whole) {
+        std::cout << "Quillmere was uninstalled: the game is as it was before Quillmere was installed." << std::endl;
+    } else {
+        std::cout << "Quillmere was uninstalled: its files are gone and what they replaced is back," << std::endl;
+        std::cout << "but for the files named above, which were left as they are." << std::endl;
+        for (const std::string& path : notRemoved) {
+            std::cout << "This file could not be removed: delete it by hand: " << path << std::endl;
+        }
+    }
+    std::cout << "To install it again, run quillmere-installer from the add-on's folder." << std::endl;
+    MyExit(0);
 }
 
 }  // namespace
@@ -200,21 +460,22 @@ void UninstallQuillmere(const std::string& prefix) {
             std::cout << "No files were changed." << std::endl;
             MyExit(1);
         case RecordRead::Unusable:
-            FailAndExit(recordPath, why, kLeftInstalled);
+            CannotGoBackAndExit(prefix, recordPath, why);
         case RecordRead::Read:
             break;
     }
-    const Plan plan = MakePlan(prefix, record);
+    Plan plan = MakePlan(prefix, record);
     const int probeError = WriteProbeError(prefix + OverrideFolder + WriteProbeFile);
     if (probeError != 0) {
         FailAndExit(OverrideFolderShown(prefix), SystemReason(probeError), kLeftInstalled);
     }
-    ConfirmPlan(plan);
-    UninstallFailure failure;
-    if (!PutBack(plan, failure)) {
-        FailAndExit(failure.file, failure.reason, failure.outcome);
+    std::string refusal;
+    if (!HoldTheGameForThisRun(prefix, refusal)) {
+        std::cout << refusal << std::endl;
+        std::cout << "No files were changed." << std::endl;
+        MyExit(1);
     }
-    std::cout << std::endl;
-    std::cout << "Quillmere was uninstalled: the game is as it was before Quillmere was installed." << std::endl;
-    MyExit(0);
+    CheckEveryFileCanBeMoved(plan);
+    ConfirmPlan(plan);
+    GoBack(plan);
 }

@@ -8,6 +8,8 @@
 // -DPRX_FAILURE_SEAM=ON (scripts/test's sanitizer build); elsewhere each test says it skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -320,10 +322,29 @@ TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItS
             EXPECT_EQ(failure.reason, kReason) << where;
             Snapshot expected = before;
             for (const std::string& path : failure.inPlace) {
-                const std::string name = "Override/" + path.substr(path.find_last_of('\\') + 1);
+                // Paths in the game folder, the kept copies' in its Override folder's own folder.
+                std::string name = path.substr(game.size() + 1);
+                std::replace(name.begin(), name.end(), '\\', '/');
                 expected[name] = installed.at(name);
+                for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                    if (installed.count(name.substr(0, slash)) != 0) {
+                        expected[name.substr(0, slash)] = installed.at(name.substr(0, slash));  // its folder
+                    }
+                }
             }
-            EXPECT_TRUE(Take(game) == expected) << where;
+            const Snapshot left = Take(game);
+            std::string differs;
+            for (const auto& file : left) {
+                if (expected.count(file.first) == 0 || expected.at(file.first) != file.second) {
+                    differs += " " + file.first;
+                }
+            }
+            for (const auto& file : expected) {
+                if (left.count(file.first) == 0) {
+                    differs += " (gone) " + file.first;
+                }
+            }
+            EXPECT_TRUE(left == expected) << where << "; differs:" << differs;
         }
     }
 }

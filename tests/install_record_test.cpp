@@ -34,44 +34,139 @@ TEST(Checksum, GivesTheKnownSumsWhateverPiecesItIsFedIn) {
 
 const std::string kSum(64, 'a');
 
+InstallRecord SampleRecord() {
+    InstallRecord record;
+    RecordedFile kept;
+    kept.name = "MallWA.PRX";
+    kept.written = FileSum{1416, kSum};
+    kept.kept = true;
+    kept.before = FileSum{7, std::string(64, '0')};
+    kept.keptAs = "Quillmere-kept\\MallWA.PRX.kept";
+    record.files.push_back(kept);
+    RecordedFile added;
+    added.name = "QuillmereLevels.prx";
+    added.written = FileSum{0, std::string(64, 'f')};
+    record.files.push_back(added);
+    EarlierKept earlier;
+    earlier.name = "MallWA.PRX";
+    earlier.sum = FileSum{3, std::string(64, '1')};
+    earlier.keptAs = "Quillmere-kept\\MallWA.PRX.2.kept";
+    record.earlier.push_back(earlier);
+    SourceFile source;
+    source.name = "BuildWA.PRX";
+    source.sum = FileSum{1416, kSum};
+    record.sources.push_back(source);
+    return record;
+}
+
+void ExpectSample(const InstallRecord& read) {
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[0].name, "MallWA.PRX");
+    EXPECT_EQ(read.files[0].written, (FileSum{1416, kSum}));
+    EXPECT_TRUE(read.files[0].kept);
+    EXPECT_EQ(read.files[0].before, (FileSum{7, std::string(64, '0')}));
+    EXPECT_EQ(read.files[0].keptAs, "Quillmere-kept\\MallWA.PRX.kept");
+    EXPECT_FALSE(read.files[1].kept);
+    ASSERT_EQ(read.earlier.size(), 1u);
+    EXPECT_EQ(read.earlier[0].keptAs, "Quillmere-kept\\MallWA.PRX.2.kept");
+    ASSERT_EQ(read.sources.size(), 1u);
+    EXPECT_EQ(read.sources[0].sum, (FileSum{1416, kSum}));
+    EXPECT_FALSE(read.first);
+}
+
 TEST(InstallRecord, ReadsBackWhatItWrites) {
     TempDir dir;
-    const InstallRecord record = {{"MallWA.PRX", {1416, kSum}, true, {7, std::string(64, '0')}},
-                                  {"QuillmereLevels.prx", {0, std::string(64, 'f')}, false, {}}};
-    const std::string text = RecordText(record);
+    const std::string text = RecordText(SampleRecord());
     WriteBytes(dir / "record", Bytes(text.begin(), text.end()));
     InstallRecord read;
     std::string why;
     ASSERT_EQ(ReadRecord(dir / "record", read, why), RecordRead::Read) << why;
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(read[0].name, "MallWA.PRX");
-    EXPECT_EQ(read[0].written, (FileSum{1416, kSum}));
-    EXPECT_TRUE(read[0].kept);
-    EXPECT_EQ(read[0].before, (FileSum{7, std::string(64, '0')}));
-    EXPECT_FALSE(read[1].kept);
+    ExpectSample(read);
     EXPECT_EQ(ReadRecord(dir / "none", read, why), RecordRead::Absent);
+}
+
+// A record a person opened in an editor is the same record: CR LF line ends, blank lines, blanks
+// at the ends of lines, a byte-order mark, no line end after the last line.
+TEST(InstallRecord, ReadsARecordAnEditorSavedAsTheSame) {
+    std::string crlf;
+    for (const char c : RecordText(SampleRecord())) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    const std::string lf = RecordText(SampleRecord());
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"as written on Windows", RecordText(SampleRecord(), "\r\n")},
+        {"CR LF", crlf},
+        {"blank lines", "\n\n" + lf.substr(0, lf.find('\n') + 1) + "\n  \n" + lf.substr(lf.find('\n') + 1) + "\n\n"},
+        {"blanks at line ends", lf.substr(0, lf.find('\n')) + "  \t" + lf.substr(lf.find('\n'))},
+        {"a byte-order mark", "\xEF\xBB\xBF" + crlf},
+        {"no last line end", lf.substr(0, lf.size() - 1)},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteBytes(dir / "record", Bytes(c.text.begin(), c.text.end()));
+        InstallRecord read;
+        std::string why;
+        ASSERT_EQ(ReadRecord(dir / "record", read, why), RecordRead::Read) << c.name << ": " << why;
+        ExpectSample(read);
+    }
+}
+
+// The first installers' record, which kept each file beside it as NAME.before-Quillmere.
+TEST(InstallRecord, ReadsTheFirstKindOfRecord) {
+    const std::string text = std::string(kFirstRecordTitle) + "\n" + kRecordExplanation + "\n" +
+                             "MallWA.PRX written 1416 " + kSum + " kept 7 " + std::string(64, '0') + "\r\n" +
+                             "Levels.PRX written 10 " + kSum + " absent\n";
+    TempDir dir;
+    WriteBytes(dir / "record", Bytes(text.begin(), text.end()));
+    InstallRecord read;
+    std::string why;
+    ASSERT_EQ(ReadRecord(dir / "record", read, why), RecordRead::Read) << why;
+    EXPECT_TRUE(read.first);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[0].keptAs, "MallWA.PRX.before-Quillmere");
+    EXPECT_EQ(read.files[0].before, (FileSum{7, std::string(64, '0')}));
+    EXPECT_TRUE(read.sources.empty());
 }
 
 // A record names files to remove and replace: anything but what the installer writes is refused.
 TEST(InstallRecord, RefusesWhatItDoesNotWrite) {
     const std::string head = std::string(kRecordTitle) + "\n" + kRecordExplanation + "\n";
     const std::string line = "Levels.PRX written 10 " + kSum + " absent\n";
+    const std::string one = "files 1\n";
+    const std::string damaged = "it is not a record of a Quillmere installation, or it is damaged";
     const struct {
         const char* name;
         std::string text;
+        std::string why;
     } cases[] = {
-        {"empty", ""},
-        {"another title", "Quillmere installation record 2\n" + std::string(kRecordExplanation) + "\n" + line},
-        {"no last line end", head + line.substr(0, line.size() - 1)},
-        {"a name it never writes", head + "../Game.exe written 10 " + kSum + " absent\n"},
-        {"a name twice", head + line + line},
-        {"a short sum", head + "Levels.PRX written 10 abc absent\n"},
-        {"capital digits", head + "Levels.PRX written 10 " + std::string(64, 'A') + " absent\n"},
-        {"a negative length", head + "Levels.PRX written -10 " + kSum + " absent\n"},
-        {"a length too long", head + "Levels.PRX written 9999999999999999999 " + kSum + " absent\n"},
-        {"kept without its sum", head + "Levels.PRX written 10 " + kSum + " kept\n"},
-        {"words after", head + "Levels.PRX written 10 " + kSum + " absent more\n"},
-        {"far too long", head + std::string(5000, '#')},
+        {"empty", "", "it is empty"},
+        {"blank lines only", "\r\n\n  \n", "it is empty"},
+        {"another title", "Quillmere installation record 3\n" + std::string(kRecordExplanation) + "\n" + line + one, damaged},
+        {"a name it never writes", head + "../Game.exe written 10 " + kSum + " absent\n" + one, damaged},
+        {"a name twice", head + line + line + "files 2\n", damaged},
+        {"a short sum", head + "Levels.PRX written 10 abc absent\n" + one, damaged},
+        {"capital digits", head + "Levels.PRX written 10 " + std::string(64, 'A') + " absent\n" + one, damaged},
+        {"a negative length", head + "Levels.PRX written -10 " + kSum + " absent\n" + one, damaged},
+        {"a length too long", head + "Levels.PRX written 9999999999999999999 " + kSum + " absent\n" + one, damaged},
+        {"kept without its sum", head + "Levels.PRX written 10 " + kSum + " kept\n" + one, damaged},
+        {"kept without its place", head + "Levels.PRX written 10 " + kSum + " kept 1 " + kSum + "\n" + one, damaged},
+        {"kept somewhere else", head + "Levels.PRX written 10 " + kSum + " kept 1 " + kSum + " ..\\Game.exe\n" + one,
+         damaged},
+        {"kept as another name's", head + "Levels.PRX written 10 " + kSum + " kept 1 " + kSum +
+                                       " Quillmere-kept\\MallWA.PRX.kept\n" + one, damaged},
+        {"two kept in one place",
+         head + "Levels.PRX written 10 " + kSum + " kept 1 " + kSum + " Quillmere-kept\\Levels.PRX.kept\n" +
+             "earlier Levels.PRX 1 " + kSum + " Quillmere-kept\\Levels.PRX.kept\n" + one,
+         damaged},
+        {"a source it never reads", head + line + "source Game.exe 10 " + kSum + "\n" + one, damaged},
+        {"words after", head + "Levels.PRX written 10 " + kSum + " absent more\n" + one, damaged},
+        {"no count", head + line, damaged},
+        {"a line taken out", head + line + "files 2\n",
+         "it names 1 of the 2 files Quillmere wrote: a line was taken out of it"},
+        {"far too long", head + std::string(20000, '#'), damaged},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -79,8 +174,8 @@ TEST(InstallRecord, RefusesWhatItDoesNotWrite) {
         InstallRecord read;
         std::string why;
         EXPECT_EQ(ReadRecord(dir / "record", read, why), RecordRead::Unusable) << c.name;
-        EXPECT_EQ(why, "it is not a record of a Quillmere installation, or it is damaged") << c.name;
-        EXPECT_TRUE(read.empty()) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_TRUE(read.files.empty()) << c.name;
     }
 }
 

@@ -109,10 +109,10 @@ TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
         std::vector<std::string> arguments;
         const char* firstLine;
     };
-    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer [--uninstall]\n"},
-                          {{"-h"}, "Usage: quillmere-installer [--uninstall]\n"},
-                          {{"/?"}, "Usage: quillmere-installer [--uninstall]\n"},
-                          {{"--uninstall", "--help"}, "Usage: quillmere-installer [--uninstall]\n"},
+    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
+                          {{"-h"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
+                          {{"/?"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
+                          {{"--uninstall", "--help"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
                           {{"--version"}, "quillmere-installer 1.0.0\n"}};
     RunOptions options;
     options.folder = folder;
@@ -128,7 +128,7 @@ TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
             usage = run.out;
         }
     }
-    for (const char* promise : {"add-on's folder", "asks before", "README.txt", "--uninstall"}) {
+    for (const char* promise : {"add-on's folder", "asks before", "README.txt", "--uninstall", "--check"}) {
         EXPECT_NE(usage.find(promise), std::string::npos) << "the usage does not tell: " << promise;
     }
     EXPECT_EQ(usage.find("Press 'Enter'"), std::string::npos);
@@ -151,12 +151,12 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
         "Tarrowind directory is " + kDefaultPrefix + "\n\n" +
         "WARNING! The following files will be overwritten by the installation process:\n" +
         kDefaultPrefix + "Override\\Levels.PRX\n" + kDefaultPrefix + "Override\\MallWA.PRX\n" +
-        kDefaultPrefix + "Override\\MallWG.PRX\n" + kDefaultPrefix + "Override\\QuillmereLevels.prx\n\n";
+        kDefaultPrefix + "Override\\MallWG.PRX\n" + kDefaultPrefix + "Override\\QuillmereLevels.prx\n\n" +
+        KeptLines({kDefaultPrefix + "Override\\MallWA.PRX", kDefaultPrefix + "Override\\MallWG.PRX",
+                   kDefaultPrefix + "Override\\Levels.PRX", kDefaultPrefix + "Override\\QuillmereLevels.prx"});
     const std::string prompt = "Do you want to continue installing? (yes or no)? [no] ";
     const std::string declined = "No files were written.\n" + kClosing;
-    const auto Keeping = [](const char* name) {
-        return "Keeping " + kDefaultPrefix + "Override\\" + name + " as " + name + ".before-Quillmere ...\n";
-    };
+    const auto Keeping = [](const char* name) { return ::Keeping(kDefaultPrefix + "Override\\" + name); };
 
     const struct {
         const char* input;
@@ -184,7 +184,7 @@ TEST_F(InstallerRun, AsksBeforeOverwritingAndListsInItsOrder) {
     }
     ExpectInstalled(defaultGame_, game);
     for (const char* name : {"QuillmereLevels.prx", "MallWG.PRX", "Levels.PRX", "MallWA.PRX"}) {
-        EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/" + name + ".before-Quillmere"), (Bytes{1, 2, 3})) << name;
+        EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/Quillmere-kept/" + name + ".kept"), (Bytes{1, 2, 3})) << name;
     }
 }
 
@@ -221,7 +221,8 @@ TEST_F(InstallerRun, InTheGameFolderNeverListsTheAddOnArchive) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n\n"
                        "WARNING! The following files will be overwritten by the installation process:\n"
-                       "Override\\MallWG.PRX\n\n"
+                       "Override\\MallWG.PRX\n\n" +
+                           KeptLines({"Override\\MallWG.PRX"}) +
                        "Do you want to continue installing? (yes or no)? [no] No files were written.\n" +
                            kClosing);
 }
@@ -302,7 +303,8 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
     const std::string found = "Tarrowind directory is the current directory.\n";
     const std::string asked = found +
                               "\nWARNING! The following files will be overwritten by the installation process:\n"
-                              "Override\\MallWA.PRX\n\n"
+                              "Override\\MallWA.PRX\n\n" +
+                              KeptLines({"Override\\MallWA.PRX"}) +
                               "Do you want to continue installing? (yes or no)? [no] ";
     const std::string mallWA = Installing("", "MallWA.PRX");
     const std::string mallWG = Installing("", "MallWG.PRX");
@@ -337,7 +339,8 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
          "Error finding file length (input file may be empty).\n"},
         {"Levels.PRX target is a folder", nullptr,
          [](const std::string& f) { fs::create_directory(f + "/Override/Levels.PRX"); },
-         asked + mallWA + mallWG + levels + FailureReport("Override\\Levels.PRX", "Is a directory"), ""},
+         // Looked at before the question, as every file to be replaced is.
+         found + FailureReport("Override\\Levels.PRX", "Is a directory"), ""},
     };
     for (const Case& c : cases) {
         TempDir caseRoot;
@@ -493,12 +496,20 @@ TEST_F(InstallerRun, The32BitWindowsBuildInstallsAGraphicsArchiveOf1Point4GB) {
     PRXReleaseTOC(&toc);
 }
 
-std::string DiskFullOutput(const std::string& reason) {
+// `needed`: bytes the installation told it needs, when the disk is full.
+std::string DiskFullOutput(const std::string& reason, int64_t needed = 0) {
+    std::string report = FailureReport("Override\\MallWA.PRX", reason);
+    if (needed > 0) {
+        report.insert(report.size() - kClosing.size(),
+                      "The installation needs about " + std::to_string((needed + (1 << 20) - 1) >> 20) +
+                          " MB free on the disk of the Override folder, where 0 MB are free: make room there, then "
+                          "run the installer again.\n");
+    }
     return "Tarrowind directory is the current directory.\n\n"
            "WARNING! The following files will be overwritten by the installation process:\n"
-           "Override\\MallWA.PRX\n\n"
-           "Do you want to continue installing? (yes or no)? [no] " +
-           Installing("", "MallWA.PRX") + FailureReport("Override\\MallWA.PRX", reason);
+           "Override\\MallWA.PRX\n\n" +
+           KeptLines({"Override\\MallWA.PRX"}) + "Do you want to continue installing? (yes or no)? [no] " +
+           Installing("", "MallWA.PRX") + report;
 }
 
 // Installs, answering yes, into a game folder whose audio archive is that long and whose
@@ -513,8 +524,15 @@ void InstallerRun::ExpectDiskFullKeepsTheOldArchive(const std::string& folder, c
     fillDisk();
     const RunResult run = Install(folder, "yes\n", fileSizeLimit);
     EXPECT_EQ(run.status, 1) << c.audioLength;
-    // A file-size limit is a full disk to the installer, told in the system's own words.
-    EXPECT_EQ(run.out, DiskFullOutput(fileSizeLimit < 0 ? "No space left on device" : "File too large")) << c.audioLength;
+    // A file-size limit is a full disk to the installer, told in the system's own words; a full
+    // disk says how much room the new archives and the copy kept need together.
+    int64_t needed = 3;
+    for (const char* name : {"Resource/BuildWA.PRX", "Resource/BuildWG.PRX", "Resource/Levels.PRX", "Override/Quillmere.lvs"}) {
+        needed += static_cast<int64_t>(fs::file_size(folder + "/" + name));
+    }
+    EXPECT_EQ(run.out, fileSizeLimit < 0 ? DiskFullOutput("No space left on device", needed)
+                                         : DiskFullOutput("File too large"))
+        << c.audioLength;
     EXPECT_EQ(run.err, PlatformLine() + c.err) << c.audioLength;
     EXPECT_EQ(ReadBytes(folder + "/Override/MallWA.PRX"), (Bytes{5, 5, 5}));
     EXPECT_EQ(FolderEntries(folder + "/Override"),
@@ -576,7 +594,7 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
     WriteBytes(folder + "/Override/MallWG.PRX", Bytes(32 << 20, 6));
     const auto before = FolderContents(folder + "/Override");
     for (const char* unfinished : {"MallWA.PRX.tmp0", "MallWG.PRX.tmp0", "Levels.PRX.tmp0",
-                                   "MallWA.PRX.before-Quillmere.tmp0", "MallWG.PRX.before-Quillmere.tmp0"}) {
+                                   "MallWA.PRX.Quillmere-keeping.tmp0", "MallWG.PRX.Quillmere-keeping.tmp0"}) {
         TerminalRun run(Program(), {}, folder);
         ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
         // Wine's console may drop what is typed before it reads: the answer is typed until it shows.

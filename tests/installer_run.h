@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,16 @@
 
 inline const std::string kDefaultPrefix = "C:\\Program Files\\Tarrowind\\";
 inline const std::string kClosing = "\n\nPress 'Enter' to exit.\n";
-inline const std::string kSuccess = "\nInstallation was successful!\n" + kClosing;
+// The success line, and how to go back: on Windows also by the script the zips hold.
+inline std::string SuccessLines() {
+    const bool windows = IsWindowsProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT));
+    return std::string("\nInstallation was successful!\n") +
+           (windows ? "To take Quillmere out again, double-click \"Uninstall Quillmere.cmd\" in the\n"
+                      "add-on's folder, or run: quillmere-installer --uninstall\n"
+                    : "To take Quillmere out again, run: quillmere-installer --uninstall\n") +
+           kClosing;
+}
+inline const std::string kSuccess = SuccessLines();
 
 struct GameContents {
     std::vector<SampleResource> buildWA = {{"AIF", 100, 60}, {"SID", 200, 30}};
@@ -167,6 +177,23 @@ protected:
     std::string defaultGame_;
 };
 
+inline std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+// What follows the list of files to be overwritten for those that are not Quillmere's: each is
+// kept under its name in the installer's folder (`changed`: Quillmere had written it).
+inline std::string KeptLines(const std::vector<std::string>& paths, bool changed = false) {
+    std::string lines = "These files are not as Quillmere wrote them; each is kept, byte for byte,\n"
+                        "in the Override folder's Quillmere-kept folder, and put back by --uninstall:\n";
+    for (const std::string& path : paths) {
+        lines += path + " as Quillmere-kept\\" + NameOf(path) + ".kept" +
+                 (changed ? " (WARNING! changed since Quillmere installed it)" : "") + "\n";
+    }
+    return lines + "\n";
+}
+inline std::string Keeping(const std::string& path) {
+    return "Keeping " + path + " as Quillmere-kept\\" + NameOf(path) + ".kept ...\n";
+}
+
 inline std::string Installing(const std::string& prefix, const char* name) {
     return "Installing " + prefix + "Override\\" + name + " ...\n";
 }
@@ -178,6 +205,42 @@ inline std::map<std::string, Bytes> FolderContents(const std::string& folder) {
         contents[name] = std::filesystem::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
     }
     return contents;
+}
+
+// A file's bytes as TreeContents shows them: its length and a hash.
+inline std::string ContentOf(const Bytes& bytes) {
+    const size_t hash = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
+    return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
+}
+
+// Every file and folder under `folder`, by its path there, each file as its length, a hash of
+// its bytes, its modification time (to the second) and whether it is read-only: going back must
+// give the whole tree as it was, names, bytes and marks alike, and a tree that differs is shown
+// in a few lines.
+inline std::map<std::string, std::string> TreeContents(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (entry.is_directory()) {
+            tree[name] = "folder";
+            continue;
+        }
+        const auto modified = std::chrono::duration_cast<std::chrono::seconds>(
+                                  fs::last_write_time(entry.path()).time_since_epoch())
+                                  .count();
+        const bool readOnly = (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none;
+        tree[name] = ContentOf(ReadBytes(entry.path().string())) + ", changed at " + std::to_string(modified) +
+                     (readOnly ? ", read-only" : "");
+    }
+    return tree;
+}
+
+// The tree entry of a file as it is now.
+inline std::string EntryOf(const std::string& folder, const std::string& name) {
+    const auto tree = TreeContents(folder);
+    const auto found = tree.find(name);
+    return found == tree.end() ? "(none)" : found->second;
 }
 
 inline std::string FailureReport(const std::string& file, const std::string& reason) {

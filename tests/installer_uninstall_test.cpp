@@ -14,26 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file and folder under `folder`, by its path there, each file as its length and a hash of
-// its bytes: going back must give the whole tree as it was, names and bytes alike, and a tree
-// that differs is shown in a few lines.
-std::map<std::string, std::string> TreeContents(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).generic_string();
-        if (entry.is_directory()) {
-            tree[name] = "folder";
-            continue;
-        }
-        const Bytes bytes = ReadBytes(entry.path().string());
-        const size_t hash = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
-        tree[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
-    }
-    return tree;
-}
-
 const std::string kUninstalled =
-    "\nQuillmere was uninstalled: the game is as it was before Quillmere was installed.\n" + kClosing;
+    "\nQuillmere was uninstalled: the game is as it was before Quillmere was installed.\n"
+    "To install it again, run quillmere-installer from the add-on's folder.\n" +
+    kClosing;
 
 class UninstallRun : public InstallerRun {
 protected:
@@ -112,7 +96,7 @@ TEST_F(UninstallRun, ListsWhatItPutsBackAndRemovesThenAsks) {
         Override("Levels.PRX") + "\n" + "These files, which Quillmere added, will be removed:\n" +
         Override("MallWG.PRX") + "\n" + Override("QuillmereLevels.prx") + "\n" +
         "These files, kept only for going back, will be removed:\n" + Override("Quillmere-installation.txt") + "\n" +
-        Override("MallWA.PRX.before-Quillmere") + "\n" + Override("Levels.PRX.before-Quillmere") + "\n\n" +
+        Override("Quillmere-kept\\MallWA.PRX.kept") + "\n" + Override("Quillmere-kept\\Levels.PRX.kept") + "\n\n" +
         "Do you want to continue uninstalling? (yes or no)? [no] ";
     // Nonsense is asked again; Enter alone, or no, keeps everything.
     for (const char* answer : {"\n", "no\n", "maybe\n\n"}) {
@@ -129,22 +113,24 @@ TEST_F(UninstallRun, ListsWhatItPutsBackAndRemovesThenAsks) {
     EXPECT_EQ(run.out, listing + "Putting back " + Override("MallWA.PRX") + " ...\n" + "Putting back " +
                            Override("Levels.PRX") + " ...\n" + "Removing " + Override("MallWG.PRX") + " ...\n" +
                            "Removing " + Override("QuillmereLevels.prx") + " ...\n" + "Removing " +
-                           Override("Quillmere-installation.txt") + " ...\n" + "Removing " +
-                           Override("MallWA.PRX.before-Quillmere") + " ...\n" + "Removing " +
-                           Override("Levels.PRX.before-Quillmere") + " ...\n" + kUninstalled);
+                           Override("Quillmere-installation.txt") + " ...\n" + kUninstalled);
     EXPECT_EQ(run.err, PlatformLine());
 }
 
-TEST_F(UninstallRun, NamesAFileChangedSinceTheInstallationAndNoKeepsIt) {
+// A file another program or the player put where Quillmere's was is theirs: named before the
+// question, and left as it is, what Quillmere kept of that name staying kept.
+TEST_F(UninstallRun, NamesAFileChangedSinceTheInstallationAndLeavesIt) {
     const std::string addOn = GameWithPlayersFiles();
     ASSERT_EQ(Install(addOn, "yes\n").status, 0);
     WriteBytes(defaultGame_ + "/Override/MallWA.PRX", {'a', 'n', 'o', 't', 'h', 'e', 'r'});
     WriteBytes(defaultGame_ + "/Override/MallWG.PRX", {'e', 'd', 'i', 't'});
     const auto changed = TreeContents(defaultGame_);
     const std::string warnings = "\nWARNING! This file has changed since Quillmere installed it:\n" +
-                                 Override("MallWA.PRX") + "\nIt will be replaced by what stood there before Quillmere.\n" +
+                                 Override("MallWA.PRX") + "\nIt is another program's or your own, and is left as it is.\n" +
+                                 "What stood there before Quillmere stays kept as " +
+                                 Override("Quillmere-kept\\MallWA.PRX.kept") + "\n" +
                                  "\nWARNING! This file has changed since Quillmere installed it:\n" +
-                                 Override("MallWG.PRX") + "\nIt will be removed, as nothing stood there before Quillmere.\n" +
+                                 Override("MallWG.PRX") + "\nIt is another program's or your own, and is left as it is.\n" +
                                  "\nDo you want to continue uninstalling?";
     RunResult run = Uninstall(addOn, "no\n");
     EXPECT_EQ(run.status, 1);
@@ -153,8 +139,16 @@ TEST_F(UninstallRun, NamesAFileChangedSinceTheInstallationAndNoKeepsIt) {
 
     run = Uninstall(addOn, "yes\n");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/MallWA.PRX"), (Bytes{'m', 'i', 'n', 'e'}));
-    EXPECT_FALSE(FileExists(defaultGame_ + "/Override/MallWG.PRX"));
+    EXPECT_NE(run.out.find("\nQuillmere was uninstalled: its files are gone and what they replaced is back,\n"
+                           "but for the files named above, which were left as they are.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/MallWA.PRX"), (Bytes{'a', 'n', 'o', 't', 'h', 'e', 'r'}));
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/Quillmere-kept/MallWA.PRX.kept"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/MallWG.PRX"), (Bytes{'e', 'd', 'i', 't'}));
+    EXPECT_EQ(ReadBytes(defaultGame_ + "/Override/Levels.PRX"), Bytes(3000, 7));
+    EXPECT_FALSE(FileExists(defaultGame_ + "/Override/QuillmereLevels.prx"));
+    EXPECT_FALSE(FileExists(defaultGame_ + "/Override/Quillmere-installation.txt"));
 }
 
 TEST_F(UninstallRun, RunFromTheGameFolderAfterTheAddOnFolderIsGone) {
@@ -168,30 +162,54 @@ TEST_F(UninstallRun, RunFromTheGameFolderAfterTheAddOnFolderIsGone) {
     EXPECT_EQ(TreeContents(defaultGame_), before);
 }
 
+// A record or a kept file that cannot be used changes nothing, and the player is told what is
+// wrong, which kept files there are, and how to finish by hand.
 TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged) {
     struct Case {
         const char* name;
         std::function<void(const std::string& overrideFolder)> damage;
         std::string file;  // empty: nothing was installed
         std::string reason;
+        std::vector<const char*> kept;  // what is left kept, in its order
+    };
+    const std::string record = "Quillmere-installation.txt";
+    const std::string damagedRecord = "it is not a record of a Quillmere installation, or it is damaged";
+    const std::vector<const char*> bothKept{"Levels.PRX.kept", "MallWA.PRX.kept"};
+    const auto editRecord = [](const std::string& o, const std::function<void(std::string&)>& edit) {
+        const Bytes bytes = ReadBytes(o + "/Quillmere-installation.txt");
+        std::string text(bytes.begin(), bytes.end());
+        edit(text);
+        WriteBytes(o + "/Quillmere-installation.txt", Bytes(text.begin(), text.end()));
     };
     const Case cases[] = {
-        {"never installed", [](const std::string& o) { fs::remove(o + "/Quillmere-installation.txt"); }, "", ""},
+        {"never installed", [](const std::string& o) { fs::remove(o + "/Quillmere-installation.txt"); }, "", "", {}},
         {"record damaged", [](const std::string& o) { WriteBytes(o + "/Quillmere-installation.txt", {'x', '\n'}); },
-         "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
+         record, damagedRecord, bothKept},
+        {"record emptied", [](const std::string& o) { WriteBytes(o + "/Quillmere-installation.txt", {}); }, record,
+         "it is empty", bothKept},
         {"record names another file",
-         [](const std::string& o) {
-             const Bytes record = ReadBytes(o + "/Quillmere-installation.txt");
-             std::string text(record.begin(), record.end());
-             text.replace(text.find("\nMallWG.PRX ") + 1, 10, "../Game.exe");
-             WriteBytes(o + "/Quillmere-installation.txt", Bytes(text.begin(), text.end()));
+         [&](const std::string& o) {
+             editRecord(o, [](std::string& t) { t.replace(t.find("\nMallWG.PRX ") + 1, 10, "../Game.exe"); });
          },
-         "Quillmere-installation.txt", "it is not a record of a Quillmere installation, or it is damaged"},
-        {"kept copy missing", [](const std::string& o) { fs::remove(o + "/Levels.PRX.before-Quillmere"); },
-         "Levels.PRX.before-Quillmere", "No such file or directory"},
-        {"kept copy cut short", [](const std::string& o) { fs::resize_file(o + "/Levels.PRX.before-Quillmere", 2999); },
-         "Levels.PRX.before-Quillmere",
-         "it is not the file that stood there before Quillmere: it was changed or cut short"},
+         record, damagedRecord, bothKept},
+        {"a line taken out of the record",
+         [&](const std::string& o) {
+             editRecord(o, [](std::string& t) {
+                 const size_t line = t.find("\nLevels.PRX ") + 1;
+                 t.erase(line, t.find('\n', line) + 1 - line);
+             });
+         },
+         record, "it names 3 of the 4 files Quillmere wrote: a line was taken out of it", bothKept},
+        {"kept copy missing", [](const std::string& o) { fs::remove(o + "/Quillmere-kept/Levels.PRX.kept"); },
+         "Quillmere-kept\\Levels.PRX.kept", "it is gone: the file that stood there before Quillmere cannot be put back",
+         {"MallWA.PRX.kept"}},
+        {"kept copy cut short", [](const std::string& o) { fs::resize_file(o + "/Quillmere-kept/Levels.PRX.kept", 2999); },
+         "Quillmere-kept\\Levels.PRX.kept",
+         "it is not the file that stood there before Quillmere: it was changed or cut short", bothKept},
+        {"kept copy one byte longer",
+         [](const std::string& o) { fs::resize_file(o + "/Quillmere-kept/MallWA.PRX.kept", 5); },
+         "Quillmere-kept\\MallWA.PRX.kept",
+         "it is not the file that stood there before Quillmere: it was changed or cut short", bothKept},
     };
     for (const Case& c : cases) {
         const std::string addOn = GameWithPlayersFiles();
@@ -207,9 +225,18 @@ TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged)
                                    Override("Quillmere-installation.txt") + "\nNo files were changed.\n" + kClosing)
                 << c.name;
         } else {
+            std::string kept = "These files are kept of what Quillmere replaced:\n";
+            for (const char* name : c.kept) {
+                kept += Override(("Quillmere-kept\\" + std::string(name)).c_str()) + "\n";
+            }
             EXPECT_EQ(run.out, found + "Uninstallation failed while reading or writing file " + Override(c.file.c_str()) +
                                    "\nReason: " + c.reason +
-                                   "\nThe game was left unchanged: Quillmere is still installed.\n" + kClosing)
+                                   "\nThe game was left unchanged: Quillmere is still installed.\n" + kept +
+                                   "To go back by hand: delete Quillmere's MallWA.PRX, MallWG.PRX, Levels.PRX and\n"
+                                   "QuillmereLevels.prx from the Override folder, move each kept file back there\n"
+                                   "under its first name (Quillmere-kept\\MallWA.PRX.kept becomes MallWA.PRX),\n"
+                                   "then delete Quillmere-installation.txt.\n" +
+                                   kClosing)
                 << c.name;
         }
         EXPECT_EQ(TreeContents(defaultGame_), damaged) << c.name;
@@ -249,7 +276,8 @@ TEST_F(UninstallRun, OnAReadOnlyDiskChangesNothingAndSaysWhy) {
     EXPECT_EQ(TreeContents(game), installed);
 }
 
-TEST_F(UninstallRun, OnAFullDiskChangesNothingAndLeavesNoCopyBehind) {
+// Going back only moves files within their folder, and removes: a full disk does not stop it.
+TEST_F(UninstallRun, OnAFullDiskGoesBackWholeAsItOnlyMovesFiles) {
     SmallDisk disk(8192);
     if (!disk.whyNot().empty()) {
         GTEST_SKIP() << disk.whyNot();
@@ -260,33 +288,35 @@ TEST_F(UninstallRun, OnAFullDiskChangesNothingAndLeavesNoCopyBehind) {
     WriteAddOn(game, contents);
     WriteBytes(game + "/Override/MallWA.PRX", Bytes(1 << 20, 1));
     WriteBytes(game + "/Override/Levels.PRX", Bytes(1 << 20, 2));
+    const auto before = TreeContents(game);
     ASSERT_EQ(Install(game, "yes\n").status, 0);
-    const auto installed = TreeContents(game);
-    // Room for the first copy put back, not for the second.
-    disk.FillLeaving(1536 << 10);
+    disk.FillLeaving(0);
+    const auto filler = TreeContents(game);
     const RunResult run = Uninstall(game, "yes\n");
-    EXPECT_EQ(run.status, 1);
-    const std::string tail = "Putting back Override\\MallWA.PRX ...\nPutting back Override\\Levels.PRX ...\n"
-                             "Uninstallation failed while reading or writing file Override\\Levels.PRX\n"
-                             "Reason: No space left on device\n"
-                             "The game was left unchanged: Quillmere is still installed.\n" +
-                             kClosing;
-    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail) << run.out;
-    EXPECT_EQ(TreeContents(game), installed);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kUninstalled.size())), kUninstalled) << run.out;
+    auto expected = before;
+    for (const auto& entry : filler) {
+        if (before.count(entry.first) == 0 && entry.first.rfind("Override/", 0) != 0) {
+            expected.insert(entry);  // what filled the disk, outside the game's folders
+        }
+    }
+    EXPECT_EQ(TreeContents(game), expected);
 }
 
 TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
     GameContents game;
     const std::string folder = InGameFolder(game);
-    // Large enough to be interrupted while each is copied back.
+    // Large enough to be interrupted while each is read again after the question.
     WriteBytes(folder + "/Override/MallWA.PRX", Bytes(48 << 20, 1));
     WriteBytes(folder + "/Override/Levels.PRX", Bytes(48 << 20, 2));
     const auto before = TreeContents(folder);
     ASSERT_EQ(Install(folder, "yes\n").status, 0);
     const auto installed = TreeContents(folder);
-    // At the question, while each kept file is copied back beside its place, and once the files
-    // have begun to take their places: each leaves the game installed, or wholly back and says so.
-    for (const char* moment : {"[no]", "MallWA.PRX.tmp0", "Levels.PRX.tmp0", "Removing"}) {
+    // At the question, at once after the answer (while the files are read again), as the files
+    // begin to move, and as what was put aside is removed: each leaves the game installed, or
+    // wholly back and says so.
+    for (const char* moment : {"[no]", "yes", "Putting back", "Removing"}) {
         if (TreeContents(folder) == before) {
             ASSERT_EQ(Install(folder, "yes\n").status, 0) << moment;
         }
@@ -297,10 +327,8 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
                 run.Type("yes\r");
             }
         }
-        if (std::string(moment) == "Removing") {
+        if (std::string(moment) == "Putting back" || std::string(moment) == "Removing") {
             ASSERT_TRUE(run.WaitFor(moment, 1, 60)) << run.output();
-        } else if (std::string(moment) != "[no]") {
-            ASSERT_TRUE(WaitUntilExists(folder + "/Override/" + moment, 60)) << run.output();
         }
         run.Type("\x03");
         run.Finish(60);
@@ -310,8 +338,10 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
                 << moment << ": " << run.output();
         } else {
             EXPECT_EQ(after, before) << moment << ": neither installed nor wholly back: " << run.output();
-            EXPECT_NE(run.output().find("Interrupted: the uninstallation was completed."), std::string::npos)
-                << moment << ": " << run.output();
+            if (run.output().find("Quillmere was uninstalled") == std::string::npos) {
+                EXPECT_NE(run.output().find("Interrupted: the uninstallation was completed."), std::string::npos)
+                    << moment << ": " << run.output();
+            }
         }
         if (std::string(moment) == "[no]") {
             EXPECT_EQ(after, installed);

@@ -70,6 +70,8 @@ std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>
 extern const char kPathSeparators[];
 // The one separator paths are joined with and shown with on this host.
 extern const char kPreferredSeparator;
+// How this host's editors end a line of text: "\r\n" on Windows, "\n" elsewhere.
+extern const char kTextLineEnd[];
 
 // The program's arguments as UTF-8, whatever the host gave: on Windows they are taken again from
 // the UTF-16 command line, since the C library's argv holds only what the ANSI code page can.
@@ -166,6 +168,16 @@ bool SyncFolderEntries(const std::string& folder);
 // Puts `from` in the place of `to` (which may exist); `durable`: so that the change survives a
 // power cut once this returns true. On failure says why.
 bool RenameOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
+
+// Gives the file `toHostPath` the modification time of `fromHostPath`, to the finest the host
+// keeps: a copy kept of someone's file carries when it was last changed. False with errno.
+bool CopyModificationTime(const std::string& fromHostPath, const std::string& toHostPath);
+
+// Whether the file could be given another name in its folder now, without moving it: 0 when it
+// can; EBUSY when another program holds it open so that it cannot (a Windows program that did
+// not share its deletion, as a running game holds its archives); EPERM when it is marked
+// immutable or append-only; else the system's error number (ENOENT: it is not there).
+int WhyFileCannotBeMoved(const std::string& hostPath);
 
 // A folder written whole (util/whole_folder.h) is filled under a hidden name beside its target.
 // Makes a new folder beside `target`, hidden, named after it and free (".NAME.prx-unpack-" and

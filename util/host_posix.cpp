@@ -611,6 +611,38 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     return true;
 }
 
+bool CopyModificationTime(const std::string& from, const std::string& to) {
+    PRX_IN_MEMORY_INSTEAD(true);  // files in memory carry no times
+    struct stat status;
+    if (stat(from.c_str(), &status) != 0) {
+        return false;
+    }
+#ifdef __APPLE__
+    const struct timespec times[2] = {status.st_atimespec, status.st_mtimespec};
+#else
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+#endif
+    return utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
+}
+
+int WhyFileCannotBeMoved(const std::string& hostPath) {
+    PRX_IN_MEMORY_INSTEAD(0);  // files in memory carry no marks
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+#ifdef __linux__
+    // A file system that keeps no such flags cannot mark a file so.
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        error = EPERM;
+    }
+#endif
+    close(fd);
+    return error;
+}
+
 namespace {
 
 // A name no other program is likely to take at the same moment; mkdir refuses a taken one anyway.
@@ -912,6 +944,7 @@ void RemoveFolderNow(const char* form) {
 }
 
 const char kPreferredSeparator = '/';
+const char kTextLineEnd[] = "\n";
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 

@@ -278,6 +278,7 @@ bool PRXHostCloneFile(FILE* from, FILE* to) {
 
 const char kPathSeparators[] = "/\\";
 const char kPreferredSeparator = '\\';
+const char kTextLineEnd[] = "\r\n";
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     int count = 0;
@@ -608,6 +609,49 @@ bool RenameOntoTarget(const std::string& from, const std::string& to, bool durab
     }
     why = std::strerror(ErrnoOf(GetLastError()));
     return false;
+}
+
+bool CopyModificationTime(const std::string& from, const std::string& to) {
+    const HANDLE source = CreateFileW(Wide(from).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    FILETIME created;
+    FILETIME accessed;
+    FILETIME written;
+    const bool read = GetFileTime(source, &created, &accessed, &written) != 0;
+    CloseHandle(source);
+    if (!read) {
+        errno = EIO;
+        return false;
+    }
+    const HANDLE target = CreateFileW(Wide(to).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    const bool set = SetFileTime(target, nullptr, &accessed, &written) != 0;
+    CloseHandle(target);
+    if (!set) {
+        errno = EIO;
+    }
+    return set;
+}
+
+int WhyFileCannotBeMoved(const std::string& hostPath) {
+    // Asking for the right to delete is refused while another program holds the file open
+    // without sharing that right, as a rename would be.
+    const HANDLE handle = CreateFileW(Wide(hostPath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
+    }
+    CloseHandle(handle);
+    return 0;
 }
 
 bool MakeHiddenFolderBeside(const std::string& target, std::string& made) {

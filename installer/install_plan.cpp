@@ -1,0 +1,191 @@
+#include "installer/install_plan.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+
+#include "frontend/failure.h"
+#include "installer/file_names.h"
+#include "installer/file_probes.h"
+#include "installer/install_steps.h"
+#include "util/host.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& file, const std::string& reason) {
+    throw InstallationFailure{file, reason, {}};
+}
+
+bool NameIsTaken(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(std::filesystem::u8path(HostPath(path)), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// A free place in the kept-files folder: never a name a file already has, nor one the record or
+// this plan has given out.
+std::string FreeKeptPath(const std::string& prefix, const std::string& name, const InstallPlan& plan) {
+    for (int number = 1;; ++number) {
+        const std::string kept = KeptPath(name, number);
+        bool given = NameIsTaken(prefix + OverrideFolder + kept);
+        for (const RecordedFile& file : plan.earlier.files) {
+            given = given || (file.kept && file.keptAs == kept);
+        }
+        for (const EarlierKept& earlier : plan.earlier.earlier) {
+            given = given || earlier.keptAs == kept;
+        }
+        for (const PlannedTarget& target : plan.targets) {
+            given = given || target.keepAs == kept;
+        }
+        if (!given) {
+            return kept;
+        }
+    }
+}
+
+int64_t SizeOr0(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(HostPath(path)), error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+std::string CannotMoveReason(int error) {
+    switch (error) {
+        case EBUSY:
+            return "in use by another program: close the game and try again";
+        case EPERM:
+            return "it is marked so that it cannot be changed (immutable or append-only): clear the\n"
+                   "mark (chattr -i or -a) and try again";
+        default:
+            return SystemReason(error);
+    }
+}
+
+std::string RoomNeededLine(int64_t needed, int64_t free) {
+    constexpr int64_t kMB = 1 << 20;
+    std::string line = "The installation needs about " + std::to_string((needed + kMB - 1) / kMB) +
+                       " MB free on the disk of the Override folder";
+    if (free >= 0) {
+        line += ", where " + std::to_string(free / kMB) + " MB are free";
+    }
+    return line + ": make room there, then run the installer again.";
+}
+
+bool HoldTheGameForThisRun(const std::string& prefix, std::string& refusal) {
+    // A name never made: on hosts that lock folders the Override folder itself is held, and
+    // elsewhere a hidden file of that name lives as long as the program.
+    static EditLock held;
+    std::string why;
+    // Any other reason it cannot be taken is met again, and told, where a file is written.
+    if (held.Take(HostPath(prefix + OverrideFolder + "Quillmere-at-work"), why) || why != "another program is changing it") {
+        return true;
+    }
+    refusal = "Another Quillmere installer or uninstaller is at work on this game:\nlet it finish, then try again.";
+    return false;
+}
+
+std::string KeptFolderShown(const std::string& prefix) {
+    return OverrideFolderShown(prefix) + (prefix.empty() ? std::string(1, kPreferredSeparator) : "\\") + kKeptFolder;
+}
+
+InstallPlan PlanInstallation(const std::string& prefix, std::string& pathInHand) {
+    InstallPlan plan;
+    plan.made = true;
+    const std::string recordPath = prefix + OverrideFolder + kRecordFile;
+    pathInHand = recordPath;
+    std::string why;
+    const RecordRead read = ReadRecord(recordPath, plan.earlier, why);
+    if (read == RecordRead::Unusable) {
+        Fail(recordPath, why);
+    }
+    plan.earlierRecord = read == RecordRead::Read;
+
+    std::vector<const char*> names{QuillmereAudioFile, QuillmereGraphicsFile, LevelsPRXFile};
+    if (!prefix.empty()) {
+        names.push_back(QuillmereLevelsFile);
+    }
+    for (const char* name : names) {
+        PlannedTarget target;
+        target.name = name;
+        target.path = prefix + OverrideFolder + name;
+        pathInHand = target.path;
+        const RecordedFile* recorded = nullptr;
+        for (const RecordedFile& file : plan.earlier.files) {
+            if (file.name == target.name) {
+                recorded = &file;
+            }
+        }
+        if (!SumOfFile(target.path, target.now)) {
+            if (errno != ENOENT) {
+                Fail(target.path, SystemReason(errno != 0 ? errno : EIO));
+            }
+            target.stands = PlannedTarget::Stands::Nothing;
+        } else {
+            const int unmovable = WhyFileCannotBeMoved(HostPath(target.path));
+            if (unmovable != 0) {
+                Fail(target.path, CannotMoveReason(unmovable));
+            }
+            if (recorded != nullptr && recorded->written == target.now) {
+                target.stands = PlannedTarget::Stands::Quillmeres;
+            } else {
+                target.stands = recorded != nullptr ? PlannedTarget::Stands::ChangedSince : PlannedTarget::Stands::Others;
+                target.keepAs = FreeKeptPath(prefix, target.name, plan);
+                plan.roomNeeded += target.now.size;
+            }
+        }
+        plan.targets.push_back(target);
+    }
+    for (const char* name : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
+        pathInHand = prefix + ResourceFolder + name;
+        SourceFile source;
+        source.name = name;
+        if (!SumOfFile(pathInHand, source.sum)) {
+            Fail(pathInHand, SystemReason(errno != 0 ? errno : EIO));
+        }
+        plan.sources.push_back(source);
+        if (std::string(name) != EditorRsrcFile && std::string(name) != CreditWGraphicsFile) {
+            plan.roomNeeded += source.sum.size;
+        }
+    }
+    plan.roomNeeded += SizeOr0(std::string(OverrideFolder) + QuillmereLVSFile);
+    if (!prefix.empty()) {
+        plan.roomNeeded += SizeOr0(std::string(OverrideFolder) + QuillmereLevelsFile);
+    }
+    return plan;
+}
+
+void TellWhatBecomesOfEach(const InstallPlan& plan) {
+    bool keeps = false;
+    bool replacesOwn = false;
+    for (const PlannedTarget& target : plan.targets) {
+        keeps = keeps || !target.keepAs.empty();
+        replacesOwn = replacesOwn || target.stands == PlannedTarget::Stands::Quillmeres;
+    }
+    if (keeps) {
+        std::cout << "These files are not as Quillmere wrote them; each is kept, byte for byte," << std::endl;
+        std::cout << "in the Override folder's " << kKeptFolder << " folder, and put back by --uninstall:" << std::endl;
+        for (const PlannedTarget& target : plan.targets) {
+            if (target.keepAs.empty()) {
+                continue;
+            }
+            std::cout << target.path << " as " << target.keepAs
+                      << (target.stands == PlannedTarget::Stands::ChangedSince
+                              ? " (WARNING! changed since Quillmere installed it)"
+                              : "")
+                      << std::endl;
+        }
+    }
+    if (replacesOwn) {
+        std::cout << "These were written by an earlier Quillmere installation, and are replaced:" << std::endl;
+        for (const PlannedTarget& target : plan.targets) {
+            if (target.stands == PlannedTarget::Stands::Quillmeres) {
+                std::cout << target.path << std::endl;
+            }
+        }
+    }
+    if (keeps || replacesOwn) {
+        std::cout << std::endl;
+    }
+}
