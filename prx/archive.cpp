@@ -13,6 +13,7 @@
 #include "util/files.h"
 #include "util/host.h"
 #include "util/sizes.h"
+#include "util/text.h"
 
 namespace prx {
 
@@ -364,6 +365,21 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         how.written();
     }
     return state_->Agreement(*found);
+}
+
+std::optional<NamedResource> ResourceNamed(const std::string& fileName) {
+    int index = 0;
+    NamedResource named;
+    if (!PRXParseResourceFileName(fileName, "", index, named.id)) {
+        return std::nullopt;
+    }
+    const std::string extension = fileName.substr(fileName.rfind('.') + 1);
+    if (extension.find('_') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string type = strtoupper(extension);
+    std::memcpy(named.type.data(), type.data(), type.size());  // at most four, as the name was parsed
+    return named;
 }
 
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix, const std::string& folder) {

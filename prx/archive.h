@@ -102,6 +102,16 @@ struct Extracting {
 // digit as "_", so that no name leads out of the folder.
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix = "", const std::string& folder = "");
 
+// The type and ID a file's name gives when it is named as extraction and unpack name resources:
+// "004-4700.lvl" gives LVL and 0x4700 ("007-12345678.lvs": eight digits for an ID that four cannot
+// hold); the number before "-" is not taken. The type is the extension in upper case. None for any
+// other name, and for an extension holding "_", which extraction writes for a byte it cannot name.
+struct NamedResource {
+    TypeBytes type{};
+    int32_t id = 0;
+};
+std::optional<NamedResource> ResourceNamed(const std::string& fileName);
+
 class RecordWalk;
 
 // An archive open for reading, with its table of contents. Closed when the last copy goes.

@@ -108,6 +108,8 @@ void* MapLargePiece(size_t& length);
 
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
+// The same for standard input: bytes come in as they are, a CR LF is not made an LF.
+void UseBinaryStandardInput();
 // Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).
 // Text is UTF-8; a Windows console is given it as UTF-16, so that any name shows as it is.
 long WriteToStandardOutput(const char* bytes, size_t count);

@@ -326,6 +326,7 @@ void* MapLargePiece(size_t& length) {
 }
 
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
+void UseBinaryStandardInput() { _setmode(0, _O_BINARY); }
 
 namespace {
 
