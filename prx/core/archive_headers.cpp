@@ -91,10 +91,11 @@ prx::Status PRXMakeTable(PRXTOC* toc, const std::vector<const PRXResource*>& hea
         }
         // Offsets are signed 32-bit on disk; an archive whose records pass that cannot be described.
         if (runningOffset > INT32_MAX) {
+            const std::ptrdiff_t resource = cursor - entries;
             delete[] entries;
             return Refused("Archive too large: resource offsets pass " + std::to_string(INT32_MAX) + " bytes.",
-                           "an archive holds at most " + std::to_string(INT32_MAX) +
-                               " bytes before its last resource, and these resources would pass that");
+                           "resource " + std::to_string(resource) + " would begin past byte " +
+                               std::to_string(INT32_MAX) + ", the last an archive's table can point to");
         }
         cursor->next = nextIndex == numEntries ? 0 : nextIndex++;
         cursor->offset = static_cast<int32_t>(runningOffset);
