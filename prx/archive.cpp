@@ -211,7 +211,23 @@ Result<Archive> Archive::Open(const std::string& path) {
     if (!state) {
         return state.error();
     }
-    State& opened = **state;
+    return ReadTable(std::move(*state));
+}
+
+Result<Archive> Archive::Adopt(FILE* file, const std::string& name) {
+    auto state = std::make_shared<State>();
+    state->path = name;
+    state->file.reset(file);
+    if (!CanBeReadAtAnyPosition(file)) {
+        return Error{name, "cannot read it", "not a file that can be read at any position"};
+    }
+    state->bytes = std::make_unique<PRXArchiveFile>(file, name);
+    return ReadTable(std::move(state));
+}
+
+Result<Archive> Archive::ReadTable(std::shared_ptr<State> state) {
+    const std::string& path = state->path;
+    State& opened = *state;
     if (Status table = PRXLoadTableOfContents(*opened.bytes, &opened.toc); !table) {
         // The old functions' line says again what the reason says: a front end tells it once.
         Error failed = table.error();
@@ -228,7 +244,7 @@ Result<Archive> Archive::Open(const std::string& path) {
     if (!notAnArchive.empty()) {
         return Error{path, "not a PRX archive", notAnArchive};
     }
-    return Archive(std::move(*state));
+    return Archive(std::move(state));
 }
 
 const std::string& Archive::path() const { return state_->path; }

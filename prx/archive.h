@@ -119,6 +119,9 @@ class Archive {
 public:
     // The archive at `path`, with its table of contents read; a pipe or a terminal is refused.
     static Result<Archive> Open(const std::string& path);
+    // The archive in a file the caller opened for reading in binary mode, which it gives up: the
+    // file is closed with the archive, and `name` names it in failures.
+    static Result<Archive> Adopt(FILE* file, const std::string& name);
 
     const std::string& path() const;
     // Resources in the archive: indexes run from 1 to size().
@@ -171,6 +174,7 @@ public:
 private:
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
     static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
+    static Result<Archive> ReadTable(std::shared_ptr<State> state);
     friend Result<Verification> Verify(const std::string& path);
     friend const State& ArchiveState(const Archive& archive);
     std::shared_ptr<const State> state_;
