@@ -598,11 +598,11 @@ kind:  the rule, in a word or two: "counts", "overlap", "type", "size", ... (not
        verify(strict=True) adds: "header-bytes", "chain", "reserved", "type-bytes", "gap", "order")
 index: the resource concerned (1 for the first), or None for the archive as a whole
 text:  the line `prx verify` prints for it)")
-        .def_readonly("kind", &prx::Finding::kind)
+        .def_readonly("kind", &prx::Finding::kind, "The rule, in a word or two: \"counts\", \"overlap\", \"type\", ...")
         .def_property_readonly("index", [](const prx::Finding& f) -> py::object {
             return f.index != 0 ? py::object(py::int_(f.index)) : py::object(py::none());
-        })
-        .def_readonly("text", &prx::Finding::text)
+        }, "The resource concerned (1 for the first), or None for the archive as a whole.")
+        .def_readonly("text", &prx::Finding::text, "The line `prx verify` prints for it.")
         .def("__eq__", [](const prx::Finding& a, const py::object& b) -> py::object {
             if (!py::isinstance<prx::Finding>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
             const prx::Finding& other = b.cast<const prx::Finding&>();
@@ -628,7 +628,8 @@ takes little memory.)")
         }))
         .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
                                "The archive's path, as it was opened.")
-        .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
+        .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); },
+                               "Whether close() was called or the with block left.")
         .def("__repr__", [](const PyArchive& self) {
             if (!self.handle->archive) {
                 return std::string("<prx.Archive, closed>");

@@ -103,7 +103,7 @@ class RecordFile(_io.RawIOBase):
 
     @property
     def closed(self):
-        # Closed with its archive too, as the docstring says: it reads through it.
+        """Whether it is closed: by close(), a with block, or its archive's closing."""
         return super().closed or self._archive.closed
 
     def _checkClosed(self):
@@ -112,12 +112,15 @@ class RecordFile(_io.RawIOBase):
         super()._checkClosed()
 
     def readable(self):
+        """True: it is read."""
         return True
 
     def seekable(self):
+        """True: any position can be read."""
         return True
 
     def readinto(self, buffer):
+        """Reads into a writable buffer as much of the data as fits, from the position; the count read."""
         self._checkClosed()
         with memoryview(buffer) as view, view.cast("B") as bytes_:
             read = self._archive._read_part(self._index, self._position, bytes_)
@@ -137,6 +140,7 @@ class RecordFile(_io.RawIOBase):
         return self.read()
 
     def seek(self, offset, whence=_io.SEEK_SET):
+        """Moves the position (io.SEEK_SET, io.SEEK_CUR or io.SEEK_END) and gives it."""
         self._checkClosed()
         start = {_io.SEEK_SET: 0, _io.SEEK_CUR: self._position, _io.SEEK_END: self._length}.get(whence)
         if start is None:
@@ -147,6 +151,7 @@ class RecordFile(_io.RawIOBase):
         return self._position
 
     def tell(self):
+        """The position in the data."""
         self._checkClosed()
         return self._position
 
