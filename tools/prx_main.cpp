@@ -148,8 +148,10 @@ void DefineEdit(CLI::App& command, EditRequest& options, Edit edit) {
     } else {
         command
             .add_option("FILE", options.files,
-                        "Files whose bytes become resources' data: one with -t and -i (or --index), else each named as "
-                        "unpack names resources (004-4700.lvl: type LVL, ID 0x4700); - is standard input.")
+                        std::string("Files whose bytes become resources' data: one with ") +
+                            (edit == Edit::Add ? "-t and -i" : "-t and -i or --index") +
+                            ", else each named as unpack names resources (004-4700.lvl: type LVL, ID 0x4700); - is "
+                            "standard input.")
             ->required();
     }
 }
@@ -276,6 +278,10 @@ const Subcommand kSubcommands[] = {
      [](CLI::App& command, CommandLine& line) {
          command.add_option("DIR", line.pack.folder, "Folder to pack.")->required();
          command.add_option("ARCHIVE", line.pack.archive, "Archive to write.")->required();
+         command.footer(
+             "A file the manifest does not name is packed after those it names, in name order, when its name gives its "
+             "type and ID as unpack names resources (004-4700.lvl: type LVL, ID 0x4700), with a line on standard "
+             "error; any other file it does not name stops the pack, and nothing is written.");
      },
      [](const CLI::App&, CommandLine& line) {
          UseHostPaths({&line.pack.folder, &line.pack.archive});
