@@ -653,8 +653,9 @@ takes little memory.)")
              kFind.Doc(R"(The first Record chosen as the prx tool chooses, or None when none is.
 
 type: only resources of this type ("XPK", or bytes)
-id:   with type: those of that type whose listed ID has the same low 16 bits, the first of
-      them found (as `prx cat -t XPK -i 600` finds it: 600 finds $00010258 too)
+id:   with type: an ID from 0 to 65535, those of that type whose listed ID has the same low
+      16 bits, as the game looks up (600 finds $00010258 too); any other ID, as 0x10258 or -2,
+      those whose listed ID is exactly that one (as `prx cat -t XPK -i 0x10258` finds it)
 index: the resource with this Record.index (1 for the first), alone: not with the others
 name, prefix: only resources whose extracted file name ("001-0258.xpk", with the prefix put
       before it) matches this pattern of ? and *)").c_str())

@@ -41,7 +41,7 @@ def test_each_record_gives_its_own_header(sample):
 @pytest.mark.parametrize("selection, options", [
     ({"type": "XPK"}, ["-t", "XPK"]),
     ({"type": "XPK", "id": 600}, ["-t", "XPK", "-i", "600"]),
-    ({"type": "XPK", "id": 66136}, ["-t", "XPK", "-i", "66136"]),  # the low 16 bits find 600 first
+    ({"type": "XPK", "id": 66136}, ["-t", "XPK", "-i", "66136"]),  # typed with its upper bits: that ID alone
     ({"type": b"LVL", "id": 5}, ["-t", "LVL", "-i", "5"]),
     ({"name": "*.xpk"}, ["--name", "*.xpk"]),
     ({"type": "XPK", "name": "*-0258.*"}, ["-t", "XPK", "--name", "*-0258.*"]),
