@@ -3,6 +3,7 @@
 // holds the archive's lock, copies the old records as they are stored, never held, and puts the
 // new archive in place only once it is whole. The tool chooses the resources, shows the bar and
 // says what went wrong.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
