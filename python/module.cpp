@@ -721,8 +721,9 @@ when neither tells. Raises prx.Error when the file cannot be opened.)").c_str())
     py::class_<PyEdit>(m, "Edit", R"(Changes to one archive: prx.edit(path) makes one, for a with block.
 
 When the block ends without an exception the archive is written once, beside its place, and
-takes it only when whole; when the block raises, nothing is written. Each change chooses among
-the records as the edit has them so far.)")
+takes it only when whole; when the block raises, nothing is written. Without a block, commit()
+or close() writes it (as zipfile's close() does) and discard() gives it up. Each change chooses
+among the records as the edit has them so far.)")
         .def(py::init([](const py::args&, const py::kwargs&) -> PyEdit* {
             throw py::type_error("a prx.Edit is made by prx.edit(path)");
         }))
