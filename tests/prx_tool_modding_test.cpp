@@ -17,7 +17,7 @@ protected:
         RunOptions options;
         options.folder = dir_.path();
         options.input = input;
-        options.binaryOutput = true;
+        options.binaryOutput = arguments[0] == "cat";  // data; the rest is text
         return RunProgram(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), arguments, options);
     }
     std::string Shown(const std::string& path) { return ShownPath(ProgramUnderTest("PRX_TOOL", PRX_TOOL_BUILT), path); }

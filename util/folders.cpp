@@ -47,7 +47,12 @@ std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>
     }
 #endif
     std::error_code error;
-    for (fs::directory_iterator item(fs::u8path(hostPath), error), end; !error && item != end; item.increment(error)) {
+#ifdef _WIN32
+    const fs::path folder(WideHostPath(hostPath));  // a deep folder is listed as it is opened
+#else
+    const fs::path folder = fs::u8path(hostPath);
+#endif
+    for (fs::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
         std::error_code unknown;  // an entry that cannot be examined is no file
         entries.push_back({item->path().filename().u8string(), item->is_regular_file(unknown)});
     }

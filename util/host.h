@@ -60,6 +60,12 @@ struct FolderEntry {
 // or is no folder.
 std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
 
+#ifdef _WIN32
+// A path as the wide file functions take it: one too long for the old limit with the prefix that
+// lifts it, for a Windows that does not honour the manifest's long-path setting.
+std::wstring WideHostPath(const std::string& hostPath);
+#endif
+
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
 // The one separator paths are joined with and shown with on this host.

@@ -59,6 +59,12 @@ std::wstring Wide(const std::string& text) {
     return L"\\\\?\\" + wide;
 }
 
+}  // namespace
+
+std::wstring WideHostPath(const std::string& hostPath) { return Wide(hostPath); }
+
+namespace {
+
 int ErrnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_EXISTS:
