@@ -61,9 +61,8 @@ struct FolderEntry {
 std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
 
 #ifdef _WIN32
-// A path as the wide file functions take it: one too long for the old limit with the prefix that
-// lifts it, for a Windows that does not honour the manifest's long-path setting.
-std::wstring WideHostPath(const std::string& hostPath);
+// ListFolder's work on Windows, through the wide functions and the long-path form of a deep folder.
+std::error_code ListHostFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
 #endif
 
 // The characters that end a folder's name in a path on this host.

@@ -59,12 +59,6 @@ std::wstring Wide(const std::string& text) {
     return L"\\\\?\\" + wide;
 }
 
-}  // namespace
-
-std::wstring WideHostPath(const std::string& hostPath) { return Wide(hostPath); }
-
-namespace {
-
 int ErrnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_EXISTS:
@@ -736,4 +730,23 @@ bool OpenInBrowser(const std::string& url) {
     // The shell gives back a value above 32 when it found a program to show the address.
     const HINSTANCE opened = ShellExecuteW(nullptr, L"open", WideText(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<intptr_t>(opened) > 32;
+}
+
+std::error_code ListHostFolder(const std::string& hostPath, std::vector<FolderEntry>& entries) {
+    // The wide search takes a deep folder by its long-path form, where the standard library's
+    // listing of one past the old limit lists another folder.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(JoinPath(hostPath, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {ErrnoOf(GetLastError()), std::generic_category()};
+    }
+    do {
+        const std::string name = Utf8(found.cFileName, wcslen(found.cFileName));
+        if (name != "." && name != "..") {
+            entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0});
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    const DWORD ended = GetLastError();
+    FindClose(search);
+    return ended == ERROR_NO_MORE_FILES ? std::error_code() : std::error_code(ErrnoOf(ended), std::generic_category());
 }
