@@ -57,7 +57,7 @@ void CheckList(const Bytes& archive, const std::string& path, const OracleSelect
         Finding("list refuses a selection the rule takes: " + why);
     }
     Said said;
-    const int status = Run(said, [&] { return ListArchives({path}, true, selection); });
+    const int status = Run(said, [&] { return ListArchives({path}, true, false, selection); });
     const bool selects = typed.byIndex || typed.haveType;
     if (!IsAnArchive(archive) || (chosen.empty() && selects)) {
         if (status == 0) {

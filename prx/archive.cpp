@@ -13,6 +13,7 @@
 #include "util/files.h"
 #include "util/host.h"
 #include "util/sizes.h"
+#include "util/text.h"
 
 namespace prx {
 
@@ -212,7 +213,23 @@ Result<Archive> Archive::Open(const std::string& path) {
     if (!state) {
         return state.error();
     }
-    State& opened = **state;
+    return ReadTable(std::move(*state));
+}
+
+Result<Archive> Archive::Adopt(FILE* file, const std::string& name) {
+    auto state = std::make_shared<State>();
+    state->path = name;
+    state->file.reset(file);
+    if (!CanBeReadAtAnyPosition(file)) {
+        return Error{name, "cannot read it", "not a file that can be read at any position"};
+    }
+    state->bytes = std::make_unique<PRXArchiveFile>(file, name);
+    return ReadTable(std::move(state));
+}
+
+Result<Archive> Archive::ReadTable(std::shared_ptr<State> state) {
+    const std::string& path = state->path;
+    State& opened = *state;
     if (Status table = PRXLoadTableOfContents(*opened.bytes, &opened.toc); !table) {
         // The old functions' line says again what the reason says: a front end tells it once.
         Error failed = table.error();
@@ -229,7 +246,7 @@ Result<Archive> Archive::Open(const std::string& path) {
     if (!notAnArchive.empty()) {
         return Error{path, "not a PRX archive", notAnArchive};
     }
-    return Archive(std::move(*state));
+    return Archive(std::move(state));
 }
 
 const std::string& Archive::path() const { return state_->path; }
@@ -366,6 +383,21 @@ Status Archive::Extract(int32_t index, const std::string& path, const Extracting
         how.written();
     }
     return state_->Agreement(*found);
+}
+
+std::optional<NamedResource> ResourceNamed(const std::string& fileName) {
+    int index = 0;
+    NamedResource named;
+    if (!PRXParseResourceFileName(fileName, "", index, named.id)) {
+        return std::nullopt;
+    }
+    const std::string extension = fileName.substr(fileName.rfind('.') + 1);
+    if (extension.find('_') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string type = strtoupper(extension);
+    std::memcpy(named.type.data(), type.data(), type.size());  // at most four, as the name was parsed
+    return named;
 }
 
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix, const std::string& folder) {

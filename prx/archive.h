@@ -104,6 +104,16 @@ struct Extracting {
 // digit as "_", so that no name leads out of the folder.
 std::string ExtractedFileName(const Entry& entry, const std::string& prefix = "", const std::string& folder = "");
 
+// The type and ID a file's name gives when it is named as extraction and unpack name resources:
+// "004-4700.lvl" gives LVL and 0x4700 ("007-12345678.lvs": eight digits for an ID that four cannot
+// hold); the number before "-" is not taken. The type is the extension in upper case. None for any
+// other name, and for an extension holding "_", which extraction writes for a byte it cannot name.
+struct NamedResource {
+    TypeBytes type{};
+    int32_t id = 0;
+};
+std::optional<NamedResource> ResourceNamed(const std::string& fileName);
+
 class RecordWalk;
 
 // An archive open for reading, with its table of contents. Closed when the last copy goes.
@@ -111,6 +121,9 @@ class Archive {
 public:
     // The archive at `path`, with its table of contents read; a pipe or a terminal is refused.
     static Result<Archive> Open(const std::string& path);
+    // The archive in a file the caller opened for reading in binary mode, which it gives up: the
+    // file is closed with the archive, and `name` names it in failures.
+    static Result<Archive> Adopt(FILE* file, const std::string& name);
 
     const std::string& path() const;
     // Resources in the archive: indexes run from 1 to size().
@@ -163,6 +176,7 @@ public:
 private:
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
     static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
+    static Result<Archive> ReadTable(std::shared_ptr<State> state);
     friend Result<Verification> Verify(const std::string& path);
     friend const State& ArchiveState(const Archive& archive);
     std::shared_ptr<const State> state_;

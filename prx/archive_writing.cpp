@@ -43,6 +43,10 @@ Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>&
         },
         how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram,
         how.placing);
+    if (!written && outputFailure && outputFailure->systemError == 0 && outputFailure->reason != outputFailure->sentence) {
+        // A limit of the format, not the system's failure: one line that names the archive says it.
+        return Error{path, outputFailure->what, outputFailure->reason};
+    }
     if (!written && outputFailure) {
         // The output file's words for why its writer failed, and the writer's line for where.
         Error error = written.error();
@@ -152,6 +156,14 @@ struct Edit::State {
     // The records as a table, for the selection rule: what the archive listed for the records it
     // gave, what the writer will list for the others.
     std::optional<size_t> Choose(const Selection& which) const {
+        const std::vector<int32_t> chosen = ChooseAll(which);
+        if (chosen.empty()) {
+            return std::nullopt;
+        }
+        return static_cast<size_t>(chosen.front() - 1);
+    }
+
+    std::vector<int32_t> ChooseAll(const Selection& which) const {
         std::vector<PRXTOC_Entry> entries(records.size() + 1);
         for (size_t i = 0; i < records.size(); ++i) {
             entries[i + 1] = records[i].listed;
@@ -159,12 +171,9 @@ struct Edit::State {
         PRXTOC view;
         view.numEntries = static_cast<int16_t>(entries.size());
         view.entries = entries.data();
-        const std::vector<int32_t> chosen = PRXSelectEntries(view, which);
+        std::vector<int32_t> chosen = PRXSelectEntries(view, which);
         view.entries = nullptr;  // the vector owns them
-        if (chosen.empty()) {
-            return std::nullopt;
-        }
-        return static_cast<size_t>(chosen.front() - 1);
+        return chosen;
     }
 
     Status Make(NewRecord record, Pending& pending) const {
@@ -247,6 +256,8 @@ std::optional<int32_t> Edit::Find(const Selection& which) const {
     return static_cast<int32_t>(*chosen + 1);
 }
 
+std::vector<int32_t> Edit::Select(const Selection& which) const { return state_->ChooseAll(which); }
+
 Status Edit::Add(NewRecord record) {
     if (const Status finished = state_->Finished(); !finished) {
         return finished;
@@ -259,8 +270,7 @@ Status Edit::Add(NewRecord record) {
     // Refused as writing the archive would refuse it, before a selection meets a table too long.
     const size_t count = state_->records.size() + 1;
     if (count > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        const std::string line = PRXTooManyResourcesLine(count);
-        return Error{state_->path, "cannot write", line, 0, line};
+        return Error{state_->path, "cannot write", PRXTooManyResourcesReason(count)};
     }
     state_->records.push_back(std::move(pending));
     return {};

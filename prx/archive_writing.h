@@ -94,6 +94,8 @@ public:
     int32_t size() const;
     // The index (from 1) of the first record chosen among the records as the edit has them.
     std::optional<int32_t> Find(const Selection& which) const;
+    // Every index chosen, in order.
+    std::vector<int32_t> Select(const Selection& which) const;
 
     // A new record after the last one.
     Status Add(NewRecord record);
@@ -150,9 +152,16 @@ struct Unpacked {
 inline constexpr char kDisagreeingRecordLeavesNoFolder[] =
     "a record disagrees with its entry, so the folder was not made";
 Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const Unpacking& how = {});
+// Hears a file of the folder that its manifest does not name, added after the ones it names.
+using UnlistedFile = std::function<void(const std::string& file, const TypeBytes& type, int32_t id)>;
+
 // An archive made from a folder as unpack leaves it (or of files named as unpack names them), as
-// `prx pack` makes it.
-Status Pack(const std::string& folder, const std::string& archive, const Committing& how = {});
+// `prx pack` makes it. No file of the folder is left out in silence: one the manifest does not
+// name is added after those it names, in name order, when its name gives its type and ID as
+// unpack names them (ResourceNamed), and `unlisted` hears it; any other is a failure, and nothing
+// is written.
+Status Pack(const std::string& folder, const std::string& archive, const Committing& how = {},
+            const UnlistedFile& unlisted = {});
 
 }  // namespace prx
 

@@ -1,7 +1,8 @@
 // The one rule by which resources of an archive are chosen, for every front end:
 //   a type    the resources of that type;
-//   an ID     with a type, those of them whose listed ID has the same low 16 bits as the one given
-//             (the first of them is the one the library's lookup finds);
+//   an ID     with a type: an ID from 0 to 65535, those of them whose listed ID has the same low
+//             16 bits (the first of them is the one the library's lookup finds); any other ID
+//             (upper bits set, or below 0), those whose listed ID is exactly that one;
 //   an index  the resource at that position alone (1 for the first), with nothing else;
 //   a name    of those, only the ones whose extracted file name matches the pattern.
 // Nothing given: every resource. What the rule does not allow (an ID without a type, an index
@@ -22,7 +23,7 @@ struct Selection {
     bool haveType = false;
     TypeBytes type{};         // compared up to its first zero byte; zeros only: the empty type
     bool haveID = false;      // with a type: the resources of that type whose listed ID has the
-    int32_t id = 0;           // same low 16 bits as this one
+    int32_t id = 0;           // same low 16 bits; outside 0 to 65535, whose listed ID is this one
     bool haveIndex = false;   // the resource at this index (1 for the first), alone
     int32_t index = 0;
     std::string namePattern;  // empty: every name; else ? and * as wildcards
@@ -30,6 +31,10 @@ struct Selection {
 
     bool SelectsSome() const { return haveType || haveID || haveIndex || !namePattern.empty(); }
 };
+
+// Whether an ID lies in 0 to 65535, where the rule compares the low 16 bits alone, as the game
+// looks resources up; any other ID is compared whole.
+inline bool IDWithinSixteenBits(int32_t id) { return id >= 0 && id <= 0xFFFF; }
 
 // What the rule refuses, in the order it looks: what was given together first, then the values.
 enum class SelectionFault {

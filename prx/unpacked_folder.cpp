@@ -56,11 +56,49 @@ Result<std::vector<NamedFile>> GatherNamedFiles(const std::string& folder) {
     return files;
 }
 
-// The records the manifest lists, with what it keeps that the files cannot.
-Result<std::vector<NewRecord>> RecordsFromManifest(const std::string& folder, const std::string& manifest) {
+// The files of the folder that the manifest does not name, in name order, each with the type
+// and ID its name gives: a file dropped into an unpacked folder is packed as tar would pack it,
+// and one whose name tells neither stops the pack, since leaving it out would lose it in silence.
+Result<std::vector<std::pair<std::string, NamedResource>>> UnlistedFiles(const std::string& folder,
+                                                                          const std::vector<ManifestEntry>& listed) {
+    std::vector<FolderEntry> entries;
+    if (const std::error_code error = ListFolder(folder, entries)) {
+        return Error{folder, "cannot read the folder", error.message(), error.value()};
+    }
+    std::vector<std::string> named{ManifestName};
+    for (const ManifestEntry& entry : listed) {
+        named.push_back(entry.file);
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::vector<std::pair<std::string, NamedResource>> unlisted;
+    for (const FolderEntry& item : entries) {
+        if (std::binary_search(named.begin(), named.end(), item.name)) {
+            continue;
+        }
+        const std::optional<NamedResource> resource = item.regularFile ? ResourceNamed(item.name) : std::nullopt;
+        if (!resource) {
+            return Error{JoinPath(folder, item.name), "cannot pack it",
+                         std::string(ManifestName) + " does not name it, nor is it named as unpack names resources "
+                         "(such as 004-4700.lvl): add a line for it to the manifest, name it so, or move it out of "
+                         "the folder"};
+        }
+        unlisted.emplace_back(item.name, *resource);
+    }
+    return unlisted;
+}
+
+// The records the manifest lists, with what it keeps that the files cannot, then those of the
+// files it does not name.
+Result<std::vector<NewRecord>> RecordsFromManifest(const std::string& folder, const std::string& manifest,
+                                                   const UnlistedFile& heard) {
     const Result<std::vector<ManifestEntry>> entries = ReadManifest(manifest);
     if (!entries) {
         return entries.error();
+    }
+    const Result<std::vector<std::pair<std::string, NamedResource>>> unlisted = UnlistedFiles(folder, *entries);
+    if (!unlisted) {
+        return unlisted.error();
     }
     std::vector<NewRecord> records;
     for (const ManifestEntry& entry : *entries) {
@@ -71,6 +109,16 @@ Result<std::vector<NewRecord>> RecordsFromManifest(const std::string& folder, co
         std::memcpy(record.reserved.data(), entry.reserved, record.reserved.size());
         record.data = Data::File(JoinPath(folder, entry.file));
         records.push_back(record);
+    }
+    for (const auto& [name, resource] : *unlisted) {
+        NewRecord record;
+        record.type = resource.type;
+        record.id = resource.id;
+        record.data = Data::File(JoinPath(folder, name));
+        records.push_back(record);
+        if (heard) {
+            heard(JoinPath(folder, name), resource.type, resource.id);
+        }
     }
     return records;
 }
@@ -209,7 +257,7 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
     return unpacked;
 }
 
-Status Pack(const std::string& folder, const std::string& archive, const Committing& how) {
+Status Pack(const std::string& folder, const std::string& archive, const Committing& how, const UnlistedFile& unlisted) {
     std::string resolved;
     if (ExamineOutput(folder, resolved) != OutputKind::Folder) {
         return Error{folder, "cannot pack it", "not a folder"};
@@ -220,7 +268,7 @@ Status Pack(const std::string& folder, const std::string& archive, const Committ
     const OutputKind manifestKind = ExamineOutput(manifest, resolved);
     const Result<std::vector<NewRecord>> records =
         manifestKind != OutputKind::Absent && manifestKind != OutputKind::DanglingLink
-            ? RecordsFromManifest(folder, manifest)
+            ? RecordsFromManifest(folder, manifest, unlisted)
             : RecordsFromNames(folder);
     if (!records) {
         return records.error();

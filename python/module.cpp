@@ -4,7 +4,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#ifdef _WIN32
+#include <io.h>
+#define dup _dup
+#define fdopen _fdopen
+#define close _close
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "prx/manifest.h"
 #include "python/find.h"
 #include "python/record.h"
 #include "python/values.h"
@@ -181,6 +194,81 @@ void Extract(const PyArchive& self, const py::object& given, const py::object& p
         extracted = archive.Extract(index, target, how);
     }
     Check(extracted);
+}
+
+// A file object, not a path: what has read() and is no str, bytes or os.PathLike.
+bool IsFileObject(const py::object& given) {
+    return py::hasattr(given, "read") && !py::isinstance<py::str>(given) && !py::isinstance<py::bytes>(given) &&
+           !py::isinstance(given, py::module_::import("os").attr("PathLike"));
+}
+
+// How failures name a file object: its name when it has one, else what it is.
+std::string FileObjectName(const py::object& given) {
+    if (py::hasattr(given, "name") && (py::isinstance<py::str>(given.attr("name")) || py::isinstance<py::bytes>(given.attr("name")))) {
+        return PathOf(given.attr("name"));
+    }
+    return std::string("<") + Py_TYPE(given.ptr())->tp_name + ">";
+}
+
+// An archive read from a file object: an open file through a descriptor of its own, so that the
+// script's position and closing do not touch it; any other copied into a temporary file.
+prx::Archive OpenFileObject(const py::object& given) {
+    const std::string name = FileObjectName(given);
+    if (!Truthy(given.attr("readable")()) || !Truthy(given.attr("seekable")())) {
+        throw py::value_error("an archive is read from a readable, seekable binary file object, which " + name +
+                              " is not");
+    }
+    int descriptor = -1;
+    try {
+        descriptor = given.attr("fileno")().cast<int>();
+    } catch (py::error_already_set& error) {
+        if (!error.matches(py::module_::import("io").attr("UnsupportedOperation")) && !error.matches(PyExc_AttributeError)) {
+            throw;
+        }
+    }
+    if (descriptor >= 0) {
+        const int own = dup(descriptor);
+        FILE* file = own >= 0 ? fdopen(own, "rb") : nullptr;
+        if (file == nullptr) {
+            const int error = errno;
+            if (own >= 0) {
+                close(own);
+            }
+            Raise(prx::Error{name, "cannot open", std::strerror(error), error});
+        }
+        return Take(prx::Archive::Adopt(file, name));
+    }
+    FILE* copy = std::tmpfile();
+    if (copy == nullptr) {
+        const int error = errno;
+        Raise(prx::Error{name, "cannot copy it into a temporary file", std::strerror(error), error});
+    }
+    const py::object start = given.attr("tell")();
+    given.attr("seek")(0);
+    for (;;) {
+        const py::object piece = given.attr("read")(1 << 20);
+        if (!py::isinstance<py::bytes>(piece)) {
+            std::fclose(copy);
+            throw py::type_error("an archive is read from a binary file object (opened with \"rb\"), not one that gives " +
+                                 std::string(Py_TYPE(piece.ptr())->tp_name));
+        }
+        const std::string bytes = piece.cast<std::string>();
+        if (bytes.empty()) {
+            break;
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), copy) != bytes.size()) {
+            const int error = errno;
+            std::fclose(copy);
+            Raise(prx::Error{name, "cannot copy it into a temporary file", std::strerror(error), error});
+        }
+    }
+    given.attr("seek")(start);
+    if (std::fflush(copy) != 0) {
+        const int error = errno;
+        std::fclose(copy);
+        Raise(prx::Error{name, "cannot copy it into a temporary file", std::strerror(error), error});
+    }
+    return Take(prx::Archive::Adopt(copy, name));
 }
 
 // The archive a script gives: an open prx.Archive, or a path to open.
@@ -403,6 +491,26 @@ void Write(const py::object& path, const py::object& items) {
     LetGoOfInterruptOnceDone();
 }
 
+// Edit.add: refused where the rule already chooses a resource of that type and ID, unless asked.
+void AddRecord(PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
+               const py::object& path, const py::object& flags, bool duplicate) {
+    prx::NewRecord record;
+    record.type = TypeOf(type);
+    record.id = IDOf(id);
+    record.flags = IDOf(flags, "flags");
+    prx::Selection same;
+    same.haveType = same.haveID = true;
+    same.type = record.type;
+    same.id = record.id;
+    if (const std::optional<int32_t> there = self.Open().Find(same); there && !duplicate) {
+        Raise(prx::Error{self.Open().path(), "cannot add " + prx::Describe(same),
+                         "it is there already as resource " + std::to_string(*there) +
+                             " (replace() changes its data; duplicate=True adds another)"});
+    }
+    record.data = DataOf(data, path);
+    self.Changed(self.Open().Add(std::move(record)));
+}
+
 // A change names its resource: one given no selection at all would fall on the first resource.
 prx::Selection OneResource(prx::Selection selection, const char* change) {
     if (!selection.SelectsSome()) {
@@ -452,13 +560,14 @@ const Signature kFind{"Archive.find", "find(type=None, id=None, *, index=None, n
                       {"type", "id"}, {"index", "name", "prefix"}};
 const Signature kSelect{"Archive.select", "select(type=None, id=None, *, index=None, name=None, prefix='')",
                         {"type", "id"}, {"index", "name", "prefix"}};
-const Signature kRead{"Archive.read", "read(record)", {"record"}, {}, 1};
-const Signature kExtract{"Archive.extract", "extract(record, path)", {"record", "path"}, {}, 2};
+const Signature kRead{"Archive.read", "read(member)", {"member"}, {}, 1};
+const Signature kExtract{"Archive.extract_file", "extract_file(member, file)", {"member", "file"}, {}, 2};
 const Signature kVerify{"Archive.verify", "verify(strict=False)", {"strict"}};
-const Signature kAdd{"Edit.add", "add(type, id, *, data=None, path=None, flags=0)", {"type", "id"},
-                     {"data", "path", "flags"}, 2};
-const Signature kReplace{"Edit.replace", "replace(type=None, id=None, *, index=None, name=None, data=None, path=None)",
-                         {"type", "id"}, {"index", "name", "data", "path"}};
+const Signature kAdd{"Edit.add", "add(type, id, *, data=None, path=None, flags=0, duplicate=False)", {"type", "id"},
+                     {"data", "path", "flags", "duplicate"}, 2};
+const Signature kReplace{"Edit.replace",
+                         "replace(type=None, id=None, *, index=None, name=None, data=None, path=None, add=False)",
+                         {"type", "id"}, {"index", "name", "data", "path", "add"}};
 const Signature kRemove{"Edit.remove", "remove(type=None, id=None, *, index=None, name=None)", {"type", "id"},
                         {"index", "name"}};
 const Signature kOpen{"prx.open", "open(path)", {"path"}, {}, 1, false};
@@ -491,11 +600,11 @@ kind:  the rule, in a word or two: "counts", "overlap", "type", "size", ... (not
        verify(strict=True) adds: "header-bytes", "chain", "reserved", "type-bytes", "gap", "order")
 index: the resource concerned (1 for the first), or None for the archive as a whole
 text:  the line `prx verify` prints for it)")
-        .def_readonly("kind", &prx::Finding::kind)
+        .def_readonly("kind", &prx::Finding::kind, "The rule, in a word or two: \"counts\", \"overlap\", \"type\", ...")
         .def_property_readonly("index", [](const prx::Finding& f) -> py::object {
             return f.index != 0 ? py::object(py::int_(f.index)) : py::object(py::none());
-        })
-        .def_readonly("text", &prx::Finding::text)
+        }, "The resource concerned (1 for the first), or None for the archive as a whole.")
+        .def_readonly("text", &prx::Finding::text, "The line `prx verify` prints for it.")
         .def("__eq__", [](const prx::Finding& a, const py::object& b) -> py::object {
             if (!py::isinstance<prx::Finding>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
             const prx::Finding& other = b.cast<const prx::Finding&>();
@@ -521,7 +630,8 @@ takes little memory.)")
         }))
         .def_property_readonly("path", [](const PyArchive& self) { return PathText(self.Open().path()); },
                                "The archive's path, as it was opened.")
-        .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); })
+        .def_property_readonly("closed", [](const PyArchive& self) { return !self.handle->archive.has_value(); },
+                               "Whether close() was called or the with block left.")
         .def("__repr__", [](const PyArchive& self) {
             if (!self.handle->archive) {
                 return std::string("<prx.Archive, closed>");
@@ -545,8 +655,9 @@ takes little memory.)")
              kFind.Doc(R"(The first Record chosen as the prx tool chooses, or None when none is.
 
 type: only resources of this type ("XPK", or bytes)
-id:   with type: those of that type whose listed ID has the same low 16 bits, the first of
-      them found (as `prx cat -t XPK -i 600` finds it: 600 finds $00010258 too)
+id:   with type: an ID from 0 to 65535, those of that type whose listed ID has the same low
+      16 bits, as the game looks up (600 finds $00010258 too); any other ID, as 0x10258 or -2,
+      those whose listed ID is exactly that one (as `prx cat -t XPK -i 0x10258` finds it)
 index: the resource with this Record.index (1 for the first), alone: not with the others
 name, prefix: only resources whose extracted file name ("001-0258.xpk", with the prefix put
       before it) matches this pattern of ? and *)").c_str())
@@ -555,11 +666,15 @@ name, prefix: only resources whose extracted file name ("001-0258.xpk", with the
              py::arg("index") = py::none(), py::arg("name") = py::none(), py::arg("prefix") = py::str(""),
              kSelect.Doc("Every Record chosen by the rule of find(), in archive order; every Record when nothing is given.").c_str())
         .def(NameOf(kSelect).c_str(), Misuse(kSelect))
-        .def(NameOf(kRead).c_str(), &Read, py::arg("record"),
-             kRead.Doc("The record's data as bytes. Other threads run while it is read.").c_str())
+        .def(NameOf(kRead).c_str(), &Read, py::arg("member"),
+             kRead.Doc("The data of a member (a Record, or its file_name as namelist() gives it) as bytes. Other "
+                       "threads run while it is read.").c_str())
         .def(NameOf(kRead).c_str(), Misuse(kRead))
-        .def(NameOf(kExtract).c_str(), &Extract, py::arg("record"), py::arg("path"),
-             kExtract.Doc(R"(Writes the record's data as the file `path` (its folders made when missing).
+        .def(NameOf(kExtract).c_str(), &Extract, py::arg("member"), py::arg("file"),
+             kExtract.Doc(R"(Writes a member's data (a Record, or its file_name) as the file `file`, its folders made when missing.
+
+extract() writes into a folder under the member's own name, as zipfile does; this writes where
+you say.
 
 The file is written beside its place and takes it only once whole, so a failure or Ctrl-C
 leaves no short file and an existing one as it was. It is not synced to the disk, as `prx
@@ -573,19 +688,23 @@ With strict=True, also every departure from the layout the writer gives (then []
 unpacking and packing gives back the same bytes). A read the system fails raises prx.Error:
 the findings would tell only what could be read. Other threads run meanwhile.)").c_str())
         .def(NameOf(kVerify).c_str(), Misuse(kVerify))
+        .def("_index_of", [](const PyArchive& self, const py::object& name) { return IndexOfName(name, self.Open()); })
         .def("_opening", &Opening)
         .def("_read_part", &ReadPart)
         .def("_read_bytes", &ReadBytes);
 
     m.def("open", [](const py::object& path) {
             PyArchive opened;
-            opened.handle->archive = Take(prx::Archive::Open(PathOf(path)));
+            opened.handle->archive = IsFileObject(path) ? OpenFileObject(path) : Take(prx::Archive::Open(PathOf(path)));
             return opened;
         },
         py::arg("path"),
         kOpen.Doc(R"(Opens the archive at `path` and reads its table of contents: a prx.Archive.
 
-Raises prx.Error (an OSError, with filename) when it cannot be opened or its table cannot be read.
+`path` may also be a readable, seekable binary file object: an open file ("rb"), which the archive
+reads through a descriptor of its own, or one such as io.BytesIO, whose bytes are copied once into
+a temporary file. Raises prx.Error (an OSError, with filename) when it cannot be opened or its
+table cannot be read.
 
     with prx.open("Levels.PRX") as a:
         for r in a:
@@ -604,8 +723,9 @@ when neither tells. Raises prx.Error when the file cannot be opened.)").c_str())
     py::class_<PyEdit>(m, "Edit", R"(Changes to one archive: prx.edit(path) makes one, for a with block.
 
 When the block ends without an exception the archive is written once, beside its place, and
-takes it only when whole; when the block raises, nothing is written. Each change chooses among
-the records as the edit has them so far.)")
+takes it only when whole; when the block raises, nothing is written. Without a block, commit()
+or close() writes it (as zipfile's close() does) and discard() gives it up. Each change chooses
+among the records as the edit has them so far.)")
         .def(py::init([](const py::args&, const py::kwargs&) -> PyEdit* {
             throw py::type_error("a prx.Edit is made by prx.edit(path)");
         }))
@@ -628,39 +748,54 @@ the records as the edit has them so far.)")
 Writes the archive as edited, once, in place of the old one (what leaving a with block does);
 nothing when nothing was changed. The edit is then over. Ctrl-C meanwhile abandons it: the
 archive stays as it was and KeyboardInterrupt is raised.)")
-        .def("close", &PyEdit::Over, R"(close($self)
+        .def("close", [](PyEdit& self) {
+                // As a zipfile's close() writes what was added: the edit is committed, once; an
+                // edit that is over already is left as it is.
+                if (self.edit) {
+                    self.Commit();
+                }
+            }, R"(close($self)
 --
 
-Gives the edit up: nothing is written, and the archive is free for another edit.)")
+Writes the archive as edited, as commit() does (and as zipfile.ZipFile.close() writes what was
+added); nothing when the edit is over already. discard() gives an edit up instead.)")
         .def("discard", &PyEdit::Over, R"(discard($self)
 --
 
-The same as close().)")
+Gives the edit up: nothing is written, and the archive is free for another edit. Leaving a
+with block by an exception does the same.)")
         .def_property_readonly("closed", [](const PyEdit& self) { return !self.edit.has_value(); },
                                "The edit is over: written, or given up.")
         .def("__len__", [](PyEdit& self) { return self.Open().size(); })
         .def(NameOf(kAdd).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& data,
-                       const py::object& path, const py::object& flags) {
-                prx::NewRecord record;
-                record.type = TypeOf(type);
-                record.id = IDOf(id);
-                record.flags = IDOf(flags, "flags");
-                record.data = DataOf(data, path);
-                self.Changed(self.Open().Add(std::move(record)));
+                       const py::object& path, const py::object& flags, const py::object& duplicate) {
+                AddRecord(self, type, id, data, path, flags, Truthy(duplicate));
             },
             py::arg("type"), py::arg("id"), py::kw_only(), py::arg("data") = py::none(), py::arg("path") = py::none(),
-            py::arg("flags") = py::int_(0),
-            kAdd.Doc("Adds a resource after the last: its data as data=bytes, or path=a file (copied when written).").c_str())
+            py::arg("flags") = py::int_(0), py::arg("duplicate") = py::bool_(false),
+            kAdd.Doc(R"(Adds a resource after the last: its data as data=bytes, or path=a file (copied when written).
+
+A type and ID that find() already chooses is refused with prx.Error, as `prx add` refuses it: the
+new data could never be found by them, nor by the game, which both take the first. duplicate=True
+adds it all the same.)").c_str())
         .def(NameOf(kAdd).c_str(), Misuse(kAdd))
         .def(NameOf(kReplace).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
-                           const py::object& name, const py::object& data, const py::object& path) {
-                self.Changed(self.Open().Replace(OneResource(SelectionOf(type, id, index, name, ""), "replace"),
-                                                 DataOf(data, path)));
+                           const py::object& name, const py::object& data, const py::object& path, const py::object& add) {
+                const prx::Selection chosen = OneResource(SelectionOf(type, id, index, name, ""), "replace");
+                if (Truthy(add) && !self.Open().Find(chosen)) {
+                    if (!chosen.haveType || !chosen.haveID) {
+                        throw py::type_error("replace(add=True) adds what type= and id= name");
+                    }
+                    AddRecord(self, type, id, data, path, py::int_(0), false);
+                    return;
+                }
+                self.Changed(self.Open().Replace(chosen, DataOf(data, path)));
             },
             py::arg("type") = py::none(), py::arg("id") = py::none(), py::kw_only(), py::arg("index") = py::none(),
             py::arg("name") = py::none(), py::arg("data") = py::none(), py::arg("path") = py::none(),
+            py::arg("add") = py::bool_(false),
             kReplace.Doc("Gives the first resource chosen (as Archive.find chooses) this data, keeping its type, ID, flags,\n"
-            "reserved bytes and place.").c_str())
+            "reserved bytes and place. With add=True, a type and ID that choose nothing is added instead.").c_str())
         .def(NameOf(kReplace).c_str(), Misuse(kReplace))
         .def(NameOf(kRemove).c_str(), [](PyEdit& self, const py::object& type, const py::object& id, const py::object& index,
                           const py::object& name) {
@@ -714,10 +849,25 @@ written all the same, and then prx.Error is raised for it.)").c_str());
 
     m.def("pack", [](const py::object& folder, const py::object& archive) {
             const std::string from = PathOf(folder), into = PathOf(archive);
-            Unlocked([&] { return prx::Pack(from, into, Interruptible()); });
+            std::vector<std::string> unlisted;
+            Unlocked([&] {
+                return prx::Pack(from, into, Interruptible(), [&](const std::string& file, const prx::TypeBytes& type, int32_t id) {
+                    unlisted.push_back(file + ": packed after the resources " + prx::ManifestName + " names: type " +
+                                       prx::PrintableTypeText(type) + ", ID " + prx::ListedIDText(id) + ", from its name");
+                });
+            });
             LetGoOfInterruptOnceDone();
+            for (const std::string& line : unlisted) {
+                if (PyErr_WarnEx(PyExc_UserWarning, line.c_str(), 1) != 0) {
+                    throw py::error_already_set();
+                }
+            }
         },
         py::arg("folder"), py::arg("archive"),
-        kPack.Doc("Makes the archive from a folder as unpack leaves it, as `prx pack` does.").c_str());
+        kPack.Doc(R"(Makes the archive from a folder as unpack leaves it, as `prx pack` does.
+
+A file the manifest does not name is packed after those it names, in name order, when its name
+gives its type and ID as unpack names resources ("004-4700.lvl"), and a UserWarning says so; any
+other file it does not name raises prx.Error, and nothing is written.)").c_str());
     m.def("pack", Misuse(kPack));
 }

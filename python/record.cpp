@@ -293,9 +293,33 @@ prx::Entry EntryOfRecord(const py::handle& record) {
     return entry;
 }
 
+int32_t IndexOfName(const py::handle& name, const prx::Archive& archive) {
+    // The name's number is the resource's index: one lookup, whatever the archive's size.
+    const std::string text = name.cast<std::string>();
+    const size_t dash = text.find('-');
+    int32_t index = 0;
+    for (size_t at = 0; at < dash && dash != std::string::npos && at < 10; ++at) {
+        if (text[at] < '0' || text[at] > '9' || index > 100000) {
+            index = 0;
+            break;
+        }
+        index = index * 10 + (text[at] - '0');
+    }
+    const prx::Result<prx::Entry> entry = index >= 1 ? archive.EntryAt(index) : prx::Result<prx::Entry>(prx::Error{});
+    if (!entry || prx::ExtractedFileName(*entry) != text) {
+        throw py::key_error("there is no resource named " + py::repr(name).cast<std::string>() +
+                            " in the archive (names are those namelist() gives, such as '001-0258.xpk')");
+    }
+    return index;
+}
+
 int32_t IndexOfRecord(const py::handle& record, const prx::Archive& archive) {
+    if (py::isinstance<py::str>(record)) {
+        return IndexOfName(record, archive);
+    }
     if (!IsRecord(record)) {
-        throw py::type_error("give a prx.Record, such as a[0] or what find() gives (None: it found nothing)");
+        throw py::type_error("give a prx.Record, such as a[0] or what find() gives (None: it found nothing), or its "
+                             "file_name");
     }
     // A record names an entry by what the table lists: another open of the same archive, or a
     // record kept by pickle, names the same one.

@@ -14,6 +14,9 @@ py::object MakeRecord(const prx::Archive& archive, int32_t index);
 // The index of `record` in `archive`: a prx.Record whose entry is the one the archive lists at its
 // index (of this open of the file or another); TypeError or ValueError otherwise.
 int32_t IndexOfRecord(const py::handle& record, const prx::Archive& archive);
+// The index of the resource whose extracted file name ("001-0258.xpk") is `name`; KeyError when
+// none has it.
+int32_t IndexOfName(const py::handle& name, const prx::Archive& archive);
 // The table's entry a record names.
 prx::Entry EntryOfRecord(const py::handle& record);
 // Whether `object` is a prx.Record.

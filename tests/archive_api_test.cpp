@@ -159,6 +159,34 @@ prx::Selection Chosen(std::optional<prx::TypeBytes> type, std::optional<int32_t>
     return selection;
 }
 
+// An ID from 0 to 65535 chooses as the game looks up, by the low 16 bits; an ID typed with its upper
+// bits, or below 0, chooses that listed ID alone, in an archive and an edit alike.
+TEST(ArchiveFace, IDsOutsideSixteenBitsChooseThatIDAlone) {
+    TempDir dir;
+    const std::string path = Write(dir, "Near.PRX",
+                                   ArchiveBytes({{"XPK", 0x258, 4}, {"XPK", 0x10258, 4}, {"XPK", -2, 4}, {"XPK", 0xFFFE, 4}}));
+    const prx::Result<prx::Archive> archive = prx::Archive::Open(path);
+    const prx::Result<prx::Edit> edit = prx::Edit::Open(path);
+    ASSERT_TRUE(archive.ok() && edit.ok());
+    const prx::TypeBytes xpk{'X', 'P', 'K'};
+    const struct {
+        int32_t id;
+        std::vector<int32_t> chosen;
+    } cases[] = {
+        {0x258, {1, 2}},          // the game's rule: both have 0x258 in their low 16 bits
+        {0x10258, {2}},           // typed with its upper bits: that one alone
+        {0x20258, {}},            // none is listed so
+        {-2, {3}},                // $FFFFFFFE, not $0000FFFE
+        {0xFFFE, {3, 4}},         // 65534: the low 16 bits again
+        {0x7FFF0258, {}},
+    };
+    for (const auto& c : cases) {
+        const prx::Selection selection = Chosen(xpk, c.id);
+        EXPECT_EQ(archive->Select(selection), c.chosen) << c.id;
+        EXPECT_EQ(edit->Select(selection), c.chosen) << c.id;
+    }
+}
+
 // An archive and an edit of it find alike what the rule chooses; what the rule refuses and how a
 // selection reads are the library's own words, which the front ends word in their terms.
 TEST(ArchiveFace, SelectionsFindWhatTheRuleChoosesOrSayWhyNot) {
@@ -179,7 +207,7 @@ TEST(ArchiveFace, SelectionsFindWhatTheRuleChoosesOrSayWhyNot) {
         {Chosen(std::nullopt, std::nullopt, 3), 3, "", "index 3"},
         {Chosen(std::nullopt, std::nullopt, 4), std::nullopt, "", "index 4"},  // one past the last
         {Chosen(xpk, 601), 3, "", "type XPK, ID 601"},
-        {Chosen(xpk, 0x10259), 3, "", "type XPK, ID 66137"},  // the low 16 bits
+        {Chosen(xpk, 0x10259), std::nullopt, "", "type XPK, ID 66137"},  // upper bits typed: that ID alone
         {Chosen(prx::TypeBytes{'L', 'V', 'S'}), 2, "", "type LVS"},
         {Chosen(xpk, std::nullopt, std::nullopt, "*-0259.*"), 3, "", "type XPK, name *-0259.*"},
         {Chosen(prx::TypeBytes{'Z', '\x01'}, -2), std::nullopt, "", "type Z\\x01, ID -2"},
@@ -511,7 +539,10 @@ TEST(ArchiveFace, AnEditKeepsToTheArchiveItWasGiven) {
     const prx::Status added = edit->Add(record);
     ASSERT_FALSE(added.ok());
     EXPECT_EQ(added.error().what, "cannot write");
-    EXPECT_EQ(added.error().sentence, "Too many resources for one archive (32767; at most 32766).");
+    // One line's reason, not the old functions' sentence on a line of its own.
+    EXPECT_EQ(added.error().sentence, "");
+    EXPECT_EQ(added.error().Text(), edit->path() + ": cannot write: an archive holds at most 32766 resources, and this "
+                                                   "one would hold 32767");
     EXPECT_EQ(edit->size(), 32766);
 }
 

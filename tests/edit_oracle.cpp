@@ -293,7 +293,13 @@ std::string ToolEdit(const Bytes& archive, bool present, const OracleEdit& edit,
     static const Edit kEdits[] = {Edit::Add, Edit::Replace, Edit::Remove};
     std::ostringstream lines;
     std::streambuf* const console = std::cerr.rdbuf(lines.rdbuf());
-    const int status = EditArchive(kEdits[static_cast<int>(edit.command)], path.u8string(), selection, data.u8string());
+    EditRequest request;
+    request.edit = kEdits[static_cast<int>(edit.command)];
+    request.archive = path.u8string();
+    request.selection = selection;
+    request.files = {data.u8string()};
+    request.duplicate = true;  // the oracle's add appends whatever is there, as the library's does
+    const int status = EditArchive(request);
     std::cerr.rdbuf(console);
 
     // The tool refuses what is not an archive, and an edit that names nothing.
@@ -526,6 +532,14 @@ std::string ExtractedName(const OracleEntry& entry, int32_t index) {
     return name;
 }
 
+// An ID from 0 to 65535 chooses by the low 16 bits, as the game looks up; any other, exactly.
+static bool IDChosen(int32_t listed, int32_t typed) {
+    if (typed >= 0 && typed <= 0xFFFF) {
+        return (static_cast<uint32_t>(listed) & 0xFFFFu) == static_cast<uint32_t>(typed);
+    }
+    return listed == typed;
+}
+
 std::vector<int32_t> ChosenByTheRule(const Bytes& archive, const OracleSelection& selection) {
     const std::vector<OracleEntry> entries = ReadEntries(archive);
     std::vector<int32_t> chosen;
@@ -536,8 +550,7 @@ std::vector<int32_t> ChosenByTheRule(const Bytes& archive, const OracleSelection
             taken = index == selection.index;
         } else {
             taken = (!selection.haveType || entry.TypeText() == selection.type) &&
-                    (!selection.haveID || (static_cast<uint32_t>(entry.id) & 0xFFFFu) ==
-                                              (static_cast<uint32_t>(TypedID(selection.idText)) & 0xFFFFu)) &&
+                    (!selection.haveID || IDChosen(entry.id, TypedID(selection.idText))) &&
                     (selection.namePattern.empty() || OracleMatch(ExtractedName(entry, index), selection.namePattern));
         }
         if (taken) {

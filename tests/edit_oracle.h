@@ -79,7 +79,7 @@ OracleRecord ReadRecord(const std::vector<uint8_t>& archive, int32_t index);
 // The positions (from 1, in archive order) a selection chooses, by the rule: --index N chooses
 // the N-th resource when there is one; -t chooses the resources whose type (its bytes before the
 // first zero) is the one typed; -i then keeps those whose ID as list shows it (the table's id) has
-// the same low 16 bits as the typed ID; --name keeps those whose extracted name matches. With
+// the same low 16 bits as a typed ID from 0 to 65535, or is any other typed ID; --name keeps those whose extracted name matches. With
 // nothing given, every resource. Commands that work on one resource take the first chosen.
 std::vector<int32_t> ChosenByTheRule(const std::vector<uint8_t>& archive, const OracleSelection& selection);
 

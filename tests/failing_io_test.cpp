@@ -91,7 +91,7 @@ const Command kCommands[] = {
      [](const std::string& f) { return EditArchive(Edit::Add, f + "/a.prx", Chosen("LVS", "9"), f + "/new.bin"); }},
     {"replace",
      [](const std::string& f) {
-         return EditArchive(Edit::Replace, f + "/a.prx", Chosen("XPK", "$FFFF0258"), f + "/new.bin");
+         return EditArchive(Edit::Replace, f + "/a.prx", Chosen("XPK", "$00000258"), f + "/new.bin");
      }},
     {"remove",
      [](const std::string& f) { return EditArchive(Edit::Remove, f + "/a.prx", Chosen("XPK", "600"), ""); }},

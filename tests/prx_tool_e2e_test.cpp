@@ -53,23 +53,65 @@ protected:
 
 const std::vector<SampleResource> kArchive = {{"XPK", 600, 40}, {"LVS", 5, 12}, {"XPK", 601, 20}, {"RDT", 1000, 8}};
 
+// --toc keeps the library's listing byte for byte: the leading entry's row, and in the Index
+// column each entry's pointer to the next.
 TEST_F(PrxTool, ListsOneArchiveWithoutAndSeveralWithTheFilenameColumn) {
     WriteArchive("one.prx", {{"XPK", 600, 10}});
     WriteArchive("two.prx", std::vector<SampleResource>{});
     const std::string head = "Index       Offset      Type        ID          Length      \n\n";
-    RunResult run = Prx({"list", "one.prx"});
+    RunResult run = Prx({"list", "--toc", "one.prx"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "Num of entries: 2\n" + head +
                            "1           -1                      $00000000   0\n"
                            "0           76          XPK         $00000258   10\n");
-    run = Prx({"list", "one.prx", "two.prx"});
+    run = Prx({"list", "--toc", "one.prx", "two.prx"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Num of entries: 2\nFilename            " + head +
                            "one.prx             1           -1                      $00000000   0\n"
                            "one.prx             0           76          XPK         $00000258   10\n"
                            "Num of entries: 1\nFilename            " + head +
                            "two.prx             1           -1                      $00000000   0\n");
+}
+
+// The listing for people numbers its rows by position, as --index, the extracted names and
+// --json count, and shows no row for the table's leading entry.
+TEST_F(PrxTool, ListNumbersRowsByPositionAsIndexCounts) {
+    WriteArchive("three.prx", {{"XPK", 600, 10}, {"LVS", 5, 3}, {"XPK", 0x10258, 1}});
+    WriteArchive("none.prx", std::vector<SampleResource>{});
+    const std::string head = "Index       Offset      Type        ID          Length\n\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"list", "three.prx"},
+         "Resources: 3\n" + head +
+             "1           76          XPK         $00000258   10\n"
+             "2           114         LVS         $00000005   3\n"
+             "3           145         XPK         $00010258   1\n"},
+        {{"list", "--index", "2", "three.prx"}, "Resources: 3\n" + head + "2           114         LVS         $00000005   3\n"},
+        {{"list", "-t", "XPK", "three.prx", "none.prx"}, ""},  // none.prx has no XPK: its failure only
+        {{"list", "none.prx"}, "Resources: 0\n" + head},
+        {{"list", "three.prx", "none.prx"},
+         "Resources: 3\nFilename            " + head +
+             "three.prx           1           76          XPK         $00000258   10\n"
+             "three.prx           2           114         LVS         $00000005   3\n"
+             "three.prx           3           145         XPK         $00010258   1\n"
+             "Resources: 0\nFilename            " + head},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Prx(c.arguments);
+        if (c.out.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.out.find("three.prx           3           "), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    // Each row's number is the one --index takes: the row --index 3 shows is the one cat gives.
+    const RunResult third = Prx({"cat", "three.prx", "--index", "3"});
+    EXPECT_EQ(third.out.size(), 1u);
 }
 
 TEST_F(PrxTool, ListsAsJson) {
@@ -111,7 +153,7 @@ TEST_F(PrxTool, UnreadableArchivesGiveTheirMessageAndNoOutput) {
         // One line naming why; verify tells its finding, then its verdict.
         const std::string expected =
             std::string(command) == "verify"
-                ? "Error reading number of resources in the file.\nprx: short.prx: not consistent\n"
+                ? "short.prx: Error reading number of resources in the file.\nprx: short.prx: not consistent\n"
                 : "prx: short.prx: not a PRX archive: the file ends before its count of resources\n";
         EXPECT_EQ(run.err, expected) << command;
         run = Prx({command, "absent.prx"});
@@ -342,8 +384,9 @@ TEST_F(PrxTool, VerifyReportsEachInconsistency) {
     run = Prx({"verify", "good.prx", "bad.prx"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "good.prx: ok\n");
-    EXPECT_EQ(run.err, "Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"
-                       "1 bytes follow the last record.\n"
+    // Each finding names its archive, so that the lines of several stay apart.
+    EXPECT_EQ(run.err, "bad.prx: Resource counts disagree: 4 at byte 138, 3 at byte 140, 4 in the PRS header.\n"
+                       "bad.prx: 1 bytes follow the last record.\n"
                        "prx: bad.prx: not consistent\n");
 }
 
@@ -376,7 +419,20 @@ TEST_F(PrxTool, FollowsTheUsualCommandLineConventions) {
         {{"remove", "a.prx", "-t", "XPK", "-i", "many"},
          "prx: an ID is a whole number, such as 600, -2, 0x258 or $258: many (see prx remove --help)\n"},
         {{"cat", "a.prx"}, "prx: the resource is named by -t and -i, or by --index (see prx cat --help)\n"},
-        {{"replace", "a.prx", "f"}, "prx: the resource is named by -t and -i, or by --index (see prx replace --help)\n"},
+        {{"replace", "a.prx", "f"},
+         "prx: f's name does not give a type and ID as unpack names resources (such as 004-4700.lvl for type LVL, ID "
+         "0x4700): give -t and -i (see prx replace --help)\n"},
+        {{"add", "a.prx", "-"},
+         "prx: standard input has no name to give a type and ID as unpack names resources (such as 004-4700.lvl for "
+         "type LVL, ID 0x4700): give -t and -i (see prx add --help)\n"},
+        {{"add", "a.prx", "-t", "XPK", "f"}, "prx: --id is missing (see prx add --help)\n"},
+        {{"add", "a.prx", "-t", "XPK", "-i", "1", "001-0001.xpk", "002-0002.xpk"},
+         "prx: -t and -i (or --index) name one resource, for one FILE; several are named by their names (such as "
+         "004-4700.lvl for type LVL, ID 0x4700) (see prx add --help)\n"},
+        {{"replace", "a.prx", "--add", "--index", "2", "f"},
+         "prx: --add adds what -t and -i name; --index names a resource that is there (see prx replace --help)\n"},
+        {{"remove", "a.prx", "--all"},
+         "prx: --all removes what -t (with -i) or --index chooses, and none was given (see prx remove --help)\n"},
         {{"cat", "a.prx", "--index", "0"}, "prx: an index is a whole number from 1 up: 0 (see prx cat --help)\n"},
         {{"extract", "--index", "0x2", "a.prx"},
          "prx: an index is a whole number from 1 up: 0x2 (see prx extract --help)\n"},
@@ -480,6 +536,15 @@ TEST_F(PrxTool, UnpackKeepsToAFolderOfItsOwnUnlessForced) {
     EXPECT_EQ(FolderEntries(dir_ / "un"), (std::vector<std::string>{"001-0009.rdt", "prx-manifest.txt"}));
     run = Prx({"unpack", "-f", "a.prx", "un"});
     EXPECT_EQ(run.status, 0) << run.err;
+    // b's file stays, and pack takes it too, after a's, saying so: nothing in the folder is lost.
+    run = Prx({"pack", "un", "again.prx"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "prx: " + Shown("un/001-0009.rdt") +
+                           ": packed after the resources prx-manifest.txt names: type RDT, ID $00000009, from its name\n");
+    std::vector<SampleResource> both = kArchive;
+    both.push_back({"RDT", 9, 3});
+    EXPECT_EQ(ReadBytes(dir_ / "again.prx"), ArchiveBytes(both));
+    fs::remove(dir_ / "un/001-0009.rdt");
     EXPECT_EQ(Prx({"pack", "un", "again.prx"}).status, 0);
     EXPECT_EQ(ReadBytes(dir_ / "again.prx"), ReadBytes(dir_ / "a.prx"));
     // An empty folder is a folder of its own.
@@ -682,7 +747,7 @@ TEST_F(PrxToolAtTheEdges, ControlBytesInTypesNeverReachTheTerminal) {
     WriteBytes(dir_ / "evil.prx", bytes);
     run = Prx({"verify", "evil.prx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("Resource 1 type (\\x07[2) does not match expected type \\x1b[2\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("evil.prx: Resource 1 type (\\x07[2) does not match expected type \\x1b[2\n", 0), 0u) << run.err;
     for (const std::string* text : {&run.out, &run.err}) {
         for (const char c : *text) {
             EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << static_cast<int>(c);
@@ -761,7 +826,7 @@ TEST_F(PrxToolAtTheEdges, AbsolutePathsAreArguments) {
     WriteArchive("a.prx", kArchive);
     const RunResult run = Prx({"list", dir_ / "a.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
+    EXPECT_EQ(run.out.substr(0, 13), "Resources: 4\n");
 }
 
 // Letters of three scripts fit no single legacy code page: on Windows the tool takes its
@@ -772,7 +837,7 @@ TEST_F(PrxToolAtTheEdges, NamesInNoSingleCodePageAreOpenedEditedAndUnpacked) {
     WriteBytes(dir_ / "новый.lvs", {1, 2, 3});
     RunResult run = Prx({"list", name});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, 18), "Num of entries: 5\n");
+    EXPECT_EQ(run.out.substr(0, 13), "Resources: 4\n");
     run = Prx({"add", name, "-t", "LVS", "-i", "77", "новый.lvs"});
     EXPECT_EQ(run.status, 0) << run.err;
     run = Prx({"unpack", name, "ドラゴン"});
@@ -944,14 +1009,20 @@ TEST_F(PrxToolForModders, DiffTellsEachKindOfChange) {
 
 TEST_F(PrxToolForModders, ListShowsWhatTheSelectionSelects) {
     WriteArchive("a.prx", kArchive);
-    const std::string head = "Num of entries: 5\nIndex       Offset      Type        ID          Length      \n\n";
+    // Each row numbered as --index, the extracted names and --json count it.
+    const std::string head = "Resources: 4\nIndex       Offset      Type        ID          Length\n\n";
     RunResult run = Prx({"list", "-t", "XPK", "a.prx"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, head +
-                           "2           76          XPK         $00000258   40\n"
-                           "4           184         XPK         $00000259   20\n");
+                           "1           76          XPK         $00000258   40\n"
+                           "3           184         XPK         $00000259   20\n");
     run = Prx({"list", "-t", "XPK", "-i", "0x259", "a.prx"});
-    EXPECT_EQ(run.out, head + "4           184         XPK         $00000259   20\n");
+    EXPECT_EQ(run.out, head + "3           184         XPK         $00000259   20\n");
+    // The library's listing, under --toc, shows each entry's pointer to the next, as it always has.
+    run = Prx({"list", "--toc", "-t", "XPK", "a.prx"});
+    EXPECT_EQ(run.out, "Num of entries: 5\nIndex       Offset      Type        ID          Length      \n\n"
+                       "2           76          XPK         $00000258   40\n"
+                       "4           184         XPK         $00000259   20\n");
     run = Prx({"list", "--json", "--name", "*.rdt", "a.prx"});
     EXPECT_EQ(json::parse(run.out)[0]["entries"],
               json::parse(R"([{"index": 4, "offset": 232, "type": "RDT", "type_bytes": "RDT", "id": 1000, "length": 8}])"));
@@ -1047,10 +1118,11 @@ TEST_F(PrxTool, ReplaceChangesTheDataAlone) {
     const struct {
         std::vector<std::string> selection;
         int chosen;
+        int more;  // chosen by the rule after it, which the note counts
     } cases[] = {
-        {{"-t", "XPK", "-i", "0xFFFE"}, 3}, {{"-t", "XPK", "-i", "600"}, 1}, {{"-t", "XPK", "-i", "$FFFFFFFE"}, 3},
-        {{"--index", "2"}, 2},              {{"--index", "4"}, 4},           {{"--index", "5"}, 5},
-        {{"-t", "LVS", "-i", "5"}, 6},
+        {{"-t", "XPK", "-i", "0xFFFE"}, 3, 1}, {{"-t", "XPK", "-i", "600"}, 1, 2}, {{"-t", "XPK", "-i", "$FFFFFFFE"}, 3, 0},
+        {{"--index", "2"}, 2, 0},              {{"--index", "4"}, 4, 0},           {{"--index", "5"}, 5, 0},
+        {{"-t", "LVS", "-i", "5"}, 6, 0},
     };
     for (const auto& c : cases) {
         const std::string what = c.selection[0] + " " + c.selection.back();
@@ -1060,7 +1132,14 @@ TEST_F(PrxTool, ReplaceChangesTheDataAlone) {
         arguments.push_back("new.bin");
         const RunResult run = Prx(arguments);
         EXPECT_EQ(run.status, 0) << what << ": " << run.err;
-        EXPECT_EQ(run.out + run.err, "") << what;
+        EXPECT_EQ(run.out, "") << what;
+        const std::string typed = c.selection[0] + " " + c.selection[1] + (c.selection.size() > 2 ? " " + c.selection[2] + " " + c.selection[3] : "");
+        EXPECT_EQ(run.err, c.more == 0 ? ""
+                                       : "prx: r.prx: note: " + typed + " took resource " + std::to_string(c.chosen) +
+                                             ", the first of " + std::to_string(c.more + 1) + "; " +
+                                             std::to_string(c.more) + (c.more == 1 ? " more matches" : " more match") +
+                                             " (--index picks one)\n")
+            << what;
 
         PRXResourceList expected;
         for (const PRXResource* resource : list) {
@@ -1084,8 +1163,8 @@ TEST_F(PrxTool, ReplaceChangesTheDataAlone) {
                  dollar = listing->find('$', dollar + 1)) {
                 ids.push_back(listing->substr(dollar, 9));
             }
-            EXPECT_EQ(ids, (std::vector<std::string>{"$00000000", "$00010258", "$00000258", "$FFFFFFFE", "$0000FFFE",
-                                                     "$00020258", "$7FFE0005"}))
+            EXPECT_EQ(ids, (std::vector<std::string>{"$00010258", "$00000258", "$FFFFFFFE", "$0000FFFE", "$00020258",
+                                                     "$7FFE0005"}))
                 << what;
         }
     }
@@ -1101,8 +1180,11 @@ TEST_F(PrxTool, EverySubcommandChoosesTheResourceListShows) {
     WriteArchive("a.prx", resources);
     const Bytes original = ReadBytes(dir_ / "a.prx");
     WriteBytes(dir_ / "new.bin", {9, 9});
-    // -t XPK -i 600 keeps both XPK resources whose listed IDs end in 0258.
-    const auto Matches = [](const std::vector<std::string>& selection) { return selection[1] == "XPK" ? 2 : 1; };
+    // -t XPK -i 600 keeps both XPK resources whose listed IDs end in 0258; -i 0x10258, typed with its
+    // upper bits, only the one listed so.
+    const auto Matches = [](const std::vector<std::string>& selection) {
+        return selection[1] == "XPK" && selection[3] != "0x10258" ? 2 : 1;
+    };
     const struct {
         std::vector<std::string> selection;
         int chosen;  // the first chosen; 0: nothing matches
@@ -1222,12 +1304,15 @@ TEST_F(PrxTool, DeparturesFromTheWritersLayoutAreNotedAndSeen) {
         WriteBytes(dir_ / "a.prx", departed);
         RunResult run = Prx({"verify", "a.prx"});
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.err, c.note) << c.name;
-        EXPECT_EQ(run.out, "a.prx: ok, but not laid out as the writer lays it out (--strict makes that a failure)\n")
+        // The notes go with their verdict, each naming its archive.
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.out, "a.prx: " + c.note +
+                               "a.prx: ok, but not laid out as the writer lays it out (--strict makes that a failure)\n")
             << c.name;
         run = Prx({"verify", "--strict", "a.prx"});
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.err, c.note + "prx: a.prx: not laid out as the writer lays it out\n") << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, "a.prx: " + c.note + "prx: a.prx: not laid out as the writer lays it out\n") << c.name;
 
         fs::remove_all(dir_ / "un");
         run = Prx({"unpack", "a.prx", "un"});

@@ -90,7 +90,7 @@ TEST_F(PrxToolReports, FilesThatAreNotArchivesAreRefusedBeforeAnythingIsShown) {
         EXPECT_EQ(run.status, 1) << file;
         std::string sentence = f.reason;
         sentence[0] = 'T';
-        EXPECT_EQ(run.err.rfind(sentence + ".\n", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind(file + ": " + sentence + ".\n", 0), 0u) << run.err;
         EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1), "prx: " + file + ": not consistent\n");
     }
     EXPECT_EQ(FolderEntries(dir_.path()),
@@ -124,6 +124,13 @@ TEST_F(PrxToolReports, ColumnsNeverRunTogether) {
     WriteArchive("a-long-archive-name.prx", {{wideType, 1, 4}, {"XPK", 600, 10}});
     WriteArchive("b.prx", {{"XPK", 600, 10}});
     RunResult run = Prx({"list", "a-long-archive-name.prx", "b.prx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Resources: 2\nFilename            Index       Offset      Type        ID          Length\n\n"
+                       "a-long-archive-name.prx 1           76          \\x01\\x02\\x03\\x04 $00000001   4\n"
+                       "a-long-archive-name.prx 2           108         XPK         $00000258   10\n"
+                       "Resources: 1\nFilename            Index       Offset      Type        ID          Length\n\n"
+                       "b.prx               1           76          XPK         $00000258   10\n");
+    run = Prx({"list", "--toc", "a-long-archive-name.prx", "b.prx"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string head = "Filename            Index       Offset      Type        ID          Length      \n\n";
     // Where a value fits its field, the row is as it always was.

@@ -13,11 +13,13 @@ int CatResource(const std::string& path, const Selection& selection) {
         ReportError(archive.error());
         return 1;
     }
-    const std::optional<int32_t> chosen = archive->Find(selection);
-    if (!chosen) {
+    const std::vector<int32_t> all = archive->Select(selection);
+    if (all.empty()) {
         ReportFailure(path, "nothing matches " + DescribeSelection(selection));
         return 1;
     }
+    NoteOthersChosen(path, selection, all);
+    const std::optional<int32_t> chosen = all.front();
     const prx::Result<prx::Record> record = archive->At(*chosen);
     if (!record) {
         ReportError(record.error());

@@ -5,6 +5,7 @@
 #include "prx/archive.h"
 #include "tools/commands.h"
 #include "tools/each_file.h"
+#include "util/host.h"
 
 namespace {
 
@@ -27,21 +28,24 @@ bool ShowFindings(const std::string& path, const prx::Verification& found, bool 
                               {"as_written", asWritten}, {"notes", Lines(found.notes)}});
         return passes;
     }
-    // The findings are the library's lines, on standard error before the verdict.
+    // Each finding names its archive, so that the lines of several stay apart in a log; a verdict
+    // and its findings go to one stream: a failure's to standard error, a pass's to standard output.
+    std::ostream& out = passes ? std::cout : std::cerr;
     for (const std::vector<prx::Finding>* findings : {&found.problems, &found.notes}) {
         for (const prx::Finding& finding : *findings) {
-            std::cerr << finding.text << std::endl;
+            out << DisplayPath(path) << ": " << finding.text << "\n";
         }
     }
+    out << std::flush;
     if (!consistent) {
         ReportFailure(path, "not consistent");
     } else if (!asWritten && strict) {
         ReportFailure(path, "not laid out as the writer lays it out");
     } else if (!asWritten) {
-        std::cout << path << ": ok, but not laid out as the writer lays it out (--strict makes that a failure)"
+        std::cout << DisplayPath(path) << ": ok, but not laid out as the writer lays it out (--strict makes that a failure)"
                   << std::endl;
     } else {
-        std::cout << path << ": ok" << std::endl;
+        std::cout << DisplayPath(path) << ": ok" << std::endl;
     }
     return passes;
 }

@@ -11,9 +11,11 @@
 
 #include "tools/selection.h"
 
+// A row per resource, numbered by position as --index counts; with `toc`, the table of contents
+// as the library lists it (its leading entry too, each row's first column the chain's pointer).
 // With a selection, only the entries it selects (the leading entry never); a selection that finds
 // nothing in an archive is a failure for that archive.
-int ListArchives(const std::vector<std::string>& archives, bool json, const Selection& selection);
+int ListArchives(const std::vector<std::string>& archives, bool json, bool toc, const Selection& selection);
 // What differs between two archives: 0 when they hold the same resources in the same order, 1
 // when they differ, 2 when either cannot be read (the convention of diff and cmp). Of two
 // folders, their archives paired by the names the game knows them by (prx/game_folders.h): those
@@ -60,12 +62,29 @@ int ExtractResources(const ExtractOptions& options);
 
 // A folder that already holds files is refused unless `force` is given.
 int UnpackArchive(const std::string& archive, const std::string& directory, bool force);
+// A file the manifest does not name is packed after those it names when its name gives its type
+// and ID, with a line on standard error; any other stops the pack (prx::Pack).
 int PackArchive(const std::string& directory, const std::string& archive);
 
 enum class Edit { Add, Replace, Remove };
-// `selection` names the resource (-t and -i, or --index); add takes its type and ID for the new
-// resource and makes the archive when there is none. Replace changes the data alone: the record
-// keeps its place, type, ID, flags and reserved bytes as list shows them.
+// One edit of one archive, written once, all or nothing. With a selection (add: -t and -i, the new
+// resource's type and ID), one FILE; without, each FILE's name gives its type and ID as unpack
+// names resources (004-4700.lvl). FILE "-" is standard input. add makes the archive when there is
+// none and refuses a type and ID that the rule finds there already unless `duplicate`; replace
+// changes the data alone (the record keeps its place, type, ID, flags and reserved bytes as list
+// shows them), and with `addWhenMissing` adds what it does not find; remove takes the first
+// resource chosen, or with `all` every one.
+struct EditRequest {
+    Edit edit = Edit::Add;
+    std::string archive;
+    Selection selection;
+    std::vector<std::string> files;
+    bool duplicate = false;
+    bool addWhenMissing = false;
+    bool all = false;
+};
+int EditArchive(const EditRequest& request);
+// The edit of one resource, named by `selection`, from one file (none for remove).
 int EditArchive(Edit edit, const std::string& archive, const Selection& selection, const std::string& file);
 
 // Serves a view of the archives and folders named (a folder: its *.prx files and those of its

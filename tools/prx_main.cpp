@@ -24,6 +24,7 @@ struct UsageError {
 struct ListOptions {
     std::vector<std::string> archives;
     bool json = false;
+    bool toc = false;
     Selection selection;
 };
 struct CatOptions {
@@ -46,12 +47,6 @@ struct UnpackOptions {
 struct PackOptions {
     std::string folder;
     std::string archive;
-};
-// add, replace and remove: for add, the selection's type and ID are the new resource's.
-struct EditOptions {
-    std::string archive;
-    Selection selection;
-    std::string file;
 };
 struct DiffOptions {
     std::string before;
@@ -83,9 +78,9 @@ struct CommandLine {
     IdentifyOptions identify;
     UnpackOptions unpack;
     PackOptions pack;
-    EditOptions add;
-    EditOptions replace;
-    EditOptions remove;
+    EditRequest add;
+    EditRequest replace;
+    EditRequest remove;
     FindCommandLine find;
     DiffOptions diff;
     VerifyOptions verify;
@@ -138,34 +133,89 @@ void ParseSelection(const CLI::App& command, Selection& selection, bool oneResou
     }
 }
 
-void DefineEdit(CLI::App& command, EditOptions& options, Edit edit) {
+void DefineEdit(CLI::App& command, EditRequest& options, Edit edit) {
+    options.edit = edit;
     command.add_option("ARCHIVE", options.archive, "Archive to change.")->required();
     if (edit == Edit::Add) {
         // Not a selection: the type and ID the new resource is given.
-        command
-            .add_option("-t,--type", options.selection.typeText,
-                        "Type of the new resource: one to four bytes, any of them may be written %XX.")
-            ->required();
-        command.add_option("-i,--id", options.selection.idText, "ID of the new resource: 600, -2, 0x258 or $258.")
-            ->required();
+        command.add_option("-t,--type", options.selection.typeText,
+                           "Type of the new resource: one to four bytes, any of them may be written %XX. With -i, "
+                           "for one FILE; without, each FILE's name gives them.");
+        command.add_option("-i,--id", options.selection.idText, "ID of the new resource: 600, -2, 0x258 or $258.");
+        command.add_flag("--duplicate", options.duplicate,
+                         "Add it even where -t and -i already choose a resource (which the game, too, finds first).");
     } else {
         AddSelection(command, options.selection, false);
     }
-    if (edit != Edit::Remove) {
-        command.add_option("FILE", options.file, "File whose bytes become the resource's data.")->required();
+    if (edit == Edit::Replace) {
+        command.add_flag("--add", options.addWhenMissing, "Add the resource where nothing is chosen (by -t and -i).");
+    }
+    if (edit == Edit::Remove) {
+        command.add_flag("--all", options.all, "Remove every resource chosen, not only the first (-t alone will do).");
+    } else {
+        command
+            .add_option("FILE", options.files,
+                        std::string("Files whose bytes become resources' data: one with ") +
+                            (edit == Edit::Add ? "-t and -i" : "-t and -i or --index") +
+                            ", else each named as unpack names resources (004-4700.lvl: type LVL, ID 0x4700); - is "
+                            "standard input.")
+            ->required();
     }
 }
 
-int RunEdit(Edit edit, const CLI::App& command, EditOptions& options) {
-    UseHostPaths({&options.archive, &options.file});
-    ParseSelection(command, options.selection, edit != Edit::Add);
-    return EditArchive(edit, options.archive, options.selection, options.file);
+const char kNamedFiles[] = " (such as 004-4700.lvl for type LVL, ID 0x4700)";
+
+void RunEditChecks(Edit edit, const CLI::App& command, EditRequest& options) {
+    Selection& selection = options.selection;
+    selection.haveType = command.count("--type") > 0;
+    selection.haveID = command.count("--id") > 0;
+    selection.haveIndex = command.get_option_no_throw("--index") != nullptr && command.count("--index") > 0;
+    const bool named = selection.haveType || selection.haveID || selection.haveIndex;
+    if (edit == Edit::Remove) {
+        if (options.all && !named) {
+            throw UsageError{"--all removes what -t (with -i) or --index chooses, and none was given"};
+        }
+        ParseSelection(command, selection, !options.all);
+        return;
+    }
+    if (named) {
+        ParseSelection(command, selection, true);
+        if (options.files.size() != 1) {
+            throw UsageError{"-t and -i (or --index) name one resource, for one FILE; several are named by their names" +
+                             std::string(kNamedFiles)};
+        }
+        if (options.addWhenMissing && selection.haveIndex) {
+            throw UsageError{"--add adds what -t and -i name; --index names a resource that is there"};
+        }
+        return;
+    }
+    for (const std::string& file : options.files) {
+        const size_t separator = file.find_last_of(kPathSeparators);
+        if (file == "-" || !prx::ResourceNamed(separator == std::string::npos ? file : file.substr(separator + 1))) {
+            throw UsageError{(file == "-" ? std::string("standard input has no name to give") : file + "'s name does not give") +
+                             " a type and ID as unpack names resources" + kNamedFiles + ": give -t and -i"};
+        }
+    }
+}
+
+int RunEdit(Edit edit, const CLI::App& command, EditRequest& options) {
+    UseHostPaths({&options.archive});
+    for (std::string& file : options.files) {
+        if (file != "-") {
+            file = DisplayPath(file);
+        }
+    }
+    RunEditChecks(edit, command, options);
+    return EditArchive(options);
 }
 
 const Subcommand kSubcommands[] = {
     {"list", "Show the table of contents of each archive.",
      [](CLI::App& command, CommandLine& line) {
          command.add_flag("--json", line.list.json, "Print one JSON array instead of tables.");
+         command.add_flag("--toc", line.list.toc,
+                          "Print the table of contents as the library lists it: its leading entry too, and in the "
+                          "Index column each entry's pointer to the next.");
          AddSelection(command, line.list.selection, true);
          command.add_option("ARCHIVE", line.list.archives, "Archives to list.")->required();
      },
@@ -173,7 +223,7 @@ const Subcommand kSubcommands[] = {
          ListOptions& options = line.list;
          UseHostPaths(options.archives);
          ParseSelection(command, options.selection, false);
-         return ListArchives(options.archives, options.json, options.selection);
+         return ListArchives(options.archives, options.json, options.toc, options.selection);
      }},
     {"cat", "Write one resource's data to standard output (the resource named by -t and -i, or by --index).",
      [](CLI::App& command, CommandLine& line) {
@@ -235,20 +285,26 @@ const Subcommand kSubcommands[] = {
      [](CLI::App& command, CommandLine& line) {
          command.add_option("DIR", line.pack.folder, "Folder to pack.")->required();
          command.add_option("ARCHIVE", line.pack.archive, "Archive to write.")->required();
+         command.footer(
+             "A file the manifest does not name is packed after those it names, in name order, when its name gives its "
+             "type and ID as unpack names resources (004-4700.lvl: type LVL, ID 0x4700), with a line on standard "
+             "error; any other file it does not name stops the pack, and nothing is written.");
      },
      [](const CLI::App&, CommandLine& line) {
          UseHostPaths({&line.pack.folder, &line.pack.archive});
          return PackArchive(line.pack.folder, line.pack.archive);
      }},
-    {"add", "Append a resource made from a file (making the archive when there is none).",
+    {"add",
+     "Append resources made from files, each named by -t and -i or by its name (making the archive when there is "
+     "none), in one rewrite.",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.add, Edit::Add); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Add, command, line.add); }},
     {"replace",
-     "Make a file's bytes the data of one resource (named by -t and -i, or by --index), which keeps its place, "
-     "type, ID and flags.",
+     "Make files' bytes the data of resources (named by -t and -i or --index, or by each file's name), which keep "
+     "their place, type, ID and flags; in one rewrite.",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.replace, Edit::Replace); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Replace, command, line.replace); }},
-    {"remove", "Remove one resource (named by -t and -i, or by --index).",
+    {"remove", "Remove one resource (named by -t and -i, or by --index), or with --all every one chosen.",
      [](CLI::App& command, CommandLine& line) { DefineEdit(command, line.remove, Edit::Remove); },
      [](const CLI::App& command, CommandLine& line) { return RunEdit(Edit::Remove, command, line.remove); }},
     {"find",

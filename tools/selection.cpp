@@ -1,5 +1,6 @@
 #include "tools/selection.h"
 
+#include "frontend/failure.h"
 #include "prx/archive.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -7,13 +8,16 @@
 // Each begins with its option's sentence of the rule as the manual states it, word for word.
 const char kTypeOptionHelp[] = "Selects the resources of that type. A type is one to four bytes, any of them may be written %XX.";
 const char kIDOptionHelp[] =
-    "Then keeps those whose ID, as prx list shows it, has the same low 16 bits as the one given (-i 600 finds "
-    "$00010258). Needs -t; an ID may be written 600, -2, 0x258 or $258.";
+    "Then keeps those whose ID, as prx list shows it, has the same low 16 bits as one from 0 to 65535 (-i 600 finds "
+    "$00010258), or is exactly any other (-i 0x10258 finds $00010258 alone). Needs -t; an ID may be written 600, -2, "
+    "0x258 or $258.";
 const char kIndexOptionHelp[] =
     "Selects the resource at position N, counted as in list --json's index and the extracted file names; enough on "
     "its own. Not with -t, -i or --name.";
 const char kNameOptionHelp[] = "Keeps those whose extracted name matches the pattern (? and *).";
-const char kFirstChosenRule[] = "cat, replace and remove work on the first resource chosen.";
+const char kFirstChosenRule[] =
+    "cat, replace and remove work on the first resource chosen, and a note says how many more there are (--index "
+    "picks one).";
 
 namespace {
 
@@ -71,4 +75,15 @@ std::string DescribeSelection(const Selection& selection) {
     if (selection.haveIndex) add("--index", selection.indexText);
     if (!selection.namePattern.empty()) add("--name", selection.namePattern);
     return text;
+}
+
+void NoteOthersChosen(const std::string& archive, const Selection& selection, const std::vector<int32_t>& chosen) {
+    if (chosen.size() < 2) {
+        return;
+    }
+    const size_t more = chosen.size() - 1;
+    ReportFailure(archive, "note",
+                  DescribeSelection(selection) + " took resource " + std::to_string(chosen.front()) + ", the first of " +
+                      std::to_string(chosen.size()) + "; " + std::to_string(more) + " more match" +
+                      (more == 1 ? "es" : "") + " (--index picks one)");
 }

@@ -46,10 +46,14 @@ std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>
         return memory_files::List(hostPath, entries) ? std::error_code() : std::error_code(errno, std::generic_category());
     }
 #endif
+#ifdef _WIN32
+    return ListHostFolder(hostPath, entries);
+#else
     std::error_code error;
     for (fs::directory_iterator item(fs::u8path(hostPath), error), end; !error && item != end; item.increment(error)) {
         std::error_code unknown;  // an entry that cannot be examined is no file
         entries.push_back({item->path().filename().u8string(), item->is_regular_file(unknown)});
     }
     return error;
+#endif
 }

@@ -66,6 +66,11 @@ struct FolderEntry {
 // or is no folder.
 std::error_code ListFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
 
+#ifdef _WIN32
+// ListFolder's work on Windows, through the wide functions and the long-path form of a deep folder.
+std::error_code ListHostFolder(const std::string& hostPath, std::vector<FolderEntry>& entries);
+#endif
+
 // The characters that end a folder's name in a path on this host.
 extern const char kPathSeparators[];
 // The one separator paths are joined with and shown with on this host.
@@ -116,6 +121,8 @@ void* MapLargePiece(size_t& length);
 
 // Standard output as bytes: written as they are (no CR LF for LF on Windows) from now on.
 void UseBinaryStandardOutput();
+// The same for standard input: bytes come in as they are, a CR LF is not made an LF.
+void UseBinaryStandardInput();
 // Writes to file descriptor 1; what write() returns (on Windows in text mode until the above).
 // Text is UTF-8; a Windows console is given it as UTF-16, so that any name shows as it is.
 long WriteToStandardOutput(const char* bytes, size_t count);

@@ -430,6 +430,7 @@ void* MapLargePiece(size_t& length) {
 }
 
 void UseBinaryStandardOutput() {}  // bytes are written as they are
+void UseBinaryStandardInput() {}
 
 long WriteToStandardOutput(const char* bytes, size_t count) { return static_cast<long>(write(1, bytes, count)); }
 

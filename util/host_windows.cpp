@@ -404,6 +404,7 @@ void* MapLargePiece(size_t& length) {
 }
 
 void UseBinaryStandardOutput() { _setmode(1, _O_BINARY); }
+void UseBinaryStandardInput() { _setmode(0, _O_BINARY); }
 
 namespace {
 
@@ -928,4 +929,23 @@ std::string WritePrivateFile(const std::string& prefix, const std::string& suffi
         return path;
     }
     return "";
+}
+
+std::error_code ListHostFolder(const std::string& hostPath, std::vector<FolderEntry>& entries) {
+    // The wide search takes a deep folder by its long-path form, where the standard library's
+    // listing of one past the old limit lists another folder.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(JoinPath(hostPath, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {ErrnoOf(GetLastError()), std::generic_category()};
+    }
+    do {
+        const std::string name = Utf8(found.cFileName, wcslen(found.cFileName));
+        if (name != "." && name != "..") {
+            entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0});
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    const DWORD ended = GetLastError();
+    FindClose(search);
+    return ended == ERROR_NO_MORE_FILES ? std::error_code() : std::error_code(ErrnoOf(ended), std::generic_category());
 }

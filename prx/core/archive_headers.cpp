@@ -15,7 +15,11 @@ prx::Status Unwritable(const char* sentence) {
     return prx::Error{"", "cannot write", prx::SystemWords(error), error, sentence};
 }
 
-prx::Status Refused(const std::string& sentence) { return prx::Error{"", "cannot write", sentence, 0, sentence}; }
+// The old functions print the sentence; the public face gives the reason, in the words of a line
+// that names the file.
+prx::Status Refused(const std::string& sentence, const std::string& reason = "") {
+    return prx::Error{"", "cannot write", reason.empty() ? sentence : reason, 0, sentence};
+}
 
 }  // namespace
 
@@ -24,9 +28,14 @@ std::string PRXTooManyResourcesLine(size_t count) {
            std::to_string(PRX_MAX_RESOURCES) + ").";
 }
 
+std::string PRXTooManyResourcesReason(size_t count) {
+    return "an archive holds at most " + std::to_string(PRX_MAX_RESOURCES) + " resources, and this one would hold " +
+           std::to_string(count);
+}
+
 prx::Status PRXPutArchiveHeaders(FILE* out, const std::vector<const PRXResource*>& headers) {
     if (headers.size() > static_cast<size_t>(PRX_MAX_RESOURCES)) {
-        return Refused(PRXTooManyResourcesLine(headers.size()));
+        return Refused(PRXTooManyResourcesLine(headers.size()), PRXTooManyResourcesReason(headers.size()));
     }
     const auto count = static_cast<int16_t>(headers.size());
     if (prx::Status put = PRXPutPRXHeader(out, count); !put) {
@@ -82,8 +91,11 @@ prx::Status PRXMakeTable(PRXTOC* toc, const std::vector<const PRXResource*>& hea
         }
         // Offsets are signed 32-bit on disk; an archive whose records pass that cannot be described.
         if (runningOffset > INT32_MAX) {
+            const std::ptrdiff_t resource = cursor - entries;
             delete[] entries;
-            return Refused("Archive too large: resource offsets pass " + std::to_string(INT32_MAX) + " bytes.");
+            return Refused("Archive too large: resource offsets pass " + std::to_string(INT32_MAX) + " bytes.",
+                           "resource " + std::to_string(resource) + " would begin past byte " +
+                               std::to_string(INT32_MAX) + ", the last an archive's table can point to");
         }
         cursor->next = nextIndex == numEntries ? 0 : nextIndex++;
         cursor->offset = static_cast<int32_t>(runningOffset);

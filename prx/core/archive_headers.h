@@ -15,6 +15,8 @@
 
 // The refusal of a list too long for the format, for a list of `count` resources.
 std::string PRXTooManyResourcesLine(size_t count);
+// The same as the reason of a line that names the archive.
+std::string PRXTooManyResourcesReason(size_t count);
 
 // The header of a resource whose data will be copied from elsewhere: type and ID as given, the
 // rest zero, `size` that of the whole record. False for a data length the size field cannot

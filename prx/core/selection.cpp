@@ -10,13 +10,17 @@ std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const prx::Selection& s
             chosen.push_back(selection.index);
         }
     } else {
-        // An ID keeps every resource of the type that the library's lookup would take for that
-        // ID; the first of them is the one the lookup finds.
+        // An ID of 16 bits keeps every resource of the type that the library's lookup would take
+        // for that ID; the first of them is the one the lookup finds. An ID typed with its upper
+        // bits means that ID alone: the lookup's rule would give a neighbour's data in silence.
         const std::string type = PRXTypeText(selection.type.data());
+        const bool exactID = selection.haveID && !prx::IDWithinSixteenBits(selection.id);
         for (int32_t index = 1; index < toc.numEntries; ++index) {
             const PRXTOC_Entry& entry = toc.entries[index];
-            if (selection.haveID ? PRXEntryMatches(entry, type.c_str(), selection.id)
-                                 : !selection.haveType || PRXTypeEquals(entry.type, type.c_str())) {
+            const bool matches = exactID ? PRXTypeEquals(entry.type, type.c_str()) && entry.id == selection.id
+                                : selection.haveID ? PRXEntryMatches(entry, type.c_str(), selection.id)
+                                                   : !selection.haveType || PRXTypeEquals(entry.type, type.c_str());
+            if (matches) {
                 chosen.push_back(index);
             }
         }

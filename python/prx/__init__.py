@@ -4,18 +4,20 @@
     with prx.open("Levels.PRX") as a:            # prx.Archive: len(a), a[i], iteration
         for r in a:                              # prx.Record
             print(r.index, r.type, r.id, r.length)
-        data = a.read(a.find(type="LVS", id=18010))
-        a.extract(r, "out/level.lvs")
+        data = a.read(a.find(type="LVS", id=18010))   # or a.read("002-465a.lvs")
+        a.extract(r, "out")                      # out/001-0258.xpk, as zipfile extracts
+        a.extractall("out")                      # or members=[...]
         problems = a.verify()                    # [] when the archive is consistent
     prx.identify("level.lvs")                    # "LVS", or None
-    with prx.edit("Levels.PRX") as e:            # written once, when the block ends
+    with prx.edit("Levels.PRX") as e:            # written once, when the block ends (or close())
         e.replace(type="LVS", id=18010, path="my.lvs")
     prx.write("New.PRX", [("LVS", 5, b"...")])
     prx.unpack("Levels.PRX", "lv"); prx.pack("lv", "Levels2.PRX")
     for f in prx.find(["game"], type="XPK", data=b"XPK"):   # across archives and game folders
         print(f.archive, f.index, f.file_name, f.offset)
 
-Every failure raises prx.Error, an OSError whose filename names the file concerned. Resources are
+Every failure raises prx.Error, an OSError whose filename names the file concerned; one the system
+gave the reason for is also the built-in class open() raises (prx.FileNotFoundError is both). Resources are
 chosen as the prx tool chooses them; files are written as the prx tool writes them, beside their
 place, taking it only once whole.
 """
@@ -61,9 +63,25 @@ def _kind(cls, errno):
     if builtin is OSError:
         return cls
     if builtin not in _kinds:
-        _kinds[builtin] = type(builtin.__name__, (Error, builtin), {"__module__": __name__, "__qualname__": f"Error.{builtin.__name__}",
+        _kinds[builtin] = type(builtin.__name__, (Error, builtin), {"__module__": __name__, "__qualname__": builtin.__name__,
                                                                     "__doc__": f"prx.Error that is a {builtin.__name__}."})
     return _kinds[builtin]
+
+
+def _make_kinds():
+    """One prx.Error class for each built-in subclass of OSError an error number gives, named as
+    it is (prx.FileNotFoundError), so that it prints and pickles under a name the module has."""
+    import errno as _errno
+    for number in sorted(_errno.errorcode):
+        builtin = type(OSError(number, ""))
+        if builtin is not OSError and builtin not in _kinds:
+            _kinds[builtin] = type(builtin.__name__, (Error, builtin), {
+                "__module__": __name__, "__qualname__": builtin.__name__,
+                "__doc__": f"prx.Error that is a {builtin.__name__}, as the system's reason makes it."})
+            globals()[builtin.__name__] = _kinds[builtin]
+
+
+_make_kinds()
 
 
 from ._prx import Archive, Edit, Problem, Record, edit, identify, open, pack, unpack, write  # noqa: E402
@@ -89,7 +107,7 @@ class RecordFile(_io.RawIOBase):
 
     @property
     def closed(self):
-        # Closed with its archive too, as the docstring says: it reads through it.
+        """Whether it is closed: by close(), a with block, or its archive's closing."""
         return super().closed or self._archive.closed
 
     def _checkClosed(self):
@@ -98,12 +116,15 @@ class RecordFile(_io.RawIOBase):
         super()._checkClosed()
 
     def readable(self):
+        """True: it is read."""
         return True
 
     def seekable(self):
+        """True: any position can be read."""
         return True
 
     def readinto(self, buffer):
+        """Reads into a writable buffer as much of the data as fits, from the position; the count read."""
         self._checkClosed()
         with memoryview(buffer) as view, view.cast("B") as bytes_:
             read = self._archive._read_part(self._index, self._position, bytes_)
@@ -123,6 +144,7 @@ class RecordFile(_io.RawIOBase):
         return self.read()
 
     def seek(self, offset, whence=_io.SEEK_SET):
+        """Moves the position (io.SEEK_SET, io.SEEK_CUR or io.SEEK_END) and gives it."""
         self._checkClosed()
         start = {_io.SEEK_SET: 0, _io.SEEK_CUR: self._position, _io.SEEK_END: self._length}.get(whence)
         if start is None:
@@ -133,6 +155,7 @@ class RecordFile(_io.RawIOBase):
         return self._position
 
     def tell(self):
+        """The position in the data."""
         self._checkClosed()
         return self._position
 
@@ -140,14 +163,65 @@ class RecordFile(_io.RawIOBase):
         return f"<prx.RecordFile {self.name!r}{', closed' if self.closed else ''}>"
 
 
-def _open_record(self, record):
-    """A binary file object reading the record's data (prx.RecordFile): read(n), readinto, seek,
-    tell, with. The data is read as asked for, through the archive's read-ahead, never held
-    whole. A record that disagrees with its entry fails as read() does."""
-    return RecordFile(self, record)
+def _open_record(self, member):
+    """A binary file object reading a member's data (prx.RecordFile): read(n), readinto, seek,
+    tell, with. The member is a Record or its file_name, as namelist() gives it. The data is read
+    as asked for, through the archive's read-ahead, never held whole. A record that disagrees with
+    its entry fails as read() does."""
+    return RecordFile(self, self.getinfo(member) if isinstance(member, str) else member)
+
+
+def _namelist(self):
+    """The file name of every resource, in order, as `prx extract` names its files
+    ("001-0258.xpk"): what getinfo(), read(), open(), extract() and `in` take."""
+    return [r.file_name for r in self]
+
+
+def _getinfo(self, name):
+    """The Record whose file_name is `name`; KeyError when the archive has none."""
+    return self[self._index_of(name) - 1]
+
+
+def _contains(self, member):
+    """`name in archive`: whether a resource has that file_name; a Record: whether it is one of
+    the archive's."""
+    if isinstance(member, str):
+        try:
+            self._index_of(member)
+        except KeyError:
+            return False
+        return True
+    return any(member == r for r in self)
+
+
+def _extract(self, member, path=None):
+    """Writes a member (a Record, or its file_name) into the folder `path` (the current one when
+    None; made when missing) under its file_name, as zipfile extracts into a folder, and returns
+    the path written. extract_file() writes to a file you name instead.
+
+    The file takes its place only once whole: a failure or Ctrl-C leaves no short file."""
+    record = self.getinfo(member) if isinstance(member, str) else member
+    folder = _os.getcwd() if path is None else _os.fspath(path)
+    if isinstance(folder, bytes):
+        folder = _os.fsdecode(folder)
+    target = _os.path.join(folder, record.file_name)
+    self.extract_file(record, target)
+    return target
+
+
+def _extractall(self, path=None, members=None):
+    """Writes every member (or those of `members`: Records or file names) into the folder `path`
+    (the current one when None), each under its file_name, as extract() does."""
+    for member in (self if members is None else members):
+        self.extract(member, path)
 
 
 Archive.open = _open_record
+Archive.namelist = _namelist
+Archive.getinfo = _getinfo
+Archive.__contains__ = _contains
+Archive.extract = _extract
+Archive.extractall = _extractall
 
 
 class Change(_NamedTuple):
@@ -266,7 +340,10 @@ def _record(*fields):
     """A prx.Record again, from what pickle kept of it."""
     return _prx._record(*fields)
 
-_open_record.__name__, _open_record.__qualname__ = "open", "Archive.open"
+for _function, _name in ((_open_record, "open"), (_namelist, "namelist"), (_getinfo, "getinfo"),
+                         (_contains, "__contains__"), (_extract, "extract"), (_extractall, "extractall")):
+    _function.__name__, _function.__qualname__ = _name, f"Archive.{_name}"
+del _function, _name
 for _type in (Archive, Edit, Problem, Record):
     _type.__module__ = __name__
 del _type

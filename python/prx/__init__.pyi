@@ -3,11 +3,14 @@
 import io
 import os
 from types import TracebackType
-from typing import Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union, overload
+import builtins
+from _typeshed import WriteableBuffer
+from typing import IO, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union, overload
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _TypeCode = Union[str, bytes]
 _Data = Union[bytes, bytearray, memoryview]
+_Member = Union["Record", str]
 _NewRecord = Union[Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"]],
                    Tuple[_TypeCode, int, Union[_Data, "os.PathLike[str]"], int]]
 
@@ -19,6 +22,23 @@ class Error(OSError):
     what: str
     reason: str
     def __init__(self, filename: str, what: str, reason: str = ..., errno: Optional[int] = ...) -> None: ...
+
+# The classes an error number makes of prx.Error: both it and the built-in class open() raises.
+class BlockingIOError(Error, builtins.BlockingIOError): ...
+class ChildProcessError(Error, builtins.ChildProcessError): ...
+class ConnectionError(Error, builtins.ConnectionError): ...
+class BrokenPipeError(Error, builtins.BrokenPipeError): ...
+class ConnectionAbortedError(Error, builtins.ConnectionAbortedError): ...
+class ConnectionRefusedError(Error, builtins.ConnectionRefusedError): ...
+class ConnectionResetError(Error, builtins.ConnectionResetError): ...
+class FileExistsError(Error, builtins.FileExistsError): ...
+class FileNotFoundError(Error, builtins.FileNotFoundError): ...
+class InterruptedError(Error, builtins.InterruptedError): ...
+class IsADirectoryError(Error, builtins.IsADirectoryError): ...
+class NotADirectoryError(Error, builtins.NotADirectoryError): ...
+class PermissionError(Error, builtins.PermissionError): ...
+class ProcessLookupError(Error, builtins.ProcessLookupError): ...
+class TimeoutError(Error, builtins.TimeoutError): ...
 
 class Record:
     """One resource of an archive, as its table lists it and its own header gives it.
@@ -77,17 +97,21 @@ class Problem:
         """The line `prx verify` prints for it."""
 
 class Archive:
-    """An archive open for reading: len(a), a[i], iteration over its Records."""
+    """An archive open for reading: len(a), a[i], iteration over its Records; members by name too."""
     @property
-    def path(self) -> str: ...
+    def path(self) -> str:
+        """The archive's path as it was opened (a file object's name)."""
     @property
-    def closed(self) -> bool: ...
+    def closed(self) -> bool:
+        """Whether close() was called or the with block left."""
     def __len__(self) -> int: ...
     @overload
     def __getitem__(self, i: int) -> Record: ...
     @overload
     def __getitem__(self, i: slice) -> List[Record]: ...
     def __iter__(self) -> Iterator[Record]: ...
+    def __contains__(self, member: object) -> bool:
+        """A file name: whether a resource has it; a Record: whether it is one of the archive's."""
     def __enter__(self) -> "Archive": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> None: ...
@@ -98,12 +122,20 @@ class Archive:
     def select(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                name: Optional[str] = ..., prefix: str = ...) -> List[Record]:
         """Every Record chosen by the rule of find(), in archive order."""
-    def read(self, record: Record) -> bytes:
-        """The record's data."""
-    def open(self, record: Record) -> "RecordFile":
-        """A binary file object reading the record's data as asked for, never held whole."""
-    def extract(self, record: Record, path: _Path) -> None:
-        """Writes the record's data as the file `path`, which takes its place only once whole."""
+    def namelist(self) -> List[str]:
+        """Every resource's file name, in order, as `prx extract` names it ("001-0258.xpk")."""
+    def getinfo(self, name: str) -> Record:
+        """The Record of that file name; KeyError when there is none."""
+    def read(self, member: _Member) -> bytes:
+        """A member's data (a Record, or its file name)."""
+    def open(self, member: _Member) -> "RecordFile":
+        """A binary file object reading a member's data as asked for, never held whole."""
+    def extract(self, member: _Member, path: Optional[_Path] = ...) -> str:
+        """Writes a member into the folder `path` (the current one when None) under its file name; the path written."""
+    def extractall(self, path: Optional[_Path] = ..., members: Optional[Iterable[_Member]] = ...) -> None:
+        """Writes every member (or those given) into the folder `path`, as extract() does."""
+    def extract_file(self, member: _Member, file: _Path) -> None:
+        """Writes a member's data as the file `file`, which takes its place only once whole."""
     def verify(self, strict: bool = ...) -> List[Problem]:
         """Every inconsistency (with strict=True, every departure from the writer's layout too).
 
@@ -114,34 +146,37 @@ class RecordFile(io.RawIOBase):
     name: str
     def read(self, size: Optional[int] = ...) -> bytes: ...
     def readall(self) -> bytes: ...
-    def readinto(self, buffer: Union[bytearray, memoryview]) -> int: ...
+    def readinto(self, buffer: WriteableBuffer) -> int: ...
     def seek(self, offset: int, whence: int = ...) -> int: ...
     def tell(self) -> int: ...
 
 class Edit:
     """Changes to one archive, written once when the with block ends without an exception.
 
-    Without a with block: commit() writes, close() gives up; an edit dropped without either
-    writes nothing and warns (ResourceWarning). An edit without a change writes nothing."""
+    Without a with block: commit() or close() writes, discard() gives up; an edit dropped without
+    any of them writes nothing and warns (ResourceWarning). An edit without a change writes nothing."""
     @property
     def closed(self) -> bool:
         """The edit is over: written, or given up."""
     def commit(self) -> None:
         """Writes the archive as edited (nothing when nothing changed); Ctrl-C meanwhile leaves it as it was."""
     def close(self) -> None:
-        """Gives the edit up: nothing is written."""
+        """Writes the archive as edited, as commit() does and zipfile's close() does; nothing once over."""
     def discard(self) -> None:
-        """The same as close()."""
+        """Gives the edit up: nothing is written."""
     def __enter__(self) -> "Edit": ...
     def __exit__(self, type: Optional[Type[BaseException]], value: Optional[BaseException],
                  traceback: Optional[TracebackType]) -> bool: ...
     def __len__(self) -> int: ...
     def add(self, type: _TypeCode, id: int, *, data: Optional[_Data] = ..., path: Optional[_Path] = ...,
-            flags: int = ...) -> None:
-        """Adds a resource after the last."""
+            flags: int = ..., duplicate: bool = ...) -> None:
+        """Adds a resource after the last; a type and ID find() already chooses is refused unless duplicate=True."""
     def replace(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
-                name: Optional[str] = ..., data: Optional[_Data] = ..., path: Optional[_Path] = ...) -> None:
-        """Gives the first resource chosen this data, keeping its type, ID, flags, reserved bytes and place."""
+                name: Optional[str] = ..., data: Optional[_Data] = ..., path: Optional[_Path] = ...,
+                add: bool = ...) -> None:
+        """Gives the first resource chosen this data, keeping its type, ID, flags, reserved bytes and place.
+
+        With add=True, a type and ID that choose nothing is added instead."""
     def remove(self, type: Optional[_TypeCode] = ..., id: Optional[int] = ..., *, index: Optional[int] = ...,
                name: Optional[str] = ...) -> None:
         """Removes the first resource chosen."""
@@ -181,8 +216,8 @@ class ArchiveDiff(NamedTuple):
 def diff_folders(a: _Path, b: _Path) -> List[ArchiveDiff]:
     """What changed from folder a to folder b, archive by archive, as prx diff of two folders tells it."""
 
-def open(path: _Path) -> Archive:
-    """Opens the archive at `path` and reads its table of contents."""
+def open(path: Union[_Path, IO[bytes]]) -> Archive:
+    """Opens the archive at `path` (or in a readable, seekable binary file object) and reads its table of contents."""
 
 def identify(path: _Path) -> Optional[str]:
     """The resource type of a plain file ("LVS"), or None when neither contents nor extension tell."""
@@ -197,4 +232,4 @@ def unpack(archive: _Path, folder: _Path, force: bool = ...) -> None:
     """Every resource as a file of its own in `folder`, with the manifest that packs them back."""
 
 def pack(folder: _Path, archive: _Path) -> None:
-    """Makes the archive from a folder as unpack leaves it."""
+    """Makes the archive from a folder as unpack leaves it; a file the manifest does not name is packed after, named as unpack names it, or refused."""

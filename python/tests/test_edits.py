@@ -1,4 +1,4 @@
-"""Edits as a file's: commit() writes, close() gives up, a dropped edit writes nothing and says so,
+"""Edits as a file's: commit() and close() write, discard() gives up, a dropped edit writes nothing and says so,
 an edit without a change leaves the file alone; and Ctrl-C during an edit or a write leaves the
 target as it was whenever KeyboardInterrupt comes out."""
 import gc
@@ -13,14 +13,16 @@ import pytest
 import prx
 from conftest import SAMPLE
 
-# Each way an edit ends: (name, how, whether the change is written).
+# Each way an edit ends: (name, how, whether the change is written). close() writes, as
+# zipfile's does; discard() gives the edit up.
 ENDINGS = [
     ("commit", lambda e: e.commit(), True),
-    ("close", lambda e: e.close(), False),
+    ("close", lambda e: e.close(), True),
     ("discard", lambda e: e.discard(), False),
     ("with block", None, True),
     ("commit in a with block", "with", True),
-    ("close in a with block", "with close", False),
+    ("close in a with block", "with close", True),
+    ("discard in a with block", "with discard", False),
 ]
 
 
@@ -33,7 +35,7 @@ def test_an_edit_ends_as_a_file_does(sample, name, end, written):
     elif isinstance(end, str):  # ended inside the block: leaving it is nothing more
         with prx.edit(sample) as e:
             e.add("MSK", 7, data=b"mask")
-            e.close() if end.endswith("close") else e.commit()
+            {"with": e.commit, "with close": e.close, "with discard": e.discard}[end]()
     else:
         e = prx.edit(sample)
         e.add("MSK", 7, data=b"mask")

@@ -43,7 +43,7 @@ def test_a_record_outside_the_file_raises_when_it_is_read(sample, tmp_path):
     with prx.open(path) as a:
         records = list(a)  # the table alone: listed as the tool lists it
         assert records[1].length == 1 << 30
-        for ask in (lambda: a.read(records[1]), lambda: records[1].flags, lambda: a.extract(records[1], tmp_path / "x")):
+        for ask in (lambda: a.read(records[1]), lambda: records[1].flags, lambda: a.extract_file(records[1], tmp_path / "x")):
             with pytest.raises(prx.Error) as raised:
                 ask()
             assert raised.value.filename == str(path)
@@ -115,7 +115,7 @@ def test_a_write_that_fails_leaves_nothing(sample, tmp_path):
     assert "at most 32766" in raised.value.reason
     with prx.open(sample) as a:
         with pytest.raises(prx.Error) as raised:
-            a.extract(a[0], tmp_path)  # a folder is never replaced
+            a.extract_file(a[0], tmp_path)  # a folder is never replaced
     assert (raised.value.filename, raised.value.what) == (str(tmp_path), "cannot create")
     assert sorted(os.listdir(tmp_path)) == ["Sample.PRX", "file"]
 
@@ -185,7 +185,7 @@ SYSTEM_FAILURES = [
 
 def extract_first(archive_folder, target):
     with prx.open(archive_folder / "Sample.PRX") as a:
-        a.extract(a[0], target)
+        a.extract_file(a[0], target)
 
 
 @pytest.mark.parametrize("name, call, kind, code", SYSTEM_FAILURES, ids=[case[0] for case in SYSTEM_FAILURES])
@@ -230,7 +230,7 @@ MISUSE = [
     (lambda a: a.find(name=b"*.xpk"), TypeError, "name= is a str"),
     (lambda a: a.find(typ="XPK"), TypeError, "Archive.find() has no argument named 'typ'"),
     (lambda a: a.find("XPK", 600, 3), TypeError, "Archive.find() takes at most 2 arguments"),
-    (lambda a: a.read(), TypeError, "Archive.read() needs 'record'"),
+    (lambda a: a.read(), TypeError, "Archive.read() needs 'member'"),
     (lambda a: a.verify(strict=True, quick=True), TypeError, "Archive.verify() has no argument named 'quick'"),
     (lambda a: a["first"], TypeError, "an archive's records are found by a whole number or a slice"),
     (lambda a: a[::0], ValueError, "slice step cannot be zero"),

@@ -41,7 +41,7 @@ def test_each_record_gives_its_own_header(sample):
 @pytest.mark.parametrize("selection, options", [
     ({"type": "XPK"}, ["-t", "XPK"]),
     ({"type": "XPK", "id": 600}, ["-t", "XPK", "-i", "600"]),
-    ({"type": "XPK", "id": 66136}, ["-t", "XPK", "-i", "66136"]),  # the low 16 bits find 600 first
+    ({"type": "XPK", "id": 66136}, ["-t", "XPK", "-i", "66136"]),  # typed with its upper bits: that ID alone
     ({"type": b"LVL", "id": 5}, ["-t", "LVL", "-i", "5"]),
     ({"name": "*.xpk"}, ["--name", "*.xpk"]),
     ({"type": "XPK", "name": "*-0258.*"}, ["-t", "XPK", "--name", "*-0258.*"]),
@@ -78,7 +78,7 @@ def test_data_read_and_extracted_is_what_the_tool_cats(sample, tool, tmp_path):
             if a.find(type=r.type, id=r.id) == r:  # cat gives the first of a type and ID
                 assert a.read(r) == cat
             out = tmp_path / "out" / f"{r.index}.bin"
-            a.extract(r, out)  # its folder made when missing
+            a.extract_file(r, out)  # its folder made when missing
             assert out.read_bytes() == a.read(r) == SAMPLE[r.index - 1][2]
         extracted = sorted(p.name for p in (tmp_path / "out").iterdir())
         assert extracted == sorted(f"{i}.bin" for i in range(1, len(SAMPLE) + 1))  # nothing else left
@@ -122,7 +122,7 @@ def test_verify_finds_what_the_tool_finds(sample, tool, tmp_path):
             a.read(a[1])
         assert raised.value.filename == str(path)
         with pytest.raises(prx.Error, match="does not agree"):
-            a.extract(a[1], tmp_path / "two.bin")
+            a.extract_file(a[1], tmp_path / "two.bin")
 
 
 def test_verify_of_a_file_cut_short_says_so(sample, tool, tmp_path):
@@ -249,7 +249,7 @@ def test_a_records_file_name_is_the_one_extract_gives(sample, tool, tmp_path):
     tool("extract", "-C", tmp_path / "theirs", sample)
     with prx.open(sample) as a:
         for r in a:
-            a.extract(r, tmp_path / "ours" / r.file_name)
+            assert a.extract(r, tmp_path / "ours") == str(tmp_path / "ours" / r.file_name)
         assert [r.file_name for r in a.select(name="*-0258.*")] == ["001-0258.xpk", "004-0258.xpk"]
     assert sorted(os.listdir(tmp_path / "ours")) == sorted(os.listdir(tmp_path / "theirs"))
 
