@@ -132,6 +132,8 @@ TEST_F(PrxToolOnDamage, ARecordThatDisagreesWithItsEntryIsAFailure) {
         EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("\n002-0005.lvs LVS 5 0 000000000000000000000000\n"),
                   std::string::npos)
             << damaged.name;
+        // The file that kept the folder from being new is not the archive's: pack would refuse it.
+        std::filesystem::remove(dir_ / "un/mine.txt");
         const RunResult pack = Prx({"pack", "un", "b.prx"});
         EXPECT_EQ(pack.status, 0) << damaged.name << ": " << pack.err;
         EXPECT_EQ(Prx({"verify", "b.prx"}).out, "b.prx: ok\n") << damaged.name;

@@ -194,7 +194,7 @@ def diff(a: Union[_Path, Archive], b: Union[_Path, Archive]) -> List[Change]:
 class Found(NamedTuple):
     """One resource prx.find found, once for each place a data search found its bytes."""
     archive: str
-    index: int
+    index: int  # type: ignore[assignment]  # the field shadows tuple.index, as at run time
     type: str
     type_bytes: bytes
     id: int
