@@ -7,6 +7,7 @@
 #include "frontend/failure.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
+#include "installer/game_folder.h"
 #include "installer/install_record.h"
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
@@ -198,6 +199,7 @@ void UninstallQuillmere(const std::string& prefix) {
     if (!PutBack(plan, failure)) {
         FailAndExit(failure.file, failure.reason, failure.outcome);
     }
+    ForgetGameFolder(prefix);
     std::cout << std::endl;
     std::cout << "Quillmere was uninstalled: the game is as it was before Quillmere was installed." << std::endl;
     MyExit(0);
