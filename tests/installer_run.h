@@ -151,7 +151,25 @@ protected:
         options.input = input;
         options.fileSizeLimit = fileSizeLimit;
         return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
-                          {"ignored", "--arguments"}, options);
+                          {}, options);
+    }
+
+    // The installer run in `folder` with these arguments and answers.
+    RunResult RunWith(const std::string& folder, const std::vector<std::string>& arguments, const std::string& input = "") {
+        RunOptions options;
+        options.folder = folder;
+        options.input = input;
+        return RunProgram(Program(), arguments, options);
+    }
+    // The current folder as the installer shows it: under wine on its drive Z:, with backslashes.
+    static std::string ShownFolder(const std::string& folder) {
+        const std::string real = std::filesystem::canonical(folder).string();
+        return IsWindowsProgram() ? "Z:" + ShownPath(Program(), real) : real;
+    }
+    // How the installer tells the player to name the game folder, as typed at its host's console.
+    static std::string NamingExample(bool uninstall) {
+        return std::string(uninstall ? "quillmere-installer --uninstall " : "quillmere-installer ") +
+               (IsWindowsProgram() ? "\"C:\\Program Files (x86)\\Tarrowind\"" : "\"$HOME/Games/Tarrowind\"");
     }
 
     void ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
@@ -178,6 +196,24 @@ inline std::map<std::string, Bytes> FolderContents(const std::string& folder) {
         contents[name] = std::filesystem::is_directory(folder + "/" + name) ? Bytes{} : ReadBytes(folder + "/" + name);
     }
     return contents;
+}
+
+// Every file and folder under `folder`, by its path there, each file as its length and a hash of
+// its bytes: going back must give the whole tree as it was, names and bytes alike, and a tree
+// that differs is shown in a few lines.
+inline std::map<std::string, std::string> TreeContents(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+        if (entry.is_directory()) {
+            tree[name] = "folder";
+            continue;
+        }
+        const Bytes bytes = ReadBytes(entry.path().string());
+        const size_t hash = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
+        tree[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
+    }
+    return tree;
 }
 
 inline std::string FailureReport(const std::string& file, const std::string& reason) {

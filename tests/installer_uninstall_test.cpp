@@ -14,24 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file and folder under `folder`, by its path there, each file as its length and a hash of
-// its bytes: going back must give the whole tree as it was, names and bytes alike, and a tree
-// that differs is shown in a few lines.
-std::map<std::string, std::string> TreeContents(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).generic_string();
-        if (entry.is_directory()) {
-            tree[name] = "folder";
-            continue;
-        }
-        const Bytes bytes = ReadBytes(entry.path().string());
-        const size_t hash = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
-        tree[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
-    }
-    return tree;
-}
-
 const std::string kUninstalled =
     "\nQuillmere was uninstalled: the game is as it was before Quillmere was installed.\n" + kClosing;
 
