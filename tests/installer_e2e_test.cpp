@@ -595,6 +595,10 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
         EXPECT_EQ(run.Finish(60), InterruptedStatus()) << unfinished << ": " << run.output();
         EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
             << unfinished << ": " << run.output();
+        // Last, and ended: the prompt after it starts on a line of its own.
+        bool ended = false;
+        EXPECT_EQ(LastLineShown(run.output(), ended), "Interrupted: the game was left unchanged.") << unfinished;
+        EXPECT_TRUE(ended) << unfinished << ": " << run.output();
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
 }

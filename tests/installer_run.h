@@ -216,6 +216,40 @@ inline std::map<std::string, std::string> TreeContents(const std::string& folder
     return tree;
 }
 
+// The last line a terminal shows of a program's output: its colour and cursor codes (wine's
+// console writes some) and carriage returns left out. A line that ends its line is followed by
+// nothing; one that does not is still open for whatever comes next.
+inline std::string LastLineShown(const std::string& terminalOutput, bool& ended) {
+    std::string plain;
+    for (size_t i = 0; i < terminalOutput.size(); ++i) {
+        if (terminalOutput[i] == '\x1b' && i + 1 < terminalOutput.size() && terminalOutput[i + 1] == '[') {
+            i += 2;
+            while (i < terminalOutput.size() && (terminalOutput[i] < 0x40 || terminalOutput[i] > 0x7E)) {
+                ++i;
+            }
+        } else if (terminalOutput[i] != '\r') {
+            plain += terminalOutput[i];
+        }
+    }
+    ended = !plain.empty() && plain.back() == '\n';
+    while (!plain.empty() && plain.back() == '\n') {
+        plain.pop_back();
+    }
+    return plain.substr(plain.rfind('\n') == std::string::npos ? 0 : plain.rfind('\n') + 1);
+}
+
+// The names of a folder, by their lower-case form: more than one under a form is one file to
+// the game under a host whose names have no case.
+inline std::map<std::string, std::vector<std::string>> NamesWhateverTheirCase(const std::string& folder) {
+    std::map<std::string, std::vector<std::string>> names;
+    for (const std::string& name : FolderEntries(folder)) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        names[lower].push_back(name);
+    }
+    return names;
+}
+
 inline std::string FailureReport(const std::string& file, const std::string& reason) {
     return "Installation failed while reading or writing file " + file + "\nReason: " + reason +
            "\nThe game was left unchanged: no file in its Override folder was written.\n" + kClosing;
