@@ -12,6 +12,7 @@
 #include "util/files.h"
 #include "util/host.h"
 #include "util/output_file.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,31 @@ bool IsFolder(const std::string& prefix) {
     return fs::is_directory(fs::u8path(prefix.empty() ? "." : HostPath(prefix)), error);
 }
 
-bool IsCurrentFolder(const std::string& prefix) {
+// Whether two game folder prefixes (empty: the current folder) name one folder. Where the C
+// library knows no file's identity (Windows' knows none), by their full paths, whose names have
+// no case there.
+bool SameFolder(const std::string& prefix, const std::string& other) {
     std::error_code error;
-    return fs::equivalent(fs::u8path(HostPath(prefix)), fs::u8path("."), error) && !error;
+    const fs::path a = fs::u8path(prefix.empty() ? "." : HostPath(prefix));
+    const fs::path b = fs::u8path(other.empty() ? "." : HostPath(other));
+    if (fs::equivalent(a, b, error) && !error) {
+        return true;
+    }
+    std::error_code ignored;
+    std::string fullA = fs::absolute(a, ignored).lexically_normal().u8string();
+    std::string fullB = fs::absolute(b, ignored).lexically_normal().u8string();
+    for (std::string* full : {&fullA, &fullB}) {
+        while (full->size() > 1 && full->find_last_of(kPathSeparators) == full->size() - 1) {
+            full->pop_back();
+        }
+        if (kPreferredSeparator == '\\') {
+            *full = strtolower(*full);
+        }
+    }
+    return IsFolder(prefix) && fullA == fullB;
 }
+
+bool IsCurrentFolder(const std::string& prefix) { return SameFolder(prefix, ""); }
 
 // The folder the note names, or empty.
 std::string NotedFolder() {
@@ -186,9 +208,7 @@ void ForgetGameFolder(const std::string& prefix) {
     if (noted.empty()) {
         return;
     }
-    std::error_code error;
-    const fs::path game = fs::u8path(prefix.empty() ? "." : HostPath(prefix));
-    if (noted == prefix || fs::equivalent(fs::u8path(HostPath(noted)), game, error)) {
+    if (noted == prefix || SameFolder(noted, prefix)) {
         PRXRemoveFile(kGameFolderNote);
     }
 }
