@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "prx/blocks/prx.h"
@@ -786,6 +788,27 @@ TEST_F(InstallerRun, RemovesWhatAStoppedRunLeftUnfinishedAndSaysSo) {
                   removed("MallWA.PRX.tmp0") + removed("MallWA.PRX.before-Quillmere.tmp1") +
                   removed("QuillmereLevels.prx.tmp0") + removed("Quillmere-installation.txt.tmp0"));
     EXPECT_EQ(TreeContents(folder), expected);
+
+    // One whose file another of our programs holds now may be being written still: it stays, and
+    // so does everything else, as the installation cannot take that file either.
+    WriteBytes(folder + "/Override/MallWA.PRX.tmp0", Bytes(1000, 9));
+    const auto held = TreeContents(folder);
+    int lock = -1;
+    if (IsWindowsProgram()) {
+        WriteBytes(folder + "/Override/MallWA.PRX.lock", {});  // how a Windows program of ours holds it
+    } else {
+        lock = open((folder + "/Override/MallWA.PRX").c_str(), O_RDONLY);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    }
+    const RunResult whileHeld = Install(folder, "yes\n");
+    if (lock >= 0) {
+        close(lock);
+    }
+    fs::remove(folder + "/Override/MallWA.PRX.lock");
+    EXPECT_EQ(whileHeld.status, 1) << whileHeld.out;
+    EXPECT_EQ(whileHeld.out.find("Removed "), std::string::npos) << whileHeld.out;
+    EXPECT_NE(whileHeld.out.find("another program is changing it"), std::string::npos) << whileHeld.out;
+    EXPECT_EQ(TreeContents(folder), held);
 }
 
 // Stopped where it could remove nothing (Ctrl-\ at a terminal, as a closed console or a killed
