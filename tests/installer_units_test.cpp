@@ -173,6 +173,12 @@ TEST(HostPath, FindsTheNameThatStandsThereWhateverItsCase) {
 #endif
     }
     EXPECT_EQ(ReadBytes(HostPath(game + "\\Override\\MALLWG.prx")), Bytes{1});
+#ifdef _WIN32
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\MallWG.PRX"), "MallWG.PRX");
+#else
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\MallWG.PRX"), "mallwg.prx");
+#endif
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\Levels.PRX"), "Levels.PRX");
 }
 
 TEST(DoesFileExist, OnlyFilesThatOpenForReading) {
