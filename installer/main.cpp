@@ -146,6 +146,10 @@ int RefuseArguments(const RunArguments& run) {
         }
         std::cout << "Only one game folder can be named, and " << run.folders.size() << " were: " << named
                   << ". Nothing was changed." << std::endl;
+        // Without a backslash before the closing quote, which a Windows console takes into the name.
+        while (joined.size() > 1 && joined.find_last_of(kPathSeparators) == joined.size() - 1) {
+            joined.pop_back();
+        }
         std::cout << "A folder whose name has spaces goes in double quotes: \"" << joined << "\"" << std::endl;
     } else {
         std::cout << "The game folder named is empty: nothing was changed." << std::endl;
