@@ -147,13 +147,23 @@ const char* InsideTheGame(const std::string& prefix) {
     MyExit(1);
 }
 
+}  // namespace
+
 std::string CurrentFolderShown() {
     std::error_code error;
     const std::string current = fs::current_path(error).u8string();
-    return error ? std::string("the current directory") : DisplayPath(current) + " (the current directory)";
+    return error ? std::string("the current directory") : DisplayPath(current);
 }
 
-}  // namespace
+std::string NamingThisFolder(const std::string& prefix) {
+    std::string folder = prefix.empty() ? CurrentFolderShown() : prefix;
+    // Without a backslash before the closing quote, which a Windows console takes into the name
+    // (the default folder's is the game's own, whatever the host).
+    while (folder.size() > 1 && folder.find_last_of("/\\") == folder.size() - 1) {
+        folder.pop_back();
+    }
+    return "quillmere-installer \"" + folder + "\"";
+}
 
 std::string NamingExample(bool uninstall) {
     const std::string program = uninstall ? "quillmere-installer --uninstall " : "quillmere-installer ";
@@ -166,7 +176,7 @@ std::string FindGameFolder(const RunArguments& run, std::string& pathInHand) {
         const std::string prefix = PrefixOf(run.gameFolder);
         candidates.push_back({IsCurrentFolder(prefix) ? std::string() : prefix, prefix});
     } else {
-        candidates.push_back({"", CurrentFolderShown()});
+        candidates.push_back({"", CurrentFolderShown() + " (the current directory)"});
         const std::string noted = NotedFolder();
         if (run.ask == RunArguments::Ask::Uninstall && !noted.empty()) {
             candidates.push_back({noted, noted + " (where Quillmere was installed from here)"});

@@ -26,5 +26,9 @@ void ForgetGameFolder(const std::string& gameFolderPrefix);
 
 // How the player names the game folder, as typed at this host's console.
 std::string NamingExample(bool uninstall);
+// The same for the game folder of `gameFolderPrefix`, by its full path when it is the current one.
+std::string NamingThisFolder(const std::string& gameFolderPrefix);
+// The current folder by its full path, as shown.
+std::string CurrentFolderShown();
 
 #endif

@@ -35,6 +35,17 @@ namespace {
 void CheckOverrideIsWritable(const std::string& prefix, std::string& pathInHand) {
     pathInHand = prefix + OverrideFolder + WriteProbeFile;
     const int error = WriteProbeError(pathInHand);
+    if (error == ENOENT) {
+        // The game's own folder is never without one: perhaps this is not the game folder.
+        std::cout << "Unable to write files to the Override folder!" << std::endl;
+        std::cout << "Please copy the Override folder to " << std::endl;
+        std::cout << "your Tarrowind directory and then run the installer again." << std::endl;
+        std::cout << "Reason: " << OverrideFolderShown(prefix) << ": " << SystemReason(error) << std::endl;
+        std::cout << "If the game is in another folder, name it, in double quotes if its name has spaces:"
+                  << std::endl;
+        std::cout << "  " << NamingExample(false) << std::endl;
+        MyExit(1);
+    }
     if (error != 0) {
         AskToCopyAndExit("Unable to write files to the Override folder!", "Please copy the Override folder to ",
                          OverrideFolderShown(prefix) + ": " + SystemReason(error));
@@ -73,7 +84,7 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
     }
 }
 
-[[noreturn]] void ReportFailureAndExit(const InstallationFailure& failure) {
+[[noreturn]] void ReportFailureAndExit(const InstallationFailure& failure, const std::string& gameFolderPrefix) {
     std::cout << "Installation failed while reading or writing file " << failure.file << std::endl;
     std::cout << "Reason: " << failure.reason << std::endl;
     if (failure.inPlace.empty()) {
@@ -89,6 +100,9 @@ void ConfirmOverwrite(const std::vector<std::string>& existing) {
     if (failure.addOnFileMissing) {
         std::cout << "Please run this installer from the add-on's own folder, the one that holds its Override folder."
                   << std::endl;
+        std::cout << "It was run from " << CurrentFolderShown() << "; from the add-on's folder, name the game folder:"
+                  << std::endl;
+        std::cout << "  " << NamingThisFolder(gameFolderPrefix) << std::endl;
     }
     MyExit(1);
 }
@@ -208,7 +222,7 @@ int main(int argc, char** argv) {
     try {
         CheckInstallationInputs(gameFolderPrefix, pathInHand);
     } catch (InstallationFailure failure) {
-        ReportFailureAndExit(failure);
+        ReportFailureAndExit(failure, gameFolderPrefix);
     }
     ConfirmOverwrite(FilesToOverwrite(gameFolderPrefix, pathInHand));
 
@@ -216,7 +230,7 @@ int main(int argc, char** argv) {
         InstallQuillmere(gameFolderPrefix, pathInHand, resources);
     } catch (InstallationFailure failure) {
         resources.Clear();
-        ReportFailureAndExit(failure);
+        ReportFailureAndExit(failure, gameFolderPrefix);
     }
     std::string whyNotNoted;
     const bool noted = NoteGameFolder(run, gameFolderPrefix, whyNotNoted);

@@ -248,7 +248,13 @@ void InstallerRun::ExpectOverrideRefused(const char* name, const std::function<v
                        "Please copy the Override folder to \n"
                        "your Tarrowind directory and then run the installer again.\n"
                        "Reason: " + shown.substr(shown.rfind("Reason: ") == std::string::npos ? 0 : shown.rfind("Reason: ") + 8) +
-                           ": " + reason + "\n" + kClosing)
+                           ": " + reason + "\n" +
+                           // No Override folder at all: perhaps this is not the game folder.
+                           (std::string(reason) == "No such file or directory"
+                                ? "If the game is in another folder, name it, in double quotes if its name has spaces:\n  " +
+                                      NamingExample(false) + "\n"
+                                : "") +
+                           kClosing)
         << name;
     EXPECT_EQ(FolderContents(folder), before) << name;
 }
@@ -292,12 +298,20 @@ TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
     EXPECT_EQ(ReadBytes(folder + "/Override/TempFileZXCVBNM0987"), (Bytes{4, 2}));
 }
 
-// An add-on file missing: the installer was run from the wrong folder, and says which is right.
-std::string AddOnFileMissingReport(const std::string& file, const std::string& reason) {
+// An add-on file missing: the installer was run from the wrong folder, and says which is right,
+// and how to name the game folder from there. "@FOLDER@" stands for the folder it was run in.
+std::string AddOnFileMissingReport(const std::string& file, const std::string& reason, const std::string& gameFolder) {
     const std::string report = FailureReport(file, reason);
     return report.substr(0, report.size() - kClosing.size()) +
-           "Please run this installer from the add-on's own folder, the one that holds its Override folder.\n" +
-           kClosing;
+           "Please run this installer from the add-on's own folder, the one that holds its Override folder.\n"
+           "It was run from @FOLDER@; from the add-on's folder, name the game folder:\n"
+           "  quillmere-installer \"" + gameFolder + "\"\n" + kClosing;
+}
+std::string WithFolder(std::string text, const std::string& folder) {
+    for (size_t at = text.find("@FOLDER@"); at != std::string::npos; at = text.find("@FOLDER@")) {
+        text.replace(at, 8, folder);
+    }
+    return text;
 }
 
 TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
@@ -322,7 +336,7 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         {"Editor.PRX missing", nullptr, [](const std::string& f) { fs::remove(f + "/Resource/Editor.PRX"); },
          found + FailureReport("Resource\\Editor.PRX", "No such file or directory"), ""},
         {"Quillmere.lvs missing", nullptr, [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
-         found + AddOnFileMissingReport("Override\\Quillmere.lvs", "No such file or directory"), ""},
+         found + AddOnFileMissingReport("Override\\Quillmere.lvs", "No such file or directory", "@FOLDER@"), ""},
         {"Levels.PRX is a folder", nullptr,
          [](const std::string& f) {
              fs::remove(f + "/Resource/Levels.PRX");
@@ -365,7 +379,7 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         const auto before = FolderContents(folder + "/Override");
         const RunResult run = Install(folder, "yes\n");
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.out, WithFolder(c.out, ShownFolder(folder))) << c.name;
         EXPECT_EQ(run.err, PlatformLine() + c.err) << c.name;
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << c.name;
     }
@@ -378,9 +392,12 @@ TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn
         const char* missing;
         std::string out;
     } cases[] = {
-        {"QuillmereLevels.prx", AddOnFileMissingReport("Override\\QuillmereLevels.prx", "No such file or directory")},
-        {"Quillmere.lvs", AddOnFileMissingReport(game + "Quillmere.lvs", "it is in neither place the installer looks: "
-                                                                "Override\\Quillmere.lvs and " + game + "Quillmere.lvs")},
+        {"QuillmereLevels.prx", AddOnFileMissingReport("Override\\QuillmereLevels.prx", "No such file or directory",
+                                                       "C:\\Program Files\\Tarrowind")},
+        {"Quillmere.lvs", AddOnFileMissingReport(game + "Quillmere.lvs",
+                                                 "it is in neither place the installer looks: "
+                                                 "Override\\Quillmere.lvs and " + game + "Quillmere.lvs",
+                                                 "C:\\Program Files\\Tarrowind")},
     };
     for (const Case& c : cases) {
         const std::string path = folder + "/Override/" + c.missing;
@@ -388,7 +405,8 @@ TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn
         fs::remove(path);
         const RunResult run = Install(folder);
         EXPECT_EQ(run.status, 1) << c.missing;
-        EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" + c.out) << c.missing;
+        EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" + WithFolder(c.out, ShownFolder(folder)))
+            << c.missing;
         EXPECT_EQ(FolderEntries(defaultGame_ + "/Override"), std::vector<std::string>{}) << c.missing;
         WriteBytes(path, kept);
     }
