@@ -23,11 +23,10 @@ constexpr char kNoteTitle[] =
     "quillmere-installer --uninstall run here takes it out of that folder again.";
 constexpr size_t kLongestNote = 65536;
 
-// Windows names folders with backslashes and the player's console may hold a drive alone ("D:"),
-// which is that drive's current folder and is given no separator; a name typed with one at its
-// end is given no second.
-// At a Windows console a folder typed in quotes with its backslash at the end ("D:\Games\") comes
-// with the quote after that backslash, which no Windows name may hold.
+// The folder as typed, shown as the host shows paths, with one separator at its end. At a Windows
+// console a folder typed in quotes with its backslash at the end ("D:\Games\") comes with the
+// quote after that backslash, which no Windows name may hold; a drive alone ("D:") stands for
+// that drive's current folder and is given no separator.
 std::string PrefixOf(const std::string& folder) {
     std::string shown = DisplayPath(folder);
     if (kPreferredSeparator == '\\' && shown.size() > 1 && shown.back() == '"') {
