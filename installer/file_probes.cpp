@@ -22,6 +22,12 @@ FileHandle OpenGameFile(const std::string& path, const char* mode) {
     return file;
 }
 
+std::string NameStandingAt(const std::string& gamePath) {
+    const std::string hostPath = HostPath(gamePath);
+    const size_t slash = hostPath.find_last_of(kPathSeparators);
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
 bool DoesFileExist(std::string path) { return OpenGameFile(path, "rb") != nullptr; }
 
 int WriteProbeError(const std::string& path) {

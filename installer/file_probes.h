@@ -13,6 +13,11 @@ bool DoesFileExist(std::string path);
 // "wb" creates or truncates.
 FileHandle OpenGameFile(const std::string& path, const char* mode);
 
+// The name, as it stands in its folder, of the file the game finds at `gamePath`: another mod's
+// "mallwg.prx" for Override\MallWG.PRX, on a host whose names have case (HostPath gives its full
+// host path). The game's own name where nothing stands there, or where names have no case.
+std::string NameStandingAt(const std::string& gamePath);
+
 // The Override folder as the player finds it: in the default game folder as the installer shows
 // every path there; in the current folder, the current folder's own full path.
 std::string OverrideFolderShown(const std::string& gameFolderPrefix);

@@ -9,6 +9,7 @@
 #include "frontend/failure.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
+#include "installer/game_folder.h"
 #include "installer/install_plan.h"
 #include "installer/install_record.h"
 #include "installer/install_steps.h"
@@ -420,6 +421,7 @@ bool FolderIsAsPlanned(const Plan& plan, std::string& differs) {
     if (!failure.file.empty()) {
         FailAndExit(failure.file, failure.reason, failure.outcome);
     }
+    ForgetGameFolder(plan.prefix);
     std::cout << std::endl;
     std::string differs;
     if (!FolderIsAsPlanned(plan, differs)) {

@@ -15,12 +15,14 @@ problem() {
   failed=1
 }
 for file in bin/prx bin/quillmere-installer share/man/man1/prx.1 share/man/man1/prx-extract.1 \
+            share/man/man1/quillmere-installer.1 \
             share/bash-completion/completions/prx share/fish/vendor_completions.d/prx.fish \
             share/doc/quillmere/README.txt share/doc/quillmere/LICENSE; do
   [ -f "$prefix/$file" ] || problem "missing: $file"
 done
 "$prefix/bin/prx" --version | grep -qx "prx 1.0.0" || problem "installed prx does not run"
 grep -q "SUBCOMMAND" "$prefix/share/man/man1/prx.1" || problem "the manual page lacks the usage"
+grep -q "GAME_FOLDER" "$prefix/share/man/man1/quillmere-installer.1" || problem "the installer's page lacks its usage"
 cmp -s "$prefix/share/doc/quillmere/README.txt" "$source/packaging/linux/README.txt" ||
   problem "the installed README.txt is not the read-me for Linux"
 for program in prx quillmere-installer; do

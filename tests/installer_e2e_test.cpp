@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "prx/blocks/prx.h"
@@ -101,18 +103,17 @@ TEST_F(InstallerRun, FromAnAddOnFolderNamedInCyrillicAndJapanese) {
 
 // Whoever types --help wants to read, not to install: the usage (or the version) comes at once,
 // with status 0 and no Enter to wait for, and nothing is written, even on a first run, where an
-// installation would start without a question. Other arguments are ignored, as the other tests
-// show by passing some.
+// installation would start without a question. Other options are refused (TypoChangesNothing).
 TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
     const std::string folder = FromAddOnFolder();
     struct Case {
         std::vector<std::string> arguments;
         const char* firstLine;
     };
-    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
-                          {{"-h"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
-                          {{"/?"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
-                          {{"--uninstall", "--help"}, "Usage: quillmere-installer [--uninstall | --check]\n"},
+    const Case cases[] = {{{"--help"}, "Usage: quillmere-installer [--uninstall | --check] [GAME_FOLDER]\n"},
+                          {{"-h"}, "Usage: quillmere-installer [--uninstall | --check] [GAME_FOLDER]\n"},
+                          {{"/?"}, "Usage: quillmere-installer [--uninstall | --check] [GAME_FOLDER]\n"},
+                          {{"--uninstall", "--help"}, "Usage: quillmere-installer [--uninstall | --check] [GAME_FOLDER]\n"},
                           {{"--version"}, "quillmere-installer 1.0.0\n"}};
     RunOptions options;
     options.folder = folder;
@@ -128,7 +129,7 @@ TEST_F(InstallerRun, HelpAndVersionAnswerAndWriteNothing) {
             usage = run.out;
         }
     }
-    for (const char* promise : {"add-on's folder", "asks before", "README.txt", "--uninstall", "--check"}) {
+    for (const char* promise : {"add-on's folder", "asks before", "README.txt", "--uninstall", "--check", "GAME_FOLDER", "whatever"}) {
         EXPECT_NE(usage.find(promise), std::string::npos) << "the usage does not tell: " << promise;
     }
     EXPECT_EQ(usage.find("Press 'Enter'"), std::string::npos);
@@ -248,23 +249,37 @@ void InstallerRun::ExpectOverrideRefused(const char* name, const std::function<v
                        "Please copy the Override folder to \n"
                        "your Tarrowind directory and then run the installer again.\n"
                        "Reason: " + shown.substr(shown.rfind("Reason: ") == std::string::npos ? 0 : shown.rfind("Reason: ") + 8) +
-                           ": " + reason + "\n" + kClosing)
+                           ": " + reason + "\n" +
+                           // No Override folder at all: perhaps this is not the game folder.
+                           (std::string(reason) == "No such file or directory"
+                                ? "If the game is in another folder, name it, in double quotes if its name has spaces:\n  " +
+                                      NamingExample(false) + "\n"
+                                : "") +
+                           kClosing)
         << name;
     EXPECT_EQ(FolderContents(folder), before) << name;
 }
 
 TEST_F(InstallerRun, ExplainsWhatToDoWhenTheGameOrItsOverrideFolderIsMissing) {
+    // The lines of old, then where it looked and how to name the game folder instead.
+    const auto notFound = [&](const std::string& whyNotHere) {
+        return "Unable to locate the Tarrowind resource files!\n"
+               "Please copy this installer and the Override folder to \n"
+               "your Tarrowind directory and then run the installer again.\n"
+               "Looked for the game's Resource\\BuildWA.PRX in these folders:\n"
+               "  " + ShownFolder(root_ / "addon") + " (the current directory): " + whyNotHere + "\n"
+               "  C:\\Program Files\\Tarrowind\\: there is no such folder\n"
+               "Or name the game folder, in double quotes if its name has spaces:\n"
+               "  " + NamingExample(false) + "\n" + kClosing;
+    };
     const RunResult noGame = Install(root_ / "addon");
     EXPECT_EQ(noGame.status, 1);
     EXPECT_EQ(noGame.err, PlatformLine());
-    EXPECT_EQ(noGame.out, "Unable to locate the Tarrowind resource files!\n"
-                          "Please copy this installer and the Override folder to \n"
-                          "your Tarrowind directory and then run the installer again.\n" +
-                              kClosing);
+    EXPECT_EQ(noGame.out, notFound("it is not there"));
 
     // A marker that cannot be opened for reading counts as absent.
     fs::create_directories(root_ / "addon/Resource/BuildWA.PRX");
-    EXPECT_EQ(Install(root_ / "addon").out, noGame.out);
+    EXPECT_EQ(Install(root_ / "addon").out, notFound("it cannot be read: Is a directory"));
 
     // The folder's full path and the system's words follow.
     ExpectOverrideRefused("missing", [](const std::string& o) { fs::remove_all(o); }, "No such file or directory");
@@ -284,12 +299,20 @@ TEST_F(InstallerRun, LeavesAnExistingWriteProbeFileAlone) {
     EXPECT_EQ(ReadBytes(folder + "/Override/TempFileZXCVBNM0987"), (Bytes{4, 2}));
 }
 
-// An add-on file missing: the installer was run from the wrong folder, and says which is right.
-std::string AddOnFileMissingReport(const std::string& file, const std::string& reason) {
+// An add-on file missing: the installer was run from the wrong folder, and says which is right,
+// and how to name the game folder from there. "@FOLDER@" stands for the folder it was run in.
+std::string AddOnFileMissingReport(const std::string& file, const std::string& reason, const std::string& gameFolder) {
     const std::string report = FailureReport(file, reason);
     return report.substr(0, report.size() - kClosing.size()) +
-           "Please run this installer from the add-on's own folder, the one that holds its Override folder.\n" +
-           kClosing;
+           "Please run this installer from the add-on's own folder, the one that holds its Override folder.\n"
+           "It was run from @FOLDER@; from the add-on's folder, name the game folder:\n"
+           "  quillmere-installer \"" + gameFolder + "\"\n" + kClosing;
+}
+std::string WithFolder(std::string text, const std::string& folder) {
+    for (size_t at = text.find("@FOLDER@"); at != std::string::npos; at = text.find("@FOLDER@")) {
+        text.replace(at, 8, folder);
+    }
+    return text;
 }
 
 TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
@@ -315,7 +338,7 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         {"Editor.PRX missing", nullptr, [](const std::string& f) { fs::remove(f + "/Resource/Editor.PRX"); },
          found + FailureReport("Resource\\Editor.PRX", "No such file or directory"), ""},
         {"Quillmere.lvs missing", nullptr, [](const std::string& f) { fs::remove(f + "/Override/Quillmere.lvs"); },
-         found + AddOnFileMissingReport("Override\\Quillmere.lvs", "No such file or directory"), ""},
+         found + AddOnFileMissingReport("Override\\Quillmere.lvs", "No such file or directory", "@FOLDER@"), ""},
         {"Levels.PRX is a folder", nullptr,
          [](const std::string& f) {
              fs::remove(f + "/Resource/Levels.PRX");
@@ -359,7 +382,7 @@ TEST_F(InstallerRun, AFailedStepSaysWhyAndLeavesTheOverrideFolderAsItWas) {
         const auto before = FolderContents(folder + "/Override");
         const RunResult run = Install(folder, "yes\n");
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.out, WithFolder(c.out, ShownFolder(folder))) << c.name;
         EXPECT_EQ(run.err, PlatformLine() + c.err) << c.name;
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << c.name;
     }
@@ -372,9 +395,12 @@ TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn
         const char* missing;
         std::string out;
     } cases[] = {
-        {"QuillmereLevels.prx", AddOnFileMissingReport("Override\\QuillmereLevels.prx", "No such file or directory")},
-        {"Quillmere.lvs", AddOnFileMissingReport(game + "Quillmere.lvs", "it is in neither place the installer looks: "
-                                                                "Override\\Quillmere.lvs and " + game + "Quillmere.lvs")},
+        {"QuillmereLevels.prx", AddOnFileMissingReport("Override\\QuillmereLevels.prx", "No such file or directory",
+                                                       "C:\\Program Files\\Tarrowind")},
+        {"Quillmere.lvs", AddOnFileMissingReport(game + "Quillmere.lvs",
+                                                 "it is in neither place the installer looks: "
+                                                 "Override\\Quillmere.lvs and " + game + "Quillmere.lvs",
+                                                 "C:\\Program Files\\Tarrowind")},
     };
     for (const Case& c : cases) {
         const std::string path = folder + "/Override/" + c.missing;
@@ -382,7 +408,8 @@ TEST_F(InstallerRun, AddOnFilesMissingAreToldBeforeAnyWorkWithBothPlacesLookedIn
         fs::remove(path);
         const RunResult run = Install(folder);
         EXPECT_EQ(run.status, 1) << c.missing;
-        EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" + c.out) << c.missing;
+        EXPECT_EQ(run.out, "Tarrowind directory is " + kDefaultPrefix + "\n" + WithFolder(c.out, ShownFolder(folder)))
+            << c.missing;
         EXPECT_EQ(FolderEntries(defaultGame_ + "/Override"), std::vector<std::string>{}) << c.missing;
         WriteBytes(path, kept);
     }
@@ -606,6 +633,245 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
         EXPECT_EQ(run.Finish(60), InterruptedStatus()) << unfinished << ": " << run.output();
         EXPECT_NE(run.output().find("Interrupted: the game was left unchanged."), std::string::npos)
             << unfinished << ": " << run.output();
+        // Last, and ended: the prompt after it starts on a line of its own.
+        bool ended = false;
+        EXPECT_EQ(LastLineShown(run.output(), ended), "Interrupted: the game was left unchanged.") << unfinished;
+        EXPECT_TRUE(ended) << unfinished << ": " << run.output();
         EXPECT_EQ(FolderContents(folder + "/Override"), before) << unfinished;
     }
+}
+
+// The game folder named on the command line, as players type it: with spaces, relative to the
+// add-on's folder, with a separator at its end or without, with backslashes at a Windows
+// console. The game ends up exactly as an installation found in the default folder leaves it,
+// and the add-on's folder holds only the note of where it went.
+TEST_F(InstallerRun, InstallsIntoTheGameFolderNamedAsPlayersTypeIt) {
+    const GameContents game;
+    ASSERT_EQ(Install(FromAddOnFolder(game)).status, 0);
+    const auto installed = TreeContents(defaultGame_);
+    RemoveDefaultGame();
+    fs::remove_all(defaultGame_);
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& gameFolder)> typed;
+        bool windowsOnly;
+    };
+    const Case cases[] = {
+        {"full path with spaces", [](const std::string& g) { return g; }, false},
+        {"with a separator at its end", [](const std::string& g) { return g + "/"; }, false},
+        {"relative to the add-on's folder", [](const std::string&) { return std::string("../My Games/Tarrowind"); }, false},
+        {"with backslashes, in quotes ending in a backslash",
+         [](const std::string& g) { return ShownPath(Program(), g) + "\\\""; }, true},
+    };
+    for (const Case& c : cases) {
+        if (c.windowsOnly && !IsWindowsProgram()) {
+            continue;
+        }
+        TempDir caseRoot;
+        const std::string gameFolder = caseRoot / "My Games/Tarrowind";
+        const std::string addOn = caseRoot / "Quillmere add-on";
+        WriteGame(gameFolder, game);
+        WriteAddOn(addOn, game);
+        const auto addOnBefore = TreeContents(addOn);
+        const std::string typed = c.typed(gameFolder);
+        const RunResult run = RunWith(addOn, {typed});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        std::string prefix = ShownPath(Program(), typed);
+        if (prefix.back() == '"') {
+            prefix.pop_back();
+        }
+        if (prefix.back() != '/' && prefix.back() != '\\') {
+            prefix += IsWindowsProgram() ? "\\" : "/";
+        }
+        EXPECT_EQ(run.out, "Tarrowind directory is " + prefix + "\n" + Installing(prefix, "MallWA.PRX") +
+                               Installing(prefix, "MallWG.PRX") + Installing(prefix, "Levels.PRX") +
+                               Installing(prefix, "QuillmereLevels.prx") + kSuccess)
+            << c.name;
+        EXPECT_EQ(TreeContents(gameFolder), installed) << c.name;
+        auto addOnAfter = TreeContents(addOn);
+        ASSERT_EQ(addOnAfter.erase("Quillmere-game-folder.txt"), 1u) << c.name << ": the folder named is not noted";
+        EXPECT_EQ(addOnAfter, addOnBefore) << c.name;
+        const Bytes note = ReadBytes(addOn + "/Quillmere-game-folder.txt");
+        const std::string lineEnd = IsWindowsProgram() ? "\r\n" : "\n";
+        EXPECT_NE(std::string(note.begin(), note.end()).find(lineEnd + prefix + lineEnd), std::string::npos) << c.name;
+    }
+
+    // Named from the game folder itself, it is the current directory, as if nothing were named.
+    const std::string folder = InGameFolder(game);
+    const auto before = TreeContents(folder);
+    const RunResult run = RunWith(folder, {"."});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "Tarrowind directory is the current directory.\n" + Installing("", "MallWA.PRX") +
+                           Installing("", "MallWG.PRX") + Installing("", "Levels.PRX") + kSuccess);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Override", "Resource"}));
+}
+
+// A typo never installs nor uninstalls: an option not known, or a folder with spaces typed
+// without quotes, is refused at once, with what was meant and where the options are told; the
+// game, installed or not, stays as it was to the byte.
+TEST_F(InstallerRun, ATypoChangesNothing) {
+    const std::string help = "quillmere-installer --help tells what it takes.\n";
+    const auto unknown = [&](const std::string& option, const std::string& meant) {
+        return "quillmere-installer does not know the option " + option + ": nothing was changed.\n" +
+               (meant.empty() ? "" : "Did you mean " + meant + "?\n") + help;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--uninstal"}, unknown("--uninstal", "--uninstall")},
+        {{"--unistall"}, unknown("--unistall", "--uninstall")},
+        {{"-u"}, unknown("-u", "--uninstall")},
+        {{"/u"}, unknown("/u", "--uninstall")},
+        {{"/U"}, unknown("/U", "--uninstall")},
+        {{"--uninstall", "-y"}, unknown("-y", "")},
+        {{"--yes", "--uninstall"}, unknown("--yes", "")},
+        {{"--helpme"}, unknown("--helpme", "--help")},
+        {{"C:\\Program", "Files", "(x86)\\Tarrowind"},
+         "Only one game folder can be named, and 3 were: C:\\Program, Files, (x86)\\Tarrowind. Nothing was changed.\n"
+         "A folder whose name has spaces goes in double quotes: \"C:\\Program Files (x86)\\Tarrowind\"\n" + help},
+        {{"--uninstall", ""}, "The game folder named is empty: nothing was changed.\n" + help},
+    };
+    const std::string folder = InGameFolder();
+    for (const bool installed : {false, true}) {
+        if (installed) {
+            ASSERT_EQ(Install(folder).status, 0);
+        }
+        const auto before = TreeContents(folder);
+        for (const Case& c : cases) {
+            const RunResult run = RunWith(folder, c.arguments, "yes\nyes\n");
+            EXPECT_EQ(run.status, 1) << c.arguments.front();
+            EXPECT_EQ(run.out, c.out) << c.arguments.front();
+            EXPECT_EQ(run.err, "") << c.arguments.front();
+            EXPECT_EQ(TreeContents(folder), before) << c.arguments.front() << (installed ? ", installed" : "");
+        }
+    }
+}
+
+// A folder named that holds no game: where the installer looked, why the game is not there, the
+// folder to name instead when it is one inside the game folder, and how to name it.
+TEST_F(InstallerRun, SaysWhereItLookedInTheFolderNamed) {
+    const GameContents game;
+    WriteGame(root_ / "game", game);
+    fs::create_directories(root_ / "empty");
+    const std::string resourceHint = "That is the game's Resource folder: name the folder that holds it.\n";
+    const std::string insideHint = "That folder is inside the game folder: name the folder that holds it.\n";
+    struct Case {
+        std::string folder;
+        bool uninstall;
+        std::string why;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {root_ / "Tarowind", false, "there is no such folder", ""},
+        {root_ / "empty", false, "it is not there", ""},
+        {root_ / "game/Resource", false, "it is not there", resourceHint},
+        {root_ / "game/Override", true, "it is not there", insideHint},
+    };
+    for (const Case& c : cases) {
+        const auto before = TreeContents(root_.path());
+        std::vector<std::string> arguments{c.folder};
+        if (c.uninstall) {
+            arguments.insert(arguments.begin(), "--uninstall");
+        }
+        const RunResult run = RunWith(root_ / "addon", arguments);
+        EXPECT_EQ(run.status, 1) << c.folder;
+        const std::string shown = ShownPath(Program(), c.folder) + (IsWindowsProgram() ? "\\" : "/");
+        EXPECT_EQ(run.out, "Unable to locate the Tarrowind resource files!\n"
+                           "Looked for the game's Resource\\BuildWA.PRX in this folder:\n"
+                           "  " + shown + ": " + c.why + "\n" + c.hint +
+                               "Name the game folder, in double quotes if its name has spaces:\n"
+                               "  " + NamingExample(c.uninstall) + "\n" + kClosing)
+            << c.folder;
+        EXPECT_EQ(TreeContents(root_.path()), before) << c.folder;
+    }
+}
+
+// What an earlier run left unfinished beside the files the installer writes, when it was
+// stopped without a chance to remove it, goes with the next run, which names each; files of
+// other names, and one that a program running now may still be making, stay.
+TEST_F(InstallerRun, RemovesWhatAStoppedRunLeftUnfinishedAndSaysSo) {
+    const GameContents game;
+    TempDir reference;
+    const std::string clean = reference / "game";
+    WriteGame(clean, game);
+    WriteAddOn(clean, game);
+    WriteBytes(clean + "/Override/MallWA.PRX", {5});
+    ASSERT_EQ(Install(clean, "yes\n").status, 0);
+    const auto installed = TreeContents(clean);
+
+    const std::string folder = InGameFolder(game);
+    WriteBytes(folder + "/Override/MallWA.PRX", {5});
+    for (const char* leftover : {"MallWA.PRX.tmp0", "MallWA.PRX.before-Quillmere.tmp1", "Quillmere-installation.txt.tmp0",
+                                 "levels.prx.tmp12", "QuillmereLevels.prx.tmp0"}) {
+        WriteBytes(folder + "/Override/" + leftover, Bytes(1000, 9));
+    }
+    auto expected = installed;
+    for (const char* other : {"MallWA.PRX.tmp", "MallWA.PRX.tmp0.txt", "Notes.txt.tmp0", "MallWA.PRX.tmp1234"}) {
+        WriteBytes(folder + "/Override/" + other, {1});
+        expected["Override/" + std::string(other)] = TreeContents(folder)["Override/" + std::string(other)];
+    }
+    fs::create_directory(folder + "/Override/MallWG.PRX.tmp0");
+    expected["Override/MallWG.PRX.tmp0"] = "folder";
+    const RunResult run = Install(folder, "yes\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const auto removed = [](const std::string& name) {
+        return "Removed Override\\" + name + ", left unfinished by an earlier run that was stopped.\n";
+    };
+    EXPECT_EQ(run.out.substr(0, run.out.find("\nWARNING!")),
+              "Tarrowind directory is the current directory.\n" + removed("levels.prx.tmp12") +
+                  removed("MallWA.PRX.tmp0") + removed("MallWA.PRX.before-Quillmere.tmp1") +
+                  removed("QuillmereLevels.prx.tmp0") + removed("Quillmere-installation.txt.tmp0"));
+    EXPECT_EQ(TreeContents(folder), expected);
+
+    // One whose file another of our programs holds now may be being written still: it stays, and
+    // so does everything else, as the installation cannot take that file either.
+    WriteBytes(folder + "/Override/MallWA.PRX.tmp0", Bytes(1000, 9));
+    const auto held = TreeContents(folder);
+    int lock = -1;
+    if (IsWindowsProgram()) {
+        WriteBytes(folder + "/Override/MallWA.PRX.lock", {});  // how a Windows program of ours holds it
+    } else {
+        lock = open((folder + "/Override/MallWA.PRX").c_str(), O_RDONLY);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    }
+    const RunResult whileHeld = Install(folder, "yes\n");
+    if (lock >= 0) {
+        close(lock);
+    }
+    fs::remove(folder + "/Override/MallWA.PRX.lock");
+    EXPECT_EQ(whileHeld.status, 1) << whileHeld.out;
+    EXPECT_EQ(whileHeld.out.find("Removed "), std::string::npos) << whileHeld.out;
+    EXPECT_NE(whileHeld.out.find("another program is changing it"), std::string::npos) << whileHeld.out;
+    EXPECT_EQ(TreeContents(folder), held);
+}
+
+// Stopped where it could remove nothing (Ctrl-\ at a terminal, as a closed console or a killed
+// process stops it), the installer leaves its unfinished archive; the next run removes it.
+TEST_F(InstallerRun, TheRunAfterOneStoppedByCtrlBackslashRemovesItsUnfinishedArchive) {
+    GameContents game;
+    game.buildWA = {{"AIF", 100, 64 << 20}};
+    const std::string folder = InGameFolder(game);
+    WriteBytes(folder + "/Override/MallWA.PRX", {5});
+    const auto before = TreeContents(folder);
+    {
+        TerminalRun run(Program(), {}, folder);
+        ASSERT_TRUE(run.WaitFor("[no]")) << run.output();
+        for (int tries = 0; tries < 10 && !run.WaitFor("yes", 2, 1); ++tries) {
+            run.Type("yes\r");
+        }
+        ASSERT_TRUE(WaitUntilExists(folder + "/Override/MallWA.PRX.tmp0", 60)) << run.output();
+        run.Type("\x1c");
+        run.Finish(60);
+    }
+    if (!FileExists(folder + "/Override/MallWA.PRX.tmp0")) {
+        GTEST_SKIP() << "Ctrl-\\ let the installer remove its unfinished archive on this host";
+    }
+    const RunResult next = Install(folder, "no\n");
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(next.out.substr(0, next.out.find("\nWARNING!")),
+              "Tarrowind directory is the current directory.\n"
+              "Removed Override\\MallWA.PRX.tmp0, left unfinished by an earlier run that was stopped.\n");
+    EXPECT_EQ(TreeContents(folder), before);
 }

@@ -161,7 +161,25 @@ protected:
         options.input = input;
         options.fileSizeLimit = fileSizeLimit;
         return RunProgram(ProgramUnderTest("QUILLMERE_INSTALLER", QUILLMERE_INSTALLER_BUILT),
-                          {"ignored", "--arguments"}, options);
+                          {}, options);
+    }
+
+    // The installer run in `folder` with these arguments and answers.
+    RunResult RunWith(const std::string& folder, const std::vector<std::string>& arguments, const std::string& input = "") {
+        RunOptions options;
+        options.folder = folder;
+        options.input = input;
+        return RunProgram(Program(), arguments, options);
+    }
+    // The current folder as the installer shows it: under wine on its drive Z:, with backslashes.
+    static std::string ShownFolder(const std::string& folder) {
+        const std::string real = std::filesystem::canonical(folder).string();
+        return IsWindowsProgram() ? "Z:" + ShownPath(Program(), real) : real;
+    }
+    // How the installer tells the player to name the game folder, as typed at its host's console.
+    static std::string NamingExample(bool uninstall) {
+        return std::string(uninstall ? "quillmere-installer --uninstall " : "quillmere-installer ") +
+               (IsWindowsProgram() ? "\"C:\\Program Files (x86)\\Tarrowind\"" : "\"$HOME/Games/Tarrowind\"");
     }
 
     void ExpectDiskFullKeepsTheOldArchive(const std::string& folder, const DiskFull& c,
@@ -241,6 +259,40 @@ inline std::string EntryOf(const std::string& folder, const std::string& name) {
     const auto tree = TreeContents(folder);
     const auto found = tree.find(name);
     return found == tree.end() ? "(none)" : found->second;
+}
+
+// The last line a terminal shows of a program's output: its colour and cursor codes (wine's
+// console writes some) and carriage returns left out. A line that ends its line is followed by
+// nothing; one that does not is still open for whatever comes next.
+inline std::string LastLineShown(const std::string& terminalOutput, bool& ended) {
+    std::string plain;
+    for (size_t i = 0; i < terminalOutput.size(); ++i) {
+        if (terminalOutput[i] == '\x1b' && i + 1 < terminalOutput.size() && terminalOutput[i + 1] == '[') {
+            i += 2;
+            while (i < terminalOutput.size() && (terminalOutput[i] < 0x40 || terminalOutput[i] > 0x7E)) {
+                ++i;
+            }
+        } else if (terminalOutput[i] != '\r') {
+            plain += terminalOutput[i];
+        }
+    }
+    ended = !plain.empty() && plain.back() == '\n';
+    while (!plain.empty() && plain.back() == '\n') {
+        plain.pop_back();
+    }
+    return plain.substr(plain.rfind('\n') == std::string::npos ? 0 : plain.rfind('\n') + 1);
+}
+
+// The names of a folder, by their lower-case form: more than one under a form is one file to
+// the game under a host whose names have no case.
+inline std::map<std::string, std::vector<std::string>> NamesWhateverTheirCase(const std::string& folder) {
+    std::map<std::string, std::vector<std::string>> names;
+    for (const std::string& name : FolderEntries(folder)) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        names[lower].push_back(name);
+    }
+    return names;
 }
 
 inline std::string FailureReport(const std::string& file, const std::string& reason) {

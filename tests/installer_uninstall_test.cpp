@@ -1,6 +1,7 @@
 // Going back: the installer run with --uninstall in game folders it installed into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -332,6 +333,11 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
         }
         run.Type("\x03");
         run.Finish(60);
+        // The line that says what was left is the last, and ends: the prompt after it starts on
+        // a line of its own.
+        bool ended = false;
+        EXPECT_EQ(LastLineShown(run.output(), ended).rfind("Interrupted: ", 0), 0u) << moment << ": " << run.output();
+        EXPECT_TRUE(ended) << moment << ": " << run.output();
         const auto after = TreeContents(folder);
         if (after == installed) {
             EXPECT_NE(run.output().find("Interrupted: the game was left unchanged: Quillmere is still installed."), std::string::npos)
@@ -347,6 +353,140 @@ TEST_F(UninstallRun, CtrlCLeavesItInstalledOrWhollyBack) {
             EXPECT_EQ(after, installed);
         }
     }
+}
+
+// On a host whose names have case, the game's folders and files are found whatever theirs, and a
+// file of another mod that differs from Quillmere's only in case is the same file to the game:
+// replaced (never left beside Quillmere's, which the game could not tell apart), kept, and put
+// back, so that going back gives the whole tree as it was, names and bytes alike.
+TEST_F(UninstallRun, CaseVariantsAreTheGamesOwnFilesInstalledKeptAndPutBack) {
+    const auto rename = [](const std::string& from, const std::string& to) { fs::rename(from, to); };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& game)> change;
+        std::vector<std::string> othersFiles;  // in the Override folder as it is named then
+    };
+    const Case cases[] = {
+        {"a lower-case override folder", [&](const std::string& g) { rename(g + "/Override", g + "/override"); }, {}},
+        {"RESOURCE and its archives in capitals",
+         [&](const std::string& g) {
+             rename(g + "/Resource", g + "/RESOURCE");
+             for (const char* name : {"BuildWA", "BuildWG", "CreditWG", "Editor", "Levels"}) {
+                 std::string upper = name;
+                 std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+                 rename(g + "/RESOURCE/" + name + ".PRX", g + "/RESOURCE/" + upper + ".PRX");
+             }
+         },
+         {}},
+        {"another mod's mallwg.prx and levels.prx", nullptr, {"mallwg.prx", "levels.prx"}},
+        {"another mod's MALLWA.PRX in a lower-case override",
+         [&](const std::string& g) { rename(g + "/Override", g + "/override"); }, {"MALLWA.PRX"}},
+    };
+    const GameContents contents;
+    for (const Case& c : cases) {
+        TempDir caseRoot;
+        const std::string game = caseRoot / "game";
+        WriteGame(game, contents);
+        WriteAddOn(game, contents);
+        if (c.change) {
+            c.change(game);
+        }
+        const std::string override = FileExists(game + "/override") ? game + "/override" : game + "/Override";
+        std::vector<Bytes> othersBytes;
+        for (const std::string& name : c.othersFiles) {
+            othersBytes.push_back(Bytes(700 + othersBytes.size(), static_cast<uint8_t>('a' + othersBytes.size())));
+            WriteBytes(override + "/" + name, othersBytes.back());
+        }
+        const auto before = TreeContents(game);
+        const RunResult installed = Install(game, "yes\n");
+        ASSERT_EQ(installed.status, 0) << c.name << ": " << installed.out;
+        // What the game sees: one file under each name, Quillmere's.
+        const auto names = NamesWhateverTheirCase(override);
+        for (const auto& form : names) {
+            EXPECT_EQ(form.second.size(), 1u) << c.name << ": " << form.second.front() << " and " << form.second.back();
+        }
+        const std::map<std::string, Bytes> quillmeres = {{"mallwa.prx", ArchiveBytes(contents.buildWA)},
+                                                          {"mallwg.prx", ExpectedGraphics(contents)},
+                                                          {"levels.prx", ExpectedLevels(contents)}};
+        for (const auto& file : quillmeres) {
+            ASSERT_EQ(names.count(file.first), 1u) << c.name << ": " << file.first;
+            EXPECT_EQ(ReadBytes(override + "/" + names.at(file.first).front()), file.second) << c.name << ": " << file.first;
+        }
+        // The other mod's files are kept somewhere, byte for byte.
+        for (const Bytes& bytes : othersBytes) {
+            bool kept = false;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(game)) {
+                kept = kept || (entry.is_regular_file() && ReadBytes(entry.path().string()) == bytes);
+            }
+            EXPECT_TRUE(kept) << c.name << ": another mod's file of " << bytes.size() << " bytes was lost";
+        }
+        const RunResult run = Uninstall(game, "yes\n");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        EXPECT_EQ(TreeContents(game), before) << c.name;
+    }
+}
+
+// Installed into a folder the player named, Quillmere is found again by going back from the
+// add-on's folder without naming it ("Uninstall Quillmere.cmd" runs just that), and the add-on's
+// folder is left as it was; a game folder moved since is told among the folders looked in.
+TEST_F(UninstallRun, FindsTheGameFolderItWasInstalledIntoFromTheAddOnFolder) {
+    const GameContents contents;
+    struct Case {
+        const char* name;
+        std::string typed;  // relative to the case's folder, "" for the full path
+        bool namedAgain;    // named at going back too
+    };
+    const Case cases[] = {{"full path with spaces", "", false},
+                          {"relative", "../My Games/Tarrowind", false},
+                          {"named again to go back", "", true}};
+    for (const Case& c : cases) {
+        TempDir caseRoot;
+        const std::string game = caseRoot / "My Games/Tarrowind";
+        const std::string addOn = caseRoot / "Quillmere";
+        WriteGame(game, contents);
+        WriteAddOn(addOn, contents);
+        WriteBytes(game + "/Override/MallWG.PRX", {'m', 'o', 'd'});
+        const auto before = TreeContents(game);
+        const auto addOnBefore = TreeContents(addOn);
+        const std::string typed = c.typed.empty() ? game : c.typed;
+        ASSERT_EQ(RunWith(addOn, {typed}, "yes\n").status, 0) << c.name;
+        ASSERT_NE(TreeContents(game), before) << c.name;
+        std::vector<std::string> arguments{"--uninstall"};
+        if (c.namedAgain) {
+            arguments.push_back(typed);
+        }
+        const RunResult run = RunWith(addOn, arguments, "yes\n");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        std::string prefix = ShownPath(Program(), typed) + (IsWindowsProgram() ? "\\" : "/");
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "Tarrowind directory is " + prefix + "\n") << c.name;
+        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kUninstalled.size())), kUninstalled)
+            << c.name;
+        EXPECT_EQ(TreeContents(game), before) << c.name;
+        EXPECT_EQ(TreeContents(addOn), addOnBefore) << c.name;
+    }
+
+    // The game moved since: the folder noted is among those looked in, and nothing changes.
+    TempDir caseRoot;
+    const std::string game = caseRoot / "Tarrowind";
+    const std::string addOn = caseRoot / "Quillmere";
+    WriteGame(game, contents);
+    WriteAddOn(addOn, contents);
+    ASSERT_EQ(RunWith(addOn, {game}).status, 0);
+    fs::rename(game, caseRoot / "Tarrowind 2");
+    const auto moved = TreeContents(caseRoot.path());
+    const RunResult run = RunWith(addOn, {"--uninstall"}, "yes\n");
+    EXPECT_EQ(run.status, 1);
+    const std::string noted = ShownPath(Program(), game) + (IsWindowsProgram() ? "\\" : "/");
+    EXPECT_EQ(run.out, "Unable to locate the Tarrowind resource files!\n"
+                       "Please copy this installer and the Override folder to \n"
+                       "your Tarrowind directory and then run the installer again.\n"
+                       "Looked for the game's Resource\\BuildWA.PRX in these folders:\n"
+                       "  " + ShownFolder(addOn) + " (the current directory): it is not there\n"
+                       "  " + noted + " (where Quillmere was installed from here): there is no such folder\n"
+                       "  C:\\Program Files\\Tarrowind\\: there is no such folder\n"
+                       "Or name the game folder, in double quotes if its name has spaces:\n"
+                       "  " + NamingExample(true) + "\n" + kClosing);
+    EXPECT_EQ(TreeContents(caseRoot.path()), moved);
 }
 
 }  // namespace

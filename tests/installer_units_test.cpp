@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "util/host.h"
@@ -139,6 +140,45 @@ TEST(HostPath, BackslashesBecomeTheHostSeparator) {
     EXPECT_EQ(HostPath("Resource\\BuildWA.PRX"), "Resource/BuildWA.PRX");
 #endif
     EXPECT_EQ(HostPath("plain name.prx"), "plain name.prx");
+}
+
+// The game sees its files whatever their case; on a host whose names have case the installer
+// finds the one that stands there, as the game would, and the name as written when it stands.
+TEST(HostPath, FindsTheNameThatStandsThereWhateverItsCase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "game/override");
+    std::filesystem::create_directories(dir / "game/RESOURCE");
+    WriteBytes(dir / "game/override/mallwg.prx", {1});
+    WriteBytes(dir / "game/RESOURCE/BuildWA.PRX", {2});
+    WriteBytes(dir / "game/RESOURCE/buildwa.prx", {3});
+    WriteBytes(dir / "game/RESOURCE/editor.prx", {4});
+    WriteBytes(dir / "game/RESOURCE/EDITOR.PRX", {5});
+    const std::string game = dir.path() + "/game";
+    struct Case {
+        const char* gameName;
+        const char* standing;  // on a host whose names have case
+    };
+    const Case cases[] = {
+        {"Override\\MallWG.PRX", "override/mallwg.prx"},
+        {"Resource\\BuildWA.PRX", "RESOURCE/BuildWA.PRX"},  // written exactly wins
+        {"Resource\\Editor.PRX", "RESOURCE/EDITOR.PRX"},    // the first in byte order
+        {"Override\\Levels.PRX", "override/Levels.PRX"},    // nothing there: the game's name
+        {"Missing\\Levels.PRX", "Missing/Levels.PRX"},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        EXPECT_EQ(HostPath(game + "\\" + c.gameName), game + "\\" + c.gameName);
+#else
+        EXPECT_EQ(HostPath(game + "\\" + c.gameName), game + "/" + c.standing) << c.gameName;
+#endif
+    }
+    EXPECT_EQ(ReadBytes(HostPath(game + "\\Override\\MALLWG.prx")), Bytes{1});
+#ifdef _WIN32
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\MallWG.PRX"), "MallWG.PRX");
+#else
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\MallWG.PRX"), "mallwg.prx");
+#endif
+    EXPECT_EQ(NameStandingAt(game + "\\Override\\Levels.PRX"), "Levels.PRX");
 }
 
 TEST(DoesFileExist, OnlyFilesThatOpenForReading) {

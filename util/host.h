@@ -93,8 +93,11 @@ std::string DisplayPath(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Game paths are built and shown with backslashes, the game's own separator; this turns one into
-// what the host's file functions take: on Windows the path as it stands, elsewhere every
-// backslash becomes '/'.
+// what the host's file functions take, the name of the file that stands there for the game: on
+// Windows the path as it stands (its names have no case); elsewhere every backslash becomes '/',
+// and each name that is not there as written becomes the one there that differs from it only in
+// the case of ASCII letters (the first in byte order, should there be several). A name written
+// exactly wins; a path to nothing keeps the names below the first that is missing as written.
 std::string HostPath(const std::string& gamePath);
 
 // Consoles: whether a person is at the other end of a standard stream.

@@ -3,6 +3,7 @@
 
 #include "util/interrupt_slots.h"
 #include "util/memory_files.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -434,6 +435,30 @@ void UseBinaryStandardInput() {}
 
 long WriteToStandardOutput(const char* bytes, size_t count) { return static_cast<long>(write(1, bytes, count)); }
 
+namespace {
+
+// The entry of `folder` ("" for the current one, else ending in '/') whose name differs from
+// `name` in the case of its ASCII letters alone; the first in byte order when several do, empty
+// when none does.
+std::string EntryWhateverItsCase(const std::string& folder, const std::string& name) {
+    DIR* entries = opendir(folder.empty() ? "." : folder.c_str());
+    if (entries == nullptr) {
+        return std::string();
+    }
+    const std::string wanted = strtolower(name);
+    std::string found;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string candidate = entry->d_name;
+        if (strtolower(candidate) == wanted && (found.empty() || candidate < found)) {
+            found = candidate;
+        }
+    }
+    closedir(entries);
+    return found;
+}
+
+}  // namespace
+
 std::string HostPath(const std::string& gamePath) {
     std::string path = gamePath;
     for (char& c : path) {
@@ -441,7 +466,30 @@ std::string HostPath(const std::string& gamePath) {
             c = '/';
         }
     }
-    return path;
+    PRX_IN_MEMORY_INSTEAD(path);
+    // The game knows its files whatever their case, as its own host does: a name not there as
+    // written is the one there that differs only in case (another mod's "mallwg.prx", a folder
+    // "override"). Below a name that is not there at all, nothing can be.
+    std::string resolved;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        std::string standing = name;
+        struct stat status;
+        if (!name.empty() && name != "." && name != ".." && lstat((resolved + name).c_str(), &status) != 0 &&
+            errno == ENOENT) {
+            standing = EntryWhateverItsCase(resolved, name);
+            if (standing.empty()) {
+                return resolved + path.substr(start);
+            }
+        }
+        resolved += standing;
+        if (slash < path.size()) {
+            resolved += '/';
+        }
+        start = slash + 1;
+    }
+    return resolved;
 }
 
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -408,9 +408,18 @@ void UseBinaryStandardInput() { _setmode(0, _O_BINARY); }
 
 namespace {
 
+CRITICAL_SECTION& InterruptLock();
+
 // UTF-8 text to a console as UTF-16. A character split between two writes waits in `pending`
 // for the rest of its bytes. False with errno when the console refuses.
+// The console's handler of Ctrl-C runs beside the program and says what the interruption left
+// in a line of its own: with the lock it takes, the program writes nothing more once that line
+// has begun, which would run into it or leave a line without its end for the prompt after it.
 bool WriteToConsole(HANDLE console, std::string& pending, const char* bytes, size_t count) {
+    struct Locked {
+        Locked() { EnterCriticalSection(&InterruptLock()); }
+        ~Locked() { LeaveCriticalSection(&InterruptLock()); }
+    } locked;
     pending.append(bytes, count);
     // The end of the last whole character: a lead byte whose sequence is still short stays.
     size_t whole = pending.size();
