@@ -30,6 +30,11 @@ std::string NameStandingAt(const std::string& gamePath) {
 
 bool DoesFileExist(std::string path) { return OpenGameFile(path, "rb") != nullptr; }
 
+bool SomethingStandsAt(const std::string& path) {
+    std::string resolved;
+    return ExamineOutput(HostPath(path), resolved) != OutputKind::Absent;
+}
+
 int WriteProbeError(const std::string& path) {
     if (DoesFileExist(path)) {
         return 0;

@@ -9,6 +9,10 @@
 // True only for a file that can be opened for reading; a folder gives false.
 bool DoesFileExist(std::string path);
 
+// True when anything stands at `path` (built the game's way, or a host path): a file, a folder,
+// even a link to nothing, which a rename onto the name would replace.
+bool SomethingStandsAt(const std::string& path);
+
 // Opens a path built the game's way (with backslashes) on this host: "rb" opens only a file that can be read at any position (never a folder or a pipe),
 // "wb" creates or truncates.
 FileHandle OpenGameFile(const std::string& path, const char* mode);

@@ -16,18 +16,12 @@ namespace {
     throw InstallationFailure{file, reason, {}};
 }
 
-bool NameIsTaken(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(std::filesystem::u8path(HostPath(path)), error).type() !=
-           std::filesystem::file_type::not_found;
-}
-
 // A free place in the kept-files folder: never a name a file already has, nor one the record or
 // this plan has given out.
 std::string FreeKeptPath(const std::string& prefix, const std::string& name, const InstallPlan& plan) {
     for (int number = 1;; ++number) {
         const std::string kept = KeptPath(name, number);
-        bool given = NameIsTaken(prefix + OverrideFolder + kept);
+        bool given = SomethingStandsAt(prefix + OverrideFolder + kept);
         for (const RecordedFile& file : plan.earlier.files) {
             given = given || (file.kept && file.keptAs == kept);
         }

@@ -387,17 +387,10 @@ struct KeptFolder {
     bool made = false;
     ~KeptFolder() {
         if (made) {
-            std::error_code ignored;
-            std::filesystem::remove(std::filesystem::u8path(hostPath), ignored);  // only when empty
+            RemoveEmptyFolder(hostPath);
         }
     }
 };
-
-bool IsThere(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(std::filesystem::u8path(HostPath(path)), error).type() !=
-           std::filesystem::file_type::not_found;
-}
 
 // A copy of what stands at the target is staged to be kept, and checked against the plan.
 void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFiles& keeping, KeptFolder& folder,
@@ -406,7 +399,7 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
     (void)folder;
     // Beside the file, under a name nothing has, until it goes into the kept-files folder.
     std::string keptPath = target.path + ".Quillmere-keeping";
-    for (int number = 2; IsThere(keptPath); ++number) {
+    for (int number = 2; SomethingStandsAt(keptPath); ++number) {
         keptPath = target.path + ".Quillmere-keeping" + std::to_string(number);
     }
     // Told before the copy, which takes a while for a large archive.
@@ -454,7 +447,7 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
         const bool wasKept = recorded != earlierFiles.end() && recorded->kept;
         switch (target.stands) {
             case PlannedTarget::Stands::Nothing:
-                if (IsThere(target.path)) {
+                if (SomethingStandsAt(target.path)) {
                     Fail(target.path, kChangedAfterQuestion);
                 }
                 break;
@@ -527,7 +520,7 @@ bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std
         return true;
     }
     folder.hostPath = HostPath(folderPath);
-    const bool there = IsThere(folderPath);
+    const bool there = SomethingStandsAt(folderPath);
     const std::error_code made = MakeFolders(folder.hostPath);
     if (made) {
         file = folderPath;
@@ -537,13 +530,13 @@ bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std
     folder.made = !there;
     for (; moved < keeping.keptAt.size(); ++moved) {
         file = keeping.keptAt[moved];
-        if (IsThere(file)) {
+        if (SomethingStandsAt(file)) {
             why = kChangedAfterQuestion;
             return false;
         }
         if (!RenameOntoTarget(HostPath(keeping.paths[moved]), HostPath(file), true, why)) {
             // Renamed, but not yet sure to survive a power cut: it is taken back all the same.
-            if (!IsThere(keeping.paths[moved]) && IsThere(file)) {
+            if (!SomethingStandsAt(keeping.paths[moved]) && SomethingStandsAt(file)) {
                 ++moved;
             }
             return false;

@@ -50,11 +50,6 @@ struct Plan {
     MyExit(1);
 }
 
-bool IsThere(const std::string& path) {
-    std::error_code error;
-    return fs::symlink_status(fs::u8path(HostPath(path)), error).type() != fs::file_type::not_found;
-}
-
 // Every file kept in the installer's folders, as the player sees them: what a player finishing
 // by hand needs.
 std::vector<std::string> KeptFilesThere(const std::string& prefix) {
@@ -70,7 +65,7 @@ std::vector<std::string> KeptFilesThere(const std::string& prefix) {
     }
     for (const char* name : {LevelsPRXFile, QuillmereAudioFile, QuillmereGraphicsFile, QuillmereLevelsFile}) {
         const std::string first = prefix + OverrideFolder + FirstKeptPath(name);
-        if (IsThere(first)) {
+        if (SomethingStandsAt(first)) {
             found.push_back(first);
         }
     }
@@ -117,7 +112,7 @@ bool SumOrExit(const std::string& path, FileSum& sum, bool absentIsFine) {
 std::string AsideName(const std::string& path) {
     for (int number = 1;; ++number) {
         const std::string aside = path + ".Quillmere-removed" + (number > 1 ? std::to_string(number) : "");
-        if (!IsThere(aside)) {
+        if (!SomethingStandsAt(aside)) {
             return aside;
         }
     }
@@ -240,9 +235,16 @@ void ConfirmPlan(const Plan& plan) {
 }
 
 struct Move {
-    std::string from;
+    std::string from;  // as the player is told of them
     std::string to;
+    // The files themselves, named as they stand when the moves are planned: a kept file goes back
+    // under the name the game's file has now (another mod's mallwg.prx, not MallWG.PRX), which is
+    // the name it had before Quillmere replaced it.
+    std::string hostFrom;
+    std::string hostTo;
 };
+
+Move MoveOf(const std::string& from, const std::string& to) { return {from, to, HostPath(from), HostPath(to)}; }
 
 // The moves that take Quillmere out, in order: what Quillmere wrote goes aside, what it kept comes
 // back, and the record goes aside; only once all are done is anything removed.
@@ -251,16 +253,16 @@ std::vector<Move> MovesOf(Plan& plan) {
     for (Going& going : plan.names) {
         if (going.present && !going.changed) {
             going.aside = AsideName(going.path);
-            moves.push_back({going.path, going.aside});
+            moves.push_back(MoveOf(going.path, going.aside));
         }
     }
     for (const Going& going : plan.names) {
         if (going.putBack) {
-            moves.push_back({going.keptPath, going.path});
+            moves.push_back(MoveOf(going.keptPath, going.path));
         }
     }
     plan.recordAside = AsideName(plan.recordPath);
-    moves.push_back({plan.recordPath, plan.recordAside});
+    moves.push_back(MoveOf(plan.recordPath, plan.recordAside));
     return moves;
 }
 
@@ -314,23 +316,23 @@ bool SameAsSeen(const Seen& a, const Seen& b) { return a.there == b.there && a.s
 bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
     std::vector<Seen> seen;
     for (const Move& move : moves) {
-        seen.push_back(SeenNow(move.from));
+        seen.push_back(SeenNow(move.hostFrom));
     }
     size_t done = 0;
     std::string why;
     bool failedAfterRename = false;
     for (; done < moves.size(); ++done) {
         const Move& move = moves[done];
-        if (!SameAsSeen(SeenNow(move.from), seen[done]) || IsThere(move.to)) {
+        if (!SameAsSeen(SeenNow(move.hostFrom), seen[done]) || SomethingStandsAt(move.hostTo)) {
             why = kChangedAfterQuestion;
             break;
         }
-        if (!RenameOntoTarget(HostPath(move.from), HostPath(move.to), true, why)) {
-            if (why == SystemReason(EACCES) && WhyFileCannotBeMoved(HostPath(move.from)) == EBUSY) {
+        if (!RenameOntoTarget(move.hostFrom, move.hostTo, true, why)) {
+            if (why == SystemReason(EACCES) && WhyFileCannotBeMoved(move.hostFrom) == EBUSY) {
                 why = CannotMoveReason(EBUSY);
             }
             // Renamed, only not yet sure to survive a power cut: it is moved back with the others.
-            failedAfterRename = !IsThere(move.from) && IsThere(move.to);
+            failedAfterRename = !SomethingStandsAt(move.hostFrom) && SomethingStandsAt(move.hostTo);
             break;
         }
     }
@@ -340,8 +342,8 @@ bool MoveAll(const std::vector<Move>& moves, UninstallFailure& failure) {
     failure = {moves[done].from, why, kLeftInstalled};
     for (size_t undo = failedAfterRename ? done + 1 : done; undo-- > 0;) {
         std::string ignored;
-        if (!RenameOntoTarget(HostPath(moves[undo].to), HostPath(moves[undo].from), true, ignored) &&
-            !(IsThere(moves[undo].from) && !IsThere(moves[undo].to))) {
+        if (!RenameOntoTarget(moves[undo].hostTo, moves[undo].hostFrom, true, ignored) &&
+            !(SomethingStandsAt(moves[undo].hostFrom) && !SomethingStandsAt(moves[undo].hostTo))) {
             failure.outcome = "Some files could not be moved back: " + moves[undo].from + " is now " + moves[undo].to +
                               ". Move it back by hand, then run the uninstallation again.";
         }
@@ -366,8 +368,7 @@ std::vector<std::string> RemoveWhatWasPutAside(const Plan& plan) {
             left.push_back(path);
         }
     }
-    std::error_code ignored;
-    fs::remove(fs::u8path(HostPath(plan.prefix + OverrideFolder + kKeptFolder)), ignored);  // only when empty
+    RemoveEmptyFolder(HostPath(plan.prefix + OverrideFolder + kKeptFolder));
     return left;
 }
 
@@ -384,7 +385,7 @@ bool FolderIsAsPlanned(const Plan& plan, std::string& differs) {
             return false;
         }
     }
-    if (IsThere(plan.recordPath)) {
+    if (SomethingStandsAt(plan.recordPath)) {
         differs = plan.recordPath;
         return false;
     }

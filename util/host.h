@@ -200,6 +200,8 @@ bool MakeHiddenFolderBeside(const std::string& target, std::string& made);
 bool RenameFolderOntoTarget(const std::string& from, const std::string& to, bool durable, std::string& why);
 // Removes a folder and the files in it (it holds no folders).
 void RemoveFolderAndFiles(const std::string& hostPath);
+// Removes a folder only when it holds nothing; false with errno otherwise.
+bool RemoveEmptyFolder(const std::string& hostPath);
 // While one lives, the file being written into such a folder is not removed from under it by an
 // interruption: on Windows the handler runs beside the program and must wait until the file is
 // closed, else the folder could not go; on POSIX the handler runs in the program's place and

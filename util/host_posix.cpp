@@ -764,6 +764,11 @@ void RemoveFolderAndFiles(const std::string& hostPath) {
     RemoveFolderNow(hostPath.c_str());
 }
 
+bool RemoveEmptyFolder(const std::string& hostPath) {
+    PRX_IN_MEMORY_INSTEAD(memory_files::Examine(hostPath) == OutputKind::Folder && memory_files::Remove(hostPath));
+    return rmdir(hostPath.c_str()) == 0;
+}
+
 WritingIntoHiddenFolder::WritingIntoHiddenFolder() {}
 
 WritingIntoHiddenFolder::~WritingIntoHiddenFolder() {}

@@ -716,6 +716,14 @@ void RemoveFolderAndFiles(const std::string& hostPath) {
     }
 }
 
+bool RemoveEmptyFolder(const std::string& hostPath) {
+    if (RemoveDirectoryW(Wide(hostPath).c_str()) != 0) {
+        return true;
+    }
+    errno = GetLastError() == ERROR_DIR_NOT_EMPTY ? ENOTEMPTY : EACCES;
+    return false;
+}
+
 EditLock::~EditLock() {
     if (handle_ != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
