@@ -16,25 +16,41 @@ namespace {
     throw InstallationFailure{file, reason, {}};
 }
 
-// A free place in the kept-files folder: never a name a file already has, nor one the record or
-// this plan has given out.
-std::string FreeKeptPath(const std::string& prefix, const std::string& name, const InstallPlan& plan) {
+// A free place in the kept-files folder: never a name the record or this plan has given out, nor
+// one a file already has, but for a copy of the very bytes to be kept that no record names: an
+// installation stopped after its copies went into the folder and before its record did left it,
+// and the new copy, the same again, takes its place rather than a second name.
+void ChooseKeptPath(const std::string& prefix, const InstallPlan& plan, PlannedTarget& target) {
     for (int number = 1;; ++number) {
-        const std::string kept = KeptPath(name, number);
-        bool given = SomethingStandsAt(prefix + OverrideFolder + kept);
+        const std::string kept = KeptPath(target.name, number);
+        bool given = false;
         for (const RecordedFile& file : plan.earlier.files) {
             given = given || (file.kept && file.keptAs == kept);
         }
         for (const EarlierKept& earlier : plan.earlier.earlier) {
             given = given || earlier.keptAs == kept;
         }
-        for (const PlannedTarget& target : plan.targets) {
-            given = given || target.keepAs == kept;
+        for (const PlannedTarget& other : plan.targets) {
+            given = given || other.keepAs == kept;
         }
-        if (!given) {
-            return kept;
+        if (given) {
+            continue;
+        }
+        const std::string path = prefix + OverrideFolder + kept;
+        FileSum standing;
+        const bool leftOver = SomethingStandsAt(path) && SumOfFile(path, standing) && standing == target.now;
+        if (leftOver || !SomethingStandsAt(path)) {
+            target.keepAs = kept;
+            target.keepAsLeftOver = leftOver;
+            return;
         }
     }
+}
+
+// Whether what the record says it kept of a file is there, byte for byte.
+bool KeptCopyIsWhole(const std::string& prefix, const RecordedFile& recorded) {
+    FileSum kept;
+    return SumOfFile(prefix + OverrideFolder + recorded.keptAs, kept) && kept == recorded.before;
 }
 
 int64_t SizeOr0(const std::string& path) {
@@ -123,9 +139,19 @@ InstallPlan PlanInstallation(const std::string& prefix, std::string& pathInHand)
             }
             if (recorded != nullptr && recorded->written == target.now) {
                 target.stands = PlannedTarget::Stands::Quillmeres;
+            } else if (recorded != nullptr && recorded->kept && recorded->before == target.now &&
+                       KeptCopyIsWhole(prefix, *recorded)) {
+                target.stands = PlannedTarget::Stands::KeptAlready;
+            } else if (recorded != nullptr && recorded->kept && recorded->before == target.now &&
+                       !SomethingStandsAt(prefix + OverrideFolder + recorded->keptAs)) {
+                // Recorded as kept, but the copy never reached its folder (a power cut took it):
+                // the file still stands, and is kept again where the record says.
+                target.stands = PlannedTarget::Stands::Others;
+                target.keepAs = recorded->keptAs;
+                plan.roomNeeded += target.now.size;
             } else {
                 target.stands = recorded != nullptr ? PlannedTarget::Stands::ChangedSince : PlannedTarget::Stands::Others;
-                target.keepAs = FreeKeptPath(prefix, target.name, plan);
+                ChooseKeptPath(prefix, plan, target);
                 plan.roomNeeded += target.now.size;
             }
         }
@@ -153,9 +179,11 @@ InstallPlan PlanInstallation(const std::string& prefix, std::string& pathInHand)
 void TellWhatBecomesOfEach(const InstallPlan& plan) {
     bool keeps = false;
     bool replacesOwn = false;
+    bool keptAlready = false;
     for (const PlannedTarget& target : plan.targets) {
         keeps = keeps || !target.keepAs.empty();
         replacesOwn = replacesOwn || target.stands == PlannedTarget::Stands::Quillmeres;
+        keptAlready = keptAlready || target.stands == PlannedTarget::Stands::KeptAlready;
     }
     if (keeps) {
         std::cout << "These files are not as Quillmere wrote them; each is kept, byte for byte," << std::endl;
@@ -171,6 +199,14 @@ void TellWhatBecomesOfEach(const InstallPlan& plan) {
                       << std::endl;
         }
     }
+    if (keptAlready) {
+        std::cout << "These are as they were before Quillmere, which keeps them already, and are replaced:" << std::endl;
+        for (const PlannedTarget& target : plan.targets) {
+            if (target.stands == PlannedTarget::Stands::KeptAlready) {
+                std::cout << target.path << std::endl;
+            }
+        }
+    }
     if (replacesOwn) {
         std::cout << "These were written by an earlier Quillmere installation, and are replaced:" << std::endl;
         for (const PlannedTarget& target : plan.targets) {
@@ -179,7 +215,7 @@ void TellWhatBecomesOfEach(const InstallPlan& plan) {
             }
         }
     }
-    if (keeps || replacesOwn) {
+    if (keeps || replacesOwn || keptAlready) {
         std::cout << std::endl;
     }
 }

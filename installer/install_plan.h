@@ -15,12 +15,18 @@ struct PlannedTarget {
         Quillmeres,    // as an earlier installation wrote it: replaced, no copy needed
         Others,        // a file Quillmere never wrote there: kept
         ChangedSince,  // Quillmere wrote it, and another program or the player replaced it since: kept
+        // what Quillmere kept of it stands there again (an installation stopped before its archives
+        // took their places): replaced, kept already
+        KeptAlready,
     };
     std::string name;  // in the Override folder
     std::string path;  // as the player sees it
     Stands stands = Stands::Nothing;
     FileSum now;         // what stands there, unless nothing does
     std::string keepAs;  // Others and ChangedSince: where it is kept, in the Override folder
+    // keepAs holds a copy of these very bytes that a stopped installation left and no record names:
+    // the new copy takes its place.
+    bool keepAsLeftOver = false;
 };
 
 struct InstallPlan {

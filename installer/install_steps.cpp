@@ -157,6 +157,10 @@ struct NewArchives : StagedFiles {
 struct KeptFiles : StagedFiles {
     std::vector<std::string> sources;  // what each copy was made of, in the same order
     std::vector<std::string> keptAt;   // where each goes in the kept-files folder
+    std::vector<bool> keptAtLeftOver;  // where a stopped run left a copy of the same bytes
+    // The record goes in place after the copies are in their folder, and before any archive: a
+    // record then never names a copy that is not there.
+    prx::StagedWrite record;
     bool earlierRecord = false;        // the record takes the place of an earlier installation's
 };
 
@@ -412,6 +416,7 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
     }
     keeping.paths.push_back(keptPath);
     keeping.keptAt.push_back(prefix + OverrideFolder + target.keepAs);
+    keeping.keptAtLeftOver.push_back(target.keepAsLeftOver);
     keeping.sources.push_back(target.path);
     file.kept = true;
     file.before = SumOfStaged(keeping.staged, keptPath);
@@ -451,6 +456,7 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
                     Fail(target.path, kChangedAfterQuestion);
                 }
                 break;
+            case PlannedTarget::Stands::KeptAlready:
             case PlannedTarget::Stands::Quillmeres: {
                 pathInHand = target.path;
                 FileSum now;
@@ -469,7 +475,8 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
                 KeepWhatStands(prefix, pathInHand, keeping, folder, target, file);
                 break;
         }
-        if (wasKept && target.stands != PlannedTarget::Stands::Quillmeres) {
+        if (wasKept && target.stands != PlannedTarget::Stands::Quillmeres &&
+            target.stands != PlannedTarget::Stands::KeptAlready && target.keepAs != recorded->keptAs) {
             record.earlier.push_back({recorded->name, recorded->before, recorded->keptAs});
         }
         if (recorded != earlierFiles.end()) {
@@ -482,10 +489,10 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
     record.files.insert(record.files.end(), earlierFiles.begin(), earlierFiles.end());
     pathInHand = recordPath;
     const std::string text = RecordText(record, kTextLineEnd);
-    const prx::Status staged = keeping.staged.Stage(HostPath(recordPath), [&](FILE* out) -> prx::Status {
+    const prx::Status staged = keeping.record.Stage(HostPath(recordPath), [&](FILE* out) -> prx::Status {
         errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            return keeping.staged.WriteFailure(errno);
+            return keeping.record.WriteFailure(errno);
         }
         return {};
     });
@@ -500,14 +507,16 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
 // which is then gone, and its successor, naming as kept what still stands in its place, loses
 // nothing: going back leaves a file that is not as Quillmere wrote it.
 void TakeBackWhatWasKept(const KeptFiles& keeping, size_t moved = 0) {
-    const std::string record = HostPath(keeping.paths.back());
     for (const std::string& hostPath : keeping.staged.inPlace()) {
-        if (hostPath != record || !keeping.earlierRecord) {
-            PRXRemoveFile(hostPath);
-        }
+        PRXRemoveFile(hostPath);
     }
     for (size_t i = 0; i < moved; ++i) {
         PRXRemoveFile(HostPath(keeping.keptAt[i]));
+    }
+    if (!keeping.earlierRecord) {
+        for (const std::string& hostPath : keeping.record.inPlace()) {
+            PRXRemoveFile(hostPath);
+        }
     }
 }
 
@@ -528,9 +537,16 @@ bool MoveCopiesIntoTheirFolder(KeptFiles& keeping, KeptFolder& folder, const std
         return false;
     }
     folder.made = !there;
+    // A folder made is a name in the Override folder: on the disk before the copies go into it,
+    // else a power cut could keep the record that names them and lose the folder that holds them.
+    if (folder.made && !SyncFolderEntries(HostPath(folderPath.substr(0, folderPath.rfind('\\'))))) {
+        file = folderPath;
+        why = SystemReason(errno != 0 ? errno : EIO);
+        return false;
+    }
     for (; moved < keeping.keptAt.size(); ++moved) {
         file = keeping.keptAt[moved];
-        if (SomethingStandsAt(file)) {
+        if (SomethingStandsAt(file) && !keeping.keptAtLeftOver[moved]) {
             why = kChangedAfterQuestion;
             return false;
         }
@@ -583,7 +599,7 @@ void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolde
     // Held past the renames, so that an interruption among them, which waits until they are
     // done, is told what they left.
     const InterruptsHeld held;
-    // What is kept, and the record of it, are in place before any archive: whatever comes
+    // What is kept, and then the record of it, are in place before any archive: whatever comes
     // between, nothing of the player's is replaced unkept.
     const prx::Status kept = keeping.staged.PutInPlace();
     if (!kept) {
@@ -599,6 +615,13 @@ void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolde
         Fail(pathInHand, why);
     }
     GiveKeptCopiesTheirMarks(keeping);
+    const prx::Status recorded = keeping.record.PutInPlace();
+    if (!recorded) {
+        TakeBackWhatWasKept(keeping, moved);
+        SayIfInterrupted(kUnchangedIfInterrupted);
+        pathInHand = keeping.PathOf(recorded.error().file);
+        Fail(pathInHand, recorded.error().reason);
+    }
     std::vector<std::string> madeWritable;
     MakeReplaceable(keeping, madeWritable);
     SayIfInterrupted(kInstalledIfInterrupted);
