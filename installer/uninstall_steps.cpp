@@ -29,6 +29,9 @@ struct Going {
     FileSum now;
     bool changed = false;  // not as Quillmere wrote it: left as it stands
     bool putBack = false;  // what stood there before Quillmere comes back from keptPath
+    // What stood there before Quillmere stands there again, its copy gone: a going back cut short
+    // by a power cut put it back already. Nothing is done to it.
+    bool backAlready = false;
     std::string keptPath;  // empty when nothing was kept
     FileSum kept;
     std::string aside;  // where what stands there is moved until it is removed
@@ -137,6 +140,14 @@ Plan MakePlan(const std::string& prefix, const InstallRecord& record) {
             FileSum kept;
             if (!SumOfFile(going.keptPath, kept)) {
                 const int error = errno != 0 ? errno : EIO;
+                FileSum standing;
+                if (error == ENOENT && SumOfFile(going.path, standing) && standing == file.before) {
+                    going.present = true;
+                    going.now = standing;
+                    going.backAlready = true;
+                    plan.names.push_back(going);
+                    continue;
+                }
                 CannotGoBackAndExit(prefix, going.keptPath,
                                     error == ENOENT ? "it is gone: the file that stood there before Quillmere "
                                                       "cannot be put back"
@@ -166,7 +177,7 @@ Plan MakePlan(const std::string& prefix, const InstallRecord& record) {
 // question, and nothing changes.
 void CheckEveryFileCanBeMoved(const Plan& plan) {
     for (const Going& going : plan.names) {
-        if (going.present && !going.changed) {
+        if (going.present && !going.changed && !going.backAlready) {
             CheckMovable(going.path);
         }
         if (going.putBack) {
@@ -194,7 +205,7 @@ void ConfirmPlan(const Plan& plan) {
         if (going.putBack) {
             putBack.push_back(going.path);
             forGoingBack.push_back(going.keptPath);
-        } else if (going.present && !going.changed) {
+        } else if (going.present && !going.changed && !going.backAlready) {
             added.push_back(going.path);
         }
     }
@@ -251,7 +262,7 @@ Move MoveOf(const std::string& from, const std::string& to) { return {from, to, 
 std::vector<Move> MovesOf(Plan& plan) {
     std::vector<Move> moves;
     for (Going& going : plan.names) {
-        if (going.present && !going.changed) {
+        if (going.present && !going.changed && !going.backAlready) {
             going.aside = AsideName(going.path);
             moves.push_back(MoveOf(going.path, going.aside));
         }
@@ -369,6 +380,10 @@ std::vector<std::string> RemoveWhatWasPutAside(const Plan& plan) {
         }
     }
     RemoveEmptyFolder(HostPath(plan.prefix + OverrideFolder + kKeptFolder));
+    // On the disk before success is told. Should the sync fail, what a power cut could bring back
+    // is only names put aside and an empty folder, which no later run takes for Quillmere's.
+    const std::string& record = plan.recordPath;
+    SyncFolderEntries(HostPath(record.substr(0, record.size() - std::string(kRecordFile).size())));
     return left;
 }
 
@@ -378,8 +393,9 @@ bool FolderIsAsPlanned(const Plan& plan, std::string& differs) {
     for (const Going& going : plan.names) {
         FileSum now;
         const bool present = SumOfFile(going.path, now);
-        const bool asPlanned = going.changed ? present && now == going.now
-                                             : going.putBack ? present && now == going.kept : !present;
+        const bool asPlanned = going.changed || going.backAlready ? present && now == going.now
+                               : going.putBack                     ? present && now == going.kept
+                                                                   : !present;
         if (!asPlanned) {
             differs = going.path;
             return false;

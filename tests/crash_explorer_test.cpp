@@ -403,23 +403,26 @@ Snapshot Override(const Snapshot& snapshot, const Snapshot& before, const Snapsh
 // After a cut during an installation: installing again completes the installation, and going
 // back from there gives the game as it was.
 std::string InstallAgainAndGoBack(const Snapshot& before, const Snapshot& after) {
-    std::string had;
-    for (const auto& [name, bytes] : Take()) had += " " + name + "(" + std::to_string(bytes.size()) + ")";
     const Outcome again = Quietly(Install);
     if (again.status != 0) {
         return "installing again failed: " + again.said;
     }
-    const Snapshot again_ = Override(Take(), before, after);
+    const Snapshot twice = Override(Take(), before, after);
     const Snapshot once = Part(after, "game/Override");
-    if (again_ != once) {
+    if (twice != once) {
         std::string differ;
-        for (const auto& [name, bytes] : again_) {
-            if (once.count(name) == 0 || once.at(name) != bytes) differ += " " + name;
+        // Named so that a failure shows where the two differ: a name, or "-" and one missing.
+        for (const auto& [name, bytes] : twice) {
+            if (once.count(name) == 0 || once.at(name) != bytes) {
+                differ += " " + name;
+            }
         }
         for (const auto& [name, bytes] : once) {
-            if (again_.count(name) == 0) differ += " -" + name;
+            if (twice.count(name) == 0) {
+                differ += " -" + name;
+            }
         }
-        return "installing again left the Override folder otherwise than one installation:" + differ + "\nhad:" + had + "\n" + again.said;
+        return "installing again left the Override folder otherwise than one installation:" + differ + "\n" + again.said;
     }
     const Outcome back = Quietly(Uninstall);
     if (back.status != 0 || Override(Take(), before, after) != Part(before, "game/Override")) {

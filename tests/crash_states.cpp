@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <cstdio>
 #include "tests/crash_states.h"
 
 #ifdef PRX_FAILURE_SEAM
@@ -279,14 +277,6 @@ Recorded Stop(Planted planted) {
     Recorded recorded;
     recorded.start = std::move(gStart);
     recorded.calls = Plant(memory_files::RecordedCalls(), planted);
-    if (std::getenv("CRASH_DEBUG") != nullptr) {
-        for (size_t i = 0; i < recorded.calls.size(); ++i) {
-            const auto& c = recorded.calls[i];
-            std::fprintf(stderr, "call %zu kind %d node %llu in %llu name %s to %llu %s pos %lld len %zu\n", i, (int)c.kind,
-                         (unsigned long long)c.node, (unsigned long long)c.in, c.name.c_str(), (unsigned long long)c.to,
-                         c.toName.c_str(), (long long)c.position, c.bytes.size());
-        }
-    }
     return recorded;
 }
 
