@@ -26,4 +26,8 @@ std::string PadToWidth(const std::string& text, size_t width, bool rightAligned 
 // than its field shifts the rest of its row but never runs into the next column.
 void AppendColumn(std::string& row, const std::string& column);
 
+// How many bytes changed, added or left out make one text the other: what a mistyped command
+// or option is told apart from the one meant by.
+size_t EditDistance(const std::string& a, const std::string& b);
+
 #endif
