@@ -648,7 +648,7 @@ TEST_F(InstallerRun, CtrlCAtAnyMomentLeavesTheOverrideFolderAsItWas) {
 TEST_F(InstallerRun, InstallsIntoTheGameFolderNamedAsPlayersTypeIt) {
     const GameContents game;
     ASSERT_EQ(Install(FromAddOnFolder(game)).status, 0);
-    const auto installed = TreeContents(defaultGame_);
+    const auto installed = TreeContents(defaultGame_, false);
     RemoveDefaultGame();
     fs::remove_all(defaultGame_);
     struct Case {
@@ -687,7 +687,7 @@ TEST_F(InstallerRun, InstallsIntoTheGameFolderNamedAsPlayersTypeIt) {
                                Installing(prefix, "MallWG.PRX") + Installing(prefix, "Levels.PRX") +
                                Installing(prefix, "QuillmereLevels.prx") + kSuccess)
             << c.name;
-        EXPECT_EQ(TreeContents(gameFolder), installed) << c.name;
+        EXPECT_EQ(TreeContents(gameFolder, false), installed) << c.name;
         auto addOnAfter = TreeContents(addOn);
         ASSERT_EQ(addOnAfter.erase("Quillmere-game-folder.txt"), 1u) << c.name << ": the folder named is not noted";
         EXPECT_EQ(addOnAfter, addOnBefore) << c.name;
@@ -799,7 +799,7 @@ TEST_F(InstallerRun, RemovesWhatAStoppedRunLeftUnfinishedAndSaysSo) {
     WriteAddOn(clean, game);
     WriteBytes(clean + "/Override/MallWA.PRX", {5});
     ASSERT_EQ(Install(clean, "yes\n").status, 0);
-    const auto installed = TreeContents(clean);
+    const auto installed = TreeContents(clean, false);
 
     const std::string folder = InGameFolder(game);
     WriteBytes(folder + "/Override/MallWA.PRX", {5});
@@ -810,7 +810,7 @@ TEST_F(InstallerRun, RemovesWhatAStoppedRunLeftUnfinishedAndSaysSo) {
     auto expected = installed;
     for (const char* other : {"MallWA.PRX.tmp", "MallWA.PRX.tmp0.txt", "Notes.txt.tmp0", "MallWA.PRX.tmp1234"}) {
         WriteBytes(folder + "/Override/" + other, {1});
-        expected["Override/" + std::string(other)] = TreeContents(folder)["Override/" + std::string(other)];
+        expected["Override/" + std::string(other)] = TreeContents(folder, false)["Override/" + std::string(other)];
     }
     fs::create_directory(folder + "/Override/MallWG.PRX.tmp0");
     expected["Override/MallWG.PRX.tmp0"] = "folder";
@@ -823,7 +823,7 @@ TEST_F(InstallerRun, RemovesWhatAStoppedRunLeftUnfinishedAndSaysSo) {
               "Tarrowind directory is the current directory.\n" + removed("levels.prx.tmp12") +
                   removed("MallWA.PRX.tmp0") + removed("MallWA.PRX.before-Quillmere.tmp1") +
                   removed("QuillmereLevels.prx.tmp0") + removed("Quillmere-installation.txt.tmp0"));
-    EXPECT_EQ(TreeContents(folder), expected);
+    EXPECT_EQ(TreeContents(folder, false), expected);
 
     // One whose file another of our programs holds now may be being written still: it stays, and
     // so does everything else, as the installation cannot take that file either.

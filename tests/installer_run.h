@@ -235,7 +235,9 @@ inline std::string ContentOf(const Bytes& bytes) {
 // its bytes, its modification time (to the second) and whether it is read-only: going back must
 // give the whole tree as it was, names, bytes and marks alike, and a tree that differs is shown
 // in a few lines.
-inline std::map<std::string, std::string> TreeContents(const std::string& folder) {
+// `withMarks` false leaves the time and the mark out, for comparing two games made apart, whose
+// files were written in different seconds.
+inline std::map<std::string, std::string> TreeContents(const std::string& folder, bool withMarks = true) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
@@ -248,8 +250,10 @@ inline std::map<std::string, std::string> TreeContents(const std::string& folder
                                   fs::last_write_time(entry.path()).time_since_epoch())
                                   .count();
         const bool readOnly = (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none;
-        tree[name] = ContentOf(ReadBytes(entry.path().string())) + ", changed at " + std::to_string(modified) +
-                     (readOnly ? ", read-only" : "");
+        tree[name] = ContentOf(ReadBytes(entry.path().string()));
+        if (withMarks) {
+            tree[name] += ", changed at " + std::to_string(modified) + (readOnly ? ", read-only" : "");
+        }
     }
     return tree;
 }
