@@ -15,6 +15,7 @@
 #include "installer/install_steps.h"
 #include "installer/prompts.h"
 #include "util/host.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,7 @@ struct Going {
     // What stood there before Quillmere stands there again, its copy gone: a going back cut short
     // by a power cut put it back already. Nothing is done to it.
     bool backAlready = false;
+    std::string putBackAs;  // the host path it comes back under: the name Quillmere's file has now
     std::string keptPath;  // empty when nothing was kept
     FileSum kept;
     std::string aside;  // where what stands there is moved until it is removed
@@ -111,6 +113,30 @@ bool SumOrExit(const std::string& path, FileSum& sum, bool absentIsFine) {
     FailAndExit(path, SystemReason(error), kLeftInstalled);
 }
 
+// The host path of the file at `gamePath` under the name it has in its folder, whatever its case:
+// on a host whose names have no case a rename gives the case it is given, so a file put back
+// under the game's own name would lose another mod's lower case.
+std::string NameAsItStands(const std::string& gamePath) {
+    const std::string host = HostPath(gamePath);
+    const size_t cut = host.find_last_of(kPathSeparators);
+    const std::string folder = cut == std::string::npos ? "." : host.substr(0, cut);
+    const std::string name = cut == std::string::npos ? host : host.substr(cut + 1);
+    std::vector<FolderEntry> entries;
+    if (ListFolder(folder, entries)) {
+        return host;
+    }
+    std::string standing = host;
+    for (const FolderEntry& entry : entries) {
+        if (entry.name == name) {
+            return host;
+        }
+        if (strtolower(entry.name) == strtolower(name)) {
+            standing = host.substr(0, cut + 1) + entry.name;
+        }
+    }
+    return standing;
+}
+
 // A name beside `path` that nothing has: where a file waits until going back is whole.
 std::string AsideName(const std::string& path) {
     for (int number = 1;; ++number) {
@@ -162,6 +188,7 @@ Plan MakePlan(const std::string& prefix, const InstallRecord& record) {
         going.present = SumOrExit(going.path, going.now, true);
         going.changed = going.present && going.now != file.written;
         going.putBack = file.kept && !going.changed;
+        going.putBackAs = NameAsItStands(going.path);
         if (going.changed && file.kept) {
             plan.keptStaying.push_back(going.keptPath);
         }
@@ -269,7 +296,7 @@ std::vector<Move> MovesOf(Plan& plan) {
     }
     for (const Going& going : plan.names) {
         if (going.putBack) {
-            moves.push_back(MoveOf(going.keptPath, going.path));
+            moves.push_back({going.keptPath, going.path, HostPath(going.keptPath), going.putBackAs});
         }
     }
     plan.recordAside = AsideName(plan.recordPath);
