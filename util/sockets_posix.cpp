@@ -83,8 +83,15 @@ TableAddress AsTableAddress(const sockaddr_in& address, bool sixTable) {
     return wanted;
 }
 
+// The kernel's order is the machine's own, but a program run by an emulator of another byte
+// order reads a table its host's kernel wrote: the words are compared in either order.
 bool SameAddress(const TableAddress& a, const TableAddress& b) {
-    return a.port == b.port && std::equal(a.words, a.words + 4, b.words);
+    const auto swapped = [](uint32_t word) {
+        return (word >> 24) | ((word >> 8) & 0xff00u) | ((word << 8) & 0xff0000u) | (word << 24);
+    };
+    return a.port == b.port && (std::equal(a.words, a.words + 4, b.words) ||
+                                std::equal(a.words, a.words + 4, b.words,
+                                           [&](uint32_t x, uint32_t y) { return x == swapped(y); }));
 }
 
 // The owner's uid in the row of `table` for the connection from `peer` to `own`: 1 found, 0 not
