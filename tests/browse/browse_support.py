@@ -101,7 +101,7 @@ class Fixtures:
     def second_game(self):
         """Another copy of the game, as a modder keeps one against the first: without
         Override/Mod.PRX, with an Override/Extra.PRX of its own, and Resource/Levels.PRX with its
-        resource 2 replaced. FOUND_TEXT lies in the data of Extra.PRX's resource 1 (an RDT) and of
+        resource 2 replaced; the first game gains an Override/Notes.PRX. FOUND_TEXT lies in the data of Extra.PRX's resource 1 (an RDT) and of
         the first game's Override/Notes.PRX, resource 1 (an LVS), at FOUND_AT."""
         other = os.path.join(self.root, "gameB")
         shutil.copytree(self.game, other)
