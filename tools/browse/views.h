@@ -1,6 +1,7 @@
 // What prx browse's pages show, as JSON documents made from the library's public face alone
-// (prx/archive.h): the same listing, selection rule, verification and diff as the tool's other
-// commands, so that the pages hold no knowledge of the format. Every text from an archive (types,
+// (prx/archive.h, prx/search.h, prx/game_folders.h): the same listing, selection rule,
+// verification, search and diff as the tool's other commands, so that the pages hold no knowledge
+// of the format. Every text from an archive (types,
 // names, findings) is data in a document, for the page to set as text.
 //
 // Safe for the server's threads at once: the catalog is read again behind a lock as the folder
