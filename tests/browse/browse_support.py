@@ -94,6 +94,30 @@ class Fixtures:
         with open(self.broken, "wb") as f:
             f.write(whole[: len(whole) // 2])
 
+    # A text some resources' data holds, markup and all, for the search across archives.
+    FOUND_TEXT = "<b>quill&amp;find</b>"
+    FOUND_AT = {"Override/Notes.PRX": 10, "Override/Extra.PRX": 3000}
+
+    def second_game(self):
+        """Another copy of the game, as a modder keeps one against the first: without
+        Override/Mod.PRX, with an Override/Extra.PRX of its own, and Resource/Levels.PRX with its
+        resource 2 replaced; the first game gains an Override/Notes.PRX. FOUND_TEXT lies in the data of Extra.PRX's resource 1 (an RDT) and of
+        the first game's Override/Notes.PRX, resource 1 (an LVS), at FOUND_AT."""
+        other = os.path.join(self.root, "gameB")
+        shutil.copytree(self.game, other)
+        os.remove(os.path.join(other, "Override", "Mod.PRX"))
+        for name, kind, archive in [("Override/Notes.PRX", "LVS", self.game), ("Override/Extra.PRX", "RDT", other)]:
+            data = os.path.join(self.root, kind + ".data")
+            at = self.FOUND_AT[name]
+            with open(data, "wb") as f:
+                f.write(bytes(at) + self.FOUND_TEXT.encode() + bytes(100))
+            prx("add", os.path.join(archive, *name.split("/")), "-t", kind, "-i", "900", data)
+        replaced = os.path.join(self.root, "replaced.lvs")
+        with open(replaced, "wb") as f:
+            f.write(b"replaced" * 40)
+        prx("replace", os.path.join(other, "Resource", "Levels.PRX"), "--index", "2", replaced)
+        return other
+
     def big_archive(self, count=32766):
         """An archive of `count` resources, every third an XPK, packed by prx pack."""
         folder = os.path.join(self.root, "many")

@@ -417,6 +417,110 @@ class BrowsePages(unittest.TestCase):
             self.driver.set_window_size(1280, 1000)
 
 
+class BrowseFindAndCompare(unittest.TestCase):
+    """The search box of every page, and two folders compared either way."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(support.OUT, exist_ok=True)
+        cls.fixtures = support.Fixtures()
+        cls.other = cls.fixtures.second_game()
+        cls.driver = start_browser(cls.fixtures.root)
+        cls.server = support.Server(cls.fixtures.game, cls.other)
+        cls.driver.get(cls.server.address)
+        cls.game_name = support.archive_name(cls.fixtures.game)
+        cls.other_name = support.archive_name(cls.other)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+        cls.fixtures.remove()
+
+    def ready(self):
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready") == "yes")
+
+    def open(self, path):
+        self.driver.get(self.server.origin + path)
+        self.ready()
+
+    def fits_and_names_every_control(self, name):
+        try:
+            for width in [360, 900, 1600]:
+                self.driver.set_window_size(width, 1000)
+                self.driver.refresh()
+                self.ready()
+                self.assertFalse(scrolls_sideways(self.driver), (name, width))
+                self.assertEqual(unnamed_controls(self.driver), [], (name, width))
+                self.driver.save_screenshot(os.path.join(support.OUT, "browse-%s-%d.png" % (name, width)))
+        finally:
+            self.driver.set_window_size(1280, 1000)
+
+    def test_a_text_typed_in_the_search_box_of_any_page_is_found_across_archives(self):
+        self.open(support.address("/archive", a=self.game_name + "/Resource/Levels.PRX"))
+        self.ready()
+        # By the keyboard alone: from the page's start, Tab to the data box, type, Enter.
+        self.driver.find_element(By.ID, "home").send_keys(Keys.TAB)
+        for _ in range(3):
+            if self.driver.switch_to.active_element.get_attribute("id") == "find-data":
+                break
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "find-data")
+        self.driver.switch_to.active_element.send_keys(self.fixtures.FOUND_TEXT + Keys.ENTER)
+        WebDriverWait(self.driver, 20).until(lambda d: d.current_url.startswith(self.server.origin + "/find?"))
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + support.address("/find", data=self.fixtures.FOUND_TEXT))
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hits tbody tr"))
+        places = sorted(zip(texts(self.driver, "#hits tbody td:nth-child(1)"), texts(self.driver, "#hits tbody td:nth-child(7)")))
+        self.assertEqual(places, sorted([(self.game_name + "/Override/Notes.PRX", "10"),
+                                         (self.other_name + "/Override/Extra.PRX", "3,000")]))
+        # The text, markup and all, is shown as text, in the page and in the box that asked.
+        self.assertIn(self.fixtures.FOUND_TEXT, self.driver.find_element(By.ID, "find-asked").text)
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "main b"))
+        self.assertEqual(self.driver.find_element(By.ID, "find-data").get_attribute("value"), self.fixtures.FOUND_TEXT)
+        self.assertEqual(len(texts(self.driver, "#find-troubles li")), 2)  # the two damaged copies, by name
+        self.fits_and_names_every_control("find")
+        # A hit opens its resource, at the page of bytes that holds it.
+        link = self.driver.find_element(By.CSS_SELECTOR, "#hits tr[data-archive$='Extra.PRX'] a.hit-link")
+        link.send_keys(Keys.ENTER)
+        self.ready()
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#hex .hex-line"))
+        self.assertIn("RDT $00000384", self.driver.find_element(By.TAG_NAME, "h1").text)
+        self.assertEqual(self.driver.find_element(By.ID, "where").text, self.other_name + "/Override/Extra.PRX #1")
+        # A selection the tool would refuse is refused with the tool's reason.
+        self.open(support.address("/find", select="-i 600"))
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#find-problem .error"))
+        self.assertIn("-i needs -t", self.driver.find_element(By.ID, "find-problem").text)
+
+    def test_two_folders_compare_either_way_from_the_folder_page(self):
+        self.open("/folder/1")
+        link = self.driver.find_element(By.CSS_SELECTOR, "a.compare-folders")
+        self.assertEqual(link.text, "Compare %s with %s" % (self.game_name, self.other_name))
+        link.send_keys(Keys.ENTER)
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + "/compare/1/2")
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#folder-pairs tbody tr"))
+        only = sorted(zip(texts(self.driver, "#folder-pairs tr.only td:nth-child(1)"),
+                          texts(self.driver, "#folder-pairs tr.only td:nth-child(2)")))
+        self.assertEqual(only, sorted([(self.game_name + "/Override/Mod.PRX", ""), (self.game_name + "/Override/Notes.PRX", ""),
+                                       ("", self.other_name + "/Override/Extra.PRX")]))
+        told = self.driver.find_element(By.CSS_SELECTOR, "#folder-pairs tr.differs[data-a$='Resource/Levels.PRX'] td:nth-child(3)")
+        self.assertIn("1 changed", told.text)
+        self.fits_and_names_every_control("compare-folders")
+        self.driver.find_element(By.ID, "compare-other-way").send_keys(Keys.ENTER)
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + "/compare/2/1")
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#folder-pairs tr.only"))
+        self.assertIn(self.game_name + "/Override/Mod.PRX", texts(self.driver, "#folder-pairs tr.only td:nth-child(2)"))
+        # A pair's changes link to the pair's own diff.
+        self.driver.find_element(By.CSS_SELECTOR, "#folder-pairs tr.differs[data-a$='Resource/Levels.PRX'] a.pair-diff").click()
+        self.ready()
+        self.assertEqual(self.driver.current_url, self.server.origin + support.address(
+            "/diff", a=self.other_name + "/Resource/Levels.PRX", b=self.game_name + "/Resource/Levels.PRX"))
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#differences tbody tr"))
+        self.assertEqual(texts(self.driver, "#differences tbody td:first-child"), ["changed"])
+
+
 class BrowseRestarted(unittest.TestCase):
     def test_a_bookmark_opens_the_same_archive_after_a_restart_and_an_archive_added(self):
         fixtures = support.Fixtures()

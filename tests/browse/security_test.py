@@ -58,7 +58,8 @@ class BrowseServerRules(unittest.TestCase):
         mod = "Override/Mod.PRX"
         for path in ["/api/overview", "/api/folder/1", support.address("/api/archive", a=mod),
                      support.address("/api/resource", a=mod, index=1), support.address("/api/bytes", a=mod, index=1),
-                     support.address("/api/ticket", a=mod, index=1), "/api/token", support.address("/download", a=mod, index=1)]:
+                     support.address("/api/ticket", a=mod, index=1), "/api/token", support.address("/download", a=mod, index=1),
+                     support.address("/api/find", data="XPK"), "/api/compare/1/2"]:
             answer, _ = self.ask(path, token=False)
             self.assertEqual(answer.status, 403, path)
         for wrong in [{"X-Prx-Token": "0" * 32}, {"X-Prx-Token": self.server.token[:-1]},
@@ -445,6 +446,121 @@ class BrowseNames(unittest.TestCase):
             self.assertEqual((status, diff["a"]["name"], diff["b"]["name"], diff["same"]), (200, first, second, True))
         finally:
             server.stop()
+
+
+class BrowseFindAndCompare(unittest.TestCase):
+    """The search runs prx find's search over everything named, a page at a time; two folders
+    compare as prx diff of two folders compares them, either way."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fixtures = support.Fixtures()
+        cls.other = cls.fixtures.second_game()
+        cls.many = cls.fixtures.big_archive(150)
+        cls.named = [cls.fixtures.game, cls.other, cls.many]
+        cls.server = support.Server(*cls.named)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.fixtures.remove()
+
+    def find(self, **parameters):
+        status, found = ask_server(self.server, support.address("/api/find", **parameters))
+        self.assertEqual(status, 200)
+        return found
+
+    def every_page(self, **parameters):
+        hits, first = [], 0
+        while True:
+            found = self.find(first=first, **parameters)
+            self.assertLessEqual(len(found["hits"]), 100)
+            hits += found["hits"]
+            if not found["more"]:
+                return hits
+            self.assertEqual(len(found["hits"]), 100)  # only the last page is shorter
+            first += 100
+
+    def tool_finds(self, *options):
+        told = support.prx("find", "--json", *self.named, *options, check=False)
+        return [(support.archive_name(hit["archive"]), hit["index"], hit.get("offset")) for hit in json.loads(told.stdout)]
+
+    def test_a_text_is_found_across_archives_where_prx_find_finds_it(self):
+        found = self.find(data=self.fixtures.FOUND_TEXT)
+        places = sorted((hit["archive"], hit["index"], hit["offset_found"]) for hit in found["hits"])
+        self.assertEqual(places, sorted(self.tool_finds("--data", self.fixtures.FOUND_TEXT)))
+        expected = [(support.archive_name(os.path.join(folder, "Override", name)), 1, self.fixtures.FOUND_AT["Override/" + name])
+                    for folder, name in [(self.fixtures.game, "Notes.PRX"), (self.other, "Extra.PRX")]]
+        self.assertEqual(places, sorted(expected))
+        # Each hit's archive is named as the other pages name it.
+        for hit in found["hits"]:
+            self.assertEqual(ask_server(self.server, support.address("/api/resource", a=hit["archive"], index=hit["index"]))[0], 200)
+        # The damaged copies are told by name and skipped, the rest searched all the same.
+        self.assertEqual(sorted(trouble["archive"] for trouble in found["troubles"]),
+                         sorted(support.archive_name(os.path.join(folder, "Override", "Broken.PRX"))
+                                for folder in [self.fixtures.game, self.other]))
+        self.assertTrue(all(trouble["error"] for trouble in found["troubles"]))
+
+    def test_a_selection_and_a_text_choose_together_as_on_the_command_line(self):
+        for select, options in [("-t RDT", ["-t", "RDT"]), ("-t XPK -i 600", ["-t", "XPK", "-i", "600"]),
+                                ("--name '*.lvs'", ["--name", "*.lvs"])]:
+            for data in ["", self.fixtures.FOUND_TEXT]:
+                hits = self.every_page(select=select, data=data)
+                places = sorted((h["archive"], h["index"], h.get("offset_found")) for h in hits)
+                self.assertEqual(places, sorted(self.tool_finds(*options, *(["--data", data] if data else []))), (select, data))
+        found = self.find(select="-i 600")
+        self.assertIn("-i needs -t", found["selection_error"])
+        self.assertEqual(found["hits"], [])
+
+    def test_results_come_a_hundred_a_page_and_every_page_together_is_what_prx_find_lists(self):
+        hits = self.every_page()
+        self.assertGreater(len(hits), 150)
+        self.assertEqual(sorted((h["archive"], h["index"], None) for h in hits), sorted(self.tool_finds()))
+        self.assertEqual(len(set((h["archive"], h["index"]) for h in hits)), len(hits))
+        self.assertEqual(self.find(first=len(hits))["hits"], [])
+        one = self.find(data=self.fixtures.FOUND_TEXT, count=1)
+        self.assertEqual((len(one["hits"]), one["more"]), (1, True))
+        second = self.find(data=self.fixtures.FOUND_TEXT, count=1, first=1)
+        self.assertEqual((len(second["hits"]), second["more"]), (1, False))
+        self.assertNotEqual(one["hits"][0]["archive"], second["hits"][0]["archive"])
+
+    def pairs(self, a, b):
+        """Folder a compared with folder b by the server (by their numbers) and by prx diff: each
+        pair as (name in a, name in b, same or the failure, how many changes)."""
+        folders = {1: self.fixtures.game, 2: self.other}
+        status, compared = ask_server(self.server, "/api/compare/%d/%d" % (a, b))
+        self.assertEqual(status, 200)
+        self.assertEqual((compared["a"]["number"], compared["b"]["number"]), (a, b))
+
+        def below(name, folder):
+            prefix = support.archive_name(folder) + "/"
+            self.assertTrue(name is None or name.startswith(prefix), name)
+            return None if name is None else name[len(prefix):]
+        shown = [(below(p["a"], folders[a]), below(p["b"], folders[b]), "error" in p or p.get("same"), p.get("total"))
+                 for p in compared["archives"]]
+        told = json.loads(support.prx("diff", "--json", folders[a], folders[b], check=False).stdout)
+        expected = [(p["a"] and support.archive_name(p["a"]), p["b"] and support.archive_name(p["b"]),
+                     "error" in p or p.get("same"), len(p["differences"]) if "differences" in p else None)
+                    for p in told["archives"]]
+        return compared, sorted(shown, key=str), sorted(expected, key=str)
+
+    def test_two_folders_compare_either_way_as_prx_diff_compares_them(self):
+        compared, shown, expected = self.pairs(1, 2)
+        self.assertEqual(shown, expected)
+        self.assertFalse(compared["same"])
+        self.assertIn(("Override/Mod.PRX", None, None, None), shown)
+        self.assertIn((None, "Override/Extra.PRX", None, None), shown)
+        levels = next(p for p in compared["archives"] if p["a"] and p["a"].endswith("Resource/Levels.PRX"))
+        self.assertEqual((levels["same"], levels["counts"]), (False, {"changed": 1}))
+        # The pair's own diff, by the names the comparison gives.
+        status, diff = ask_server(self.server, support.address("/api/diff", a=levels["a"], b=levels["b"]))
+        self.assertEqual((status, diff["total"]), (200, levels["total"]))
+        _, back, expected_back = self.pairs(2, 1)
+        self.assertEqual(back, expected_back)
+        self.assertIn((None, "Override/Mod.PRX", None, None), back)
+        # A folder with itself, a number past the folders, and the archives named alone compare with nothing.
+        for path in ["/api/compare/1/1", "/api/compare/1/9", "/api/compare/0/1", "/api/compare/1/3", "/api/compare/3/1"]:
+            self.assertEqual(ask_server(self.server, path)[0], 404, path)
 
 
 class BrowseCommand(unittest.TestCase):

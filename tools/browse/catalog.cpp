@@ -24,9 +24,10 @@ std::string Shown(std::string name) {
     return name;
 }
 
-// The archives directly in `folder`; `shownAs` is the name's part before theirs.
-void AddArchivesIn(const fs::path& folder, const std::string& shownAs, int groupNumber, BrowsedGroup& group,
-                   std::vector<std::string>& subfolders) {
+// The archives directly in `folder`, which is `subfolder` ("" or "Resource") of the folder named;
+// `prefix` is the shown name's part before theirs.
+void AddArchivesIn(const fs::path& folder, const std::string& prefix, const std::string& subfolder, int groupNumber,
+                   BrowsedGroup& group, std::vector<std::string>& subfolders) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().u8string();
@@ -34,8 +35,9 @@ void AddArchivesIn(const fs::path& folder, const std::string& shownAs, int group
         if (it->is_directory(kindError)) {
             subfolders.push_back(name);
         } else if (name.size() > 4 && SameLetters(name.substr(name.size() - 4), ".prx")) {
-            group.archives.push_back({(folder / fs::u8path(name)).u8string(), Shown(shownAs.empty() ? name : shownAs + "/" + name),
-                                      groupNumber});
+            const std::string inFolder = Shown(subfolder.empty() ? name : subfolder + "/" + name);
+            group.archives.push_back({(folder / fs::u8path(name)).u8string(),
+                                      prefix.empty() ? inFolder : prefix + "/" + inFolder, groupNumber, inFolder});
         }
     }
     if (error && group.error.empty()) {
@@ -53,13 +55,12 @@ void ReadFolder(BrowsedGroup& group, int groupNumber, bool namedByFolder) {
         prefix.pop_back();
     }
     std::vector<std::string> subfolders;
-    AddArchivesIn(named, prefix, groupNumber, group, subfolders);
+    AddArchivesIn(named, prefix, "", groupNumber, group, subfolders);
     std::sort(subfolders.begin(), subfolders.end());
     for (const std::string& subfolder : subfolders) {
         if (SameLetters(subfolder, "resource") || SameLetters(subfolder, "override")) {
             std::vector<std::string> deeper;  // a game keeps its archives no deeper
-            AddArchivesIn(named / fs::u8path(subfolder), prefix.empty() ? subfolder : prefix + "/" + subfolder,
-                          groupNumber, group, deeper);
+            AddArchivesIn(named / fs::u8path(subfolder), prefix, subfolder, groupNumber, group, deeper);
         }
     }
     std::sort(group.archives.begin(), group.archives.end(),
@@ -112,7 +113,7 @@ bool MakeCatalog(const std::vector<std::string>& paths, Catalog& catalog, std::s
             const std::string shown = Shown(path);
             if (std::none_of(loose.archives.begin(), loose.archives.end(),
                              [&](const BrowsedArchive& archive) { return archive.name == shown; })) {
-                loose.archives.push_back({path, shown, looseGroup});
+                loose.archives.push_back({path, shown, looseGroup, ""});
             }
             continue;
         }

@@ -14,6 +14,9 @@ struct BrowsedArchive {
     std::string path;  // as the host's file functions take it
     std::string name;  // as shown and as addresses name it, with '/' between folders on every host
     int group = 0;     // the position of its group in Catalog::groups
+    // Its name below its folder ("Resource/Levels.PRX"), by which two folders' archives pair;
+    // empty for an archive named on its own.
+    std::string inFolder;
 };
 
 // A folder named on the command line, or (with an empty name) the archives named there alone.

@@ -89,7 +89,7 @@ bool SameSecret(const std::string& given, const std::string& secret) {
 
 // The paths of the pages' shell: one page for every address, which reads the address and asks
 // for its document. Archives are named in the query (a=, b=, index=), by their catalog names.
-constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff"};
+constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff", "/find", "/compare/#/#"};
 
 bool IsShellPath(const std::string& path) {
     std::vector<int> numbers;
@@ -286,6 +286,11 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
     } else if (path == "/api/diff") {
         SendJson(answer, views_.Diff(archive, request.Parameter("b"), Parameter(request, "first", 0),
                                      Parameter(request, "count", 100)));
+    } else if (path == "/api/find") {
+        SendJson(answer, views_.Search(request.Parameter("select"), request.Parameter("data"), Parameter(request, "first", 0),
+                                       Parameter(request, "count", 100)));
+    } else if (Matches(path, "/api/compare/#/#", n)) {
+        SendJson(answer, views_.CompareFolders(n[0], n[1]));
     } else if (path == "/download") {
         const auto download = views_.Downloading(archive, index);
         if (!download) {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "prx/game_folders.h"
+#include "prx/search.h"
 #include "tools/diff_text.h"
 #include "tools/selection.h"
 
@@ -17,6 +19,8 @@ constexpr int64_t kMostBytes = 64 * 1024;
 // The start of an XPK resource's palette: 16-bit big-endian 5-5-5 values from data byte 16.
 constexpr int64_t kPaletteStart = 16;
 constexpr int64_t kPaletteColours = 256;
+// The changes a folder comparison tells of each pair; the pair's own diff page has them all.
+constexpr size_t kChangesShownPerPair = 10;
 
 // A file's length and time of change: when either moves, what was walked is walked again.
 struct Stamp {
@@ -510,4 +514,151 @@ std::optional<prx::Result<Download>> Views::Downloading(const std::string& name,
         return prx::Result<Download>(prx::Error(archive.path(), "cannot read resource " + std::to_string(index), reason));
     }
     return prx::Result<Download>(Download{archive, index, record->length, prx::ExtractedFileName(*record)});
+}
+
+Json Views::Search(const std::string& typed, const std::string& data, int64_t first, int64_t count) const {
+    Json document = {{"hits", Json::array()}, {"troubles", Json::array()}, {"more", false}};
+    prx::FindRequest request;
+    std::string why;
+    if (!ReadTypedSelection(typed, request.selection, why)) {
+        document["selection_error"] = why;
+        document["first"] = 0;
+        return document;
+    }
+    if (!data.empty()) {
+        request.data = data;
+    }
+    std::vector<BrowsedArchive> archives;
+    {
+        std::lock_guard<std::mutex> held(catalogLock_);
+        catalog_.Refresh();
+        for (const BrowsedGroup& group : catalog_.groups) {
+            archives.insert(archives.end(), group.archives.begin(), group.archives.end());
+        }
+    }
+    const int64_t from = std::max<int64_t>(first, 0);
+    const size_t most = static_cast<size_t>(std::clamp<int64_t>(count, 1, kMostRows));
+    int64_t passed = 0;  // hits before the page
+    bool more = false;
+    Json& hits = document["hits"];
+    for (const BrowsedArchive& named : archives) {
+        if (more) {
+            break;
+        }
+        const prx::Result<prx::Archive> opened = prx::Archive::Open(named.path);
+        const prx::Status searched =
+            !opened ? prx::Status(opened.error())
+                    : prx::FindInArchive(*opened, request, [&](const prx::Hit& hit) {
+                          if (passed < from) {
+                              ++passed;
+                              return true;
+                          }
+                          if (hits.size() == most) {
+                              more = true;
+                              return false;
+                          }
+                          Json item = EntryMembers(hit.entry);
+                          item["archive"] = named.name;
+                          item["file_name"] = hit.fileName;
+                          if (hit.offset) {
+                              item["offset_found"] = *hit.offset;
+                          }
+                          hits.push_back(item);
+                          return true;
+                      });
+        if (!searched) {
+            Json trouble = ErrorMembers(searched.error());
+            trouble["archive"] = named.name;
+            document["troubles"].push_back(trouble);
+        }
+    }
+    document["selection"] = prx::Describe(request.selection);
+    document["first"] = from;
+    document["more"] = more;
+    return document;
+}
+
+std::optional<Json> Views::CompareFolders(int numberA, int numberB) const {
+    BrowsedGroup groups[2];
+    {
+        std::lock_guard<std::mutex> held(catalogLock_);
+        const auto folder = [&](int number) {
+            return number >= 1 && static_cast<size_t>(number) <= catalog_.groups.size() &&
+                   !catalog_.groups[static_cast<size_t>(number - 1)].path.empty();
+        };
+        if (!folder(numberA) || !folder(numberB) || numberA == numberB) {
+            return std::nullopt;
+        }
+        catalog_.Refresh();
+        groups[0] = catalog_.groups[static_cast<size_t>(numberA - 1)];
+        groups[1] = catalog_.groups[static_cast<size_t>(numberB - 1)];
+    }
+    // Each side's archives by their names below the folder, as the library pairs them; the pages
+    // name each by its catalog name, looked up by its path.
+    std::vector<prx::FolderArchive> sides[2];
+    std::map<std::string, BrowsedArchive> byPath;
+    Json errors = Json::array();
+    for (int side = 0; side < 2; ++side) {
+        for (const BrowsedArchive& archive : groups[side].archives) {
+            sides[side].push_back({archive.path, archive.inFolder});
+            byPath[archive.path] = archive;
+        }
+        if (!groups[side].error.empty()) {
+            errors.push_back(groups[side].error);
+        }
+    }
+    const auto shownName = [&](const std::optional<prx::FolderArchive>& archive) {
+        return archive ? Json(byPath.at(archive->path).name) : Json(nullptr);
+    };
+    const prx::FolderPairing pairing = prx::PairByGameName(sides[0], sides[1]);
+    Json shared = Json::array();
+    for (const std::vector<prx::FolderArchive>& names : pairing.sharedNames) {
+        Json group = Json::array();
+        for (const prx::FolderArchive& archive : names) {
+            group.push_back(byPath.at(archive.path).name);
+        }
+        shared.push_back(group);
+    }
+    Json archives = Json::array();
+    bool same = errors.empty();
+    for (const prx::PairedArchive& pair : pairing.archives) {
+        Json item = {{"a", shownName(pair.a)}, {"b", shownName(pair.b)}};
+        if (!pair.a || !pair.b) {
+            same = false;
+            archives.push_back(item);
+            continue;
+        }
+        const prx::Result<std::shared_ptr<const Walked>> walkedA = Walk(byPath.at(pair.a->path));
+        const prx::Result<std::shared_ptr<const Walked>> walkedB = walkedA ? Walk(byPath.at(pair.b->path)) : walkedA;
+        const prx::Result<prx::ArchiveComparison> compared =
+            !walkedA ? prx::Result<prx::ArchiveComparison>(walkedA.error())
+            : !walkedB ? prx::Result<prx::ArchiveComparison>(walkedB.error())
+                       : prx::Compare((*walkedA)->archive, (*walkedB)->archive);
+        if (!compared) {
+            same = false;
+            item.update(ErrorMembers(compared.error()));
+            archives.push_back(item);
+            continue;
+        }
+        Json counts = Json::object();
+        Json changes = Json::array();
+        for (const prx::Difference& difference : compared->differences) {
+            counts[difference.change] = counts.value(difference.change, 0) + 1;
+            if (changes.size() < kChangesShownPerPair) {
+                const ToldDifference told = TellDifference(*compared, difference);
+                changes.push_back({{"change", difference.change},
+                                   {"name", told.record != nullptr ? DiffName(*told.record) : ""},
+                                   {"text", told.text}});
+            }
+        }
+        same = same && compared->differences.empty();
+        item["same"] = compared->differences.empty();
+        item["total"] = compared->differences.size();
+        item["counts"] = counts;
+        item["changes"] = changes;
+        archives.push_back(item);
+    }
+    const auto members = [](int number, const BrowsedGroup& group) { return Json{{"number", number}, {"name", group.name}}; };
+    return Json{{"a", members(numberA, groups[0])}, {"b", members(numberB, groups[1])}, {"same", same},
+                {"errors", errors}, {"shared_names", shared}, {"archives", archives}};
 }

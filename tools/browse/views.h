@@ -1,6 +1,7 @@
 // What prx browse's pages show, as JSON documents made from the library's public face alone
-// (prx/archive.h): the same listing, selection rule, verification and diff as the tool's other
-// commands, so that the pages hold no knowledge of the format. Every text from an archive (types,
+// (prx/archive.h, prx/search.h, prx/game_folders.h): the same listing, selection rule,
+// verification, search and diff as the tool's other commands, so that the pages hold no knowledge
+// of the format. Every text from an archive (types,
 // names, findings) is data in a document, for the page to set as text.
 //
 // Safe for the server's threads at once: the catalog is read again behind a lock as the folder
@@ -54,6 +55,16 @@ public:
     std::optional<prx::Result<std::string>> Bytes(const std::string& archive, int32_t index, int64_t position,
                                                   int64_t length) const;
     std::optional<prx::Result<Download>> Downloading(const std::string& archive, int32_t index) const;
+    // What prx find finds through every archive shown: the resources the typed selection chooses
+    // and, with `data` not empty, each place their data holds those bytes. The hits from `first`
+    // (from 0), at most `count` of them, and whether there are more; the search stops there, so a
+    // page costs only what it and those before it need. An archive that cannot be searched is
+    // told, by name, and skipped.
+    Json Search(const std::string& selection, const std::string& data, int64_t first = 0, int64_t count = 100) const;
+    // Two folders' archives paired by the names the game knows them by, as prx diff of two
+    // folders pairs them: those only in one, and each pair's changes. Nullopt unless both numbers
+    // name folders, and not the same one.
+    std::optional<Json> CompareFolders(int groupA, int groupB) const;
 
 private:
     struct Walked;

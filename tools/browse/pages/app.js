@@ -108,6 +108,13 @@ function withArchive(path, parameters) { return path + "?" + new URLSearchParams
 function archiveAddress(name) { return withArchive("/archive", {a: name}); }
 function resourceAddress(name, index) { return withArchive("/resource", {a: name, index: index}); }
 function diffAddress(a, b) { return withArchive("/diff", {a: a, b: b}); }
+function findAddress(selection, data) {
+  const parameters = {};
+  if (selection) parameters.select = selection;
+  if (data) parameters.data = data;
+  return withArchive("/find", parameters);
+}
+function compareAddress(a, b) { return "/compare/" + a + "/" + b; }
 
 function query() { return new URLSearchParams(location.search); }
 
@@ -134,10 +141,22 @@ function verdictClass(verdict) {
   return verdict === "ok" ? "verdict-ok" : verdict === "notes" ? "verdict-notes" : "verdict-bad";
 }
 
-function folderSection(folder) {
+// Links to compare a folder with each other folder named: the folder compared is the first.
+function folderComparisons(folder, groups) {
+  if (!folder.name) return null;
+  const others = groups.filter((group) => group.name && group.number !== folder.number);
+  if (others.length === 0) return null;
+  return el("ul", {class: "folder-comparisons"}, others.map((other) =>
+    el("li", {}, el("a", {href: compareAddress(folder.number, other.number), class: "compare-folders"},
+                    "Compare " + folder.name + " with " + other.name))));
+}
+
+function folderSection(folder, groups) {
   const title = folder.name ? folder.name : "Archives named on the command line";
   const section = el("section", {class: "folder", "data-folder": folder.number},
                      el("h2", {}, el("a", {href: "/folder/" + folder.number}, title)));
+  const comparisons = folderComparisons(folder, groups || []);
+  if (comparisons) section.appendChild(comparisons);
   if (folder.error) section.appendChild(errorLine(folder.error));
   if (folder.archives.length === 0) {
     section.appendChild(el("p", {class: "muted"}, "No archive (*.prx) here, nor in its Resource and Override folders."));
@@ -196,7 +215,9 @@ async function showFolders(numbers) {
   const wanted = numbers || overview.groups.map((group) => group.number);
   const folders = await Promise.all(wanted.map((number) => fetchJson("/api/folder/" + number)));
   const nodes = [];
-  for (const folder of folders) nodes.push(folder.error && !folder.archives ? errorLine(folder.error) : folderSection(folder));
+  for (const folder of folders) {
+    nodes.push(folder.error && !folder.archives ? errorLine(folder.error) : folderSection(folder, overview.groups));
+  }
   const archives = [].concat(...overview.groups.map((group) => group.archives));
   if (!numbers) {
     setWhere("");
@@ -541,6 +562,124 @@ async function showDiff(a, b) {
   }
 }
 
+
+const FIND_PAGE = 100;  // hits shown at once: the server searches only as far as they need
+
+// What every archive shown holds that the selection and the data text choose, as prx find tells it.
+async function showFind() {
+  const state = query();
+  const selection = state.get("select") || "";
+  const data = state.get("data") || "";
+  const first = Math.max(0, Number(state.get("first") || 0)) || 0;
+  const title = el("h1", {}, "Find");
+  if (!selection && !data) {
+    setWhere("find");
+    show(title, el("p", {}, "Type a selection (as prx find takes it: -t XPK -i 600, --name '*.lvs') and/or a text " +
+                           "the data holds, in the boxes above, then press Enter."));
+    document.getElementById("find-select").focus();
+    return;
+  }
+  const found = await fetchJson(withArchive("/api/find", {select: selection, data: data, first: first, count: FIND_PAGE}));
+  const asked = [selection ? "selection " + selection : "", data ? "data holding \u201c" + data + "\u201d" : ""];
+  setWhere("find " + asked.filter(Boolean).join(", "));
+  const nodes = [title, el("p", {id: "find-asked"}, "Resources chosen by " + asked.filter(Boolean).join(" and "))];
+  if (found.error) return show(...nodes, errorLine(found.error));
+  if (found.selection_error) return show(...nodes, el("div", {id: "find-problem"}, errorLine(found.selection_error)));
+  const troubles = el("ul", {id: "find-troubles", class: "findings"},
+                      found.troubles.map((trouble) => el("li", {class: "error"}, trouble.archive + ": " + trouble.error)));
+  if (found.troubles.length) nodes.push(el("p", {}, "Not searched:"), troubles);
+  const last = found.first + found.hits.length;
+  nodes.push(el("p", {id: "find-shown", role: "status"}, found.hits.length === 0 ?
+                (found.first > 0 ? "No more found." : "Nothing found.") :
+                "Found " + countText(found.first + 1) + " to " + countText(last) + (found.more ? ", and more" : "") + "."));
+  if (found.hits.length) {
+    const withOffset = data !== "";
+    const headings = ["Archive", "Index", "Type", "ID", "Length", "Extracted as"].concat(withOffset ? ["Found at"] : []);
+    nodes.push(el("div", {class: "wide"}, el("table", {id: "hits", class: "hits cards"},
+      el("thead", {}, el("tr", {}, headings.map((h) => el("th", {}, h)))),
+      el("tbody", {}, found.hits.map((hit) => el("tr", {"data-archive": hit.archive, "data-index": hit.index},
+        el("td", {"data-label": "Archive"}, el("a", {href: archiveAddress(hit.archive)}, breakable(hit.archive))),
+        el("td", {class: "number", "data-label": "Index"},
+           el("a", {href: resourceAddress(hit.archive, hit.index) + (withOffset ? "&at=" + Math.floor(hit.offset_found / HEX_PAGE) * HEX_PAGE : ""),
+                    class: "hit-link", "aria-label": "Resource " + hit.index + " of " + hit.archive}, hit.index)),
+        el("td", {class: "mono", "data-label": "Type"}, hit.shown_type),
+        el("td", {class: "mono", "data-label": "ID"}, hit.id_hex + " ", el("span", {class: "muted"}, "(" + hit.id + ")")),
+        el("td", {class: "number", "data-label": "Length"}, countText(hit.length)),
+        el("td", {class: "mono", "data-label": "Extracted as"}, hit.file_name),
+        withOffset ? el("td", {class: "number", "data-label": "Found at"}, countText(hit.offset_found)) : null))))));
+  }
+  const goTo = (start) => findAddress(selection, data) + (start ? "&first=" + start : "");
+  const pager = el("div", {class: "controls", id: "find-pager"});
+  if (found.first > 0) {
+    pager.appendChild(el("a", {href: goTo(0), id: "find-first", class: "button"}, "First"));
+    pager.appendChild(el("a", {href: goTo(Math.max(0, found.first - FIND_PAGE)), id: "find-previous", class: "button"}, "Previous"));
+  }
+  if (found.more) pager.appendChild(el("a", {href: goTo(last), id: "find-next", class: "button"}, "Next"));
+  if (pager.childNodes.length) nodes.push(pager);
+  show(...nodes);
+}
+
+// Two folders compared as prx diff of two folders compares them: archives paired by the names the
+// game knows them by, those only in one, and each pair's changes, each pair linked to its diff.
+async function showFolderComparison(a, b) {
+  const compared = await fetchJson("/api/compare/" + a + "/" + b);
+  if (!compared.a) return show(errorLine(compared.error || "no such folders"));
+  setWhere(compared.a.name + " and " + compared.b.name);
+  const nodes = [el("h1", {}, "From ", el("a", {href: "/folder/" + a}, compared.a.name), " to ",
+                    el("a", {href: "/folder/" + b}, compared.b.name)),
+                 el("p", {}, el("a", {href: compareAddress(b, a), id: "compare-other-way"},
+                                "Compare the other way: from " + compared.b.name + " to " + compared.a.name))];
+  for (const error of compared.errors) nodes.push(errorLine(error));
+  for (const names of compared.shared_names) {
+    nodes.push(el("p", {class: "problem shared-name"}, "The game takes " + names.slice(1).join(", ") + " for " + names[0] +
+                                                  ": their names differ only in case."));
+  }
+  if (compared.same) nodes.push(el("p", {id: "same"}, "They hold the same archives, and those the same resources."));
+  const rows = compared.archives.map((pair) => {
+    let told;
+    if (pair.a === null || pair.b === null) {
+      told = "only in " + (pair.a === null ? compared.b.name : compared.a.name);
+    } else if (pair.error) {
+      told = errorLine(pair.error);
+    } else if (pair.same) {
+      told = "the same";
+    } else {
+      const kinds = ["added", "removed", "changed", "moved"].filter((kind) => pair.counts[kind]);
+      told = [el("a", {href: diffAddress(pair.a, pair.b), class: "pair-diff"},
+                 kinds.map((kind) => countText(pair.counts[kind]) + " " + kind).join(", ")),
+              el("ul", {class: "findings"}, pair.changes.map((change) =>
+                el("li", {}, change.change + " " + (change.name ? change.name + ": " : "") + change.text))),
+              pair.total > pair.changes.length ? el("p", {class: "muted"}, "and " + countText(pair.total - pair.changes.length) +
+                                                    " more: see the diff") : null];
+    }
+    const name = (archive) => archive === null ? "" : el("a", {href: archiveAddress(archive)}, breakable(archive));
+    return el("tr", {class: pair.a === null || pair.b === null ? "only" : pair.same ? "same" : "differs",
+                     "data-a": pair.a === null ? "" : pair.a, "data-b": pair.b === null ? "" : pair.b},
+      el("td", {"data-label": "In " + compared.a.name}, name(pair.a)),
+      el("td", {"data-label": "In " + compared.b.name}, name(pair.b)),
+      el("td", {"data-label": "Changes"}, told));
+  });
+  nodes.push(el("div", {class: "wide"}, el("table", {id: "folder-pairs", class: "cards"},
+    el("thead", {}, el("tr", {}, ["In " + compared.a.name, "In " + compared.b.name, "Changes"].map((h) => el("th", {}, h)))),
+    el("tbody", {}, rows))));
+  show(...nodes);
+}
+
+// The search box of every page: it opens the find page of what it holds, and shows what was asked.
+function setUpSearch() {
+  const form = document.getElementById("find-form");
+  const selection = document.getElementById("find-select");
+  const data = document.getElementById("find-data");
+  if (location.pathname === "/find") {
+    selection.value = query().get("select") || "";
+    data.value = query().get("data") || "";
+  }
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    location.href = findAddress(selection.value, data.value);
+  });
+}
+
 async function route() {
   const path = location.pathname;
   let match;
@@ -551,6 +690,7 @@ async function route() {
       document.body.dataset.ready = "yes";
       return;
     }
+    setUpSearch();
     const given = query();
     const index = Number(given.get("index"));
     if (path === "/") await showFolders(null);
@@ -560,7 +700,8 @@ async function route() {
       await showResource(given.get("a"), index);
     } else if (path === "/diff" && given.get("a") !== null && given.get("b") !== null) {
       await showDiff(given.get("a"), given.get("b"));
-    }
+    } else if (path === "/find") await showFind();
+    else if ((match = path.match(/^\/compare\/(\d+)\/(\d+)$/))) await showFolderComparison(Number(match[1]), Number(match[2]));
     else show(errorLine("No such page."));
   } catch (failure) {
     show(errorLine("The page could not be shown: " + failure));
