@@ -30,6 +30,7 @@
 #include "tests/test_support.h"
 #include "tools/commands.h"
 #include "util/host.h"
+#include "tests/memory_file.h"
 #include "util/memory_files.h"
 
 namespace {
@@ -596,17 +597,6 @@ Found Explore(const WritePath& path, crash::Planted planted, crash::Counts& coun
     memory_files::RemoveTree("/");
     return found;
 }
-
-class FilesInMemory {
-public:
-    FilesInMemory() { KeepFilesInMemory(); }
-    ~FilesInMemory() {
-        memory_files::RemoveTree("/");
-        KeepFilesInMemory(false);
-    }
-    FilesInMemory(const FilesInMemory&) = delete;
-    FilesInMemory& operator=(const FilesInMemory&) = delete;
-};
 
 class CrashStates : public ::testing::TestWithParam<size_t> {};
 

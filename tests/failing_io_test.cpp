@@ -25,6 +25,7 @@
 #include "tools/commands.h"
 #include "tests/edit_oracle.h"
 #include "util/host.h"
+#include "tests/memory_file.h"
 #include "util/memory_files.h"
 
 namespace fs = std::filesystem;
@@ -36,18 +37,6 @@ using Snapshot = std::map<std::string, Bytes>;
 
 // On the host or in memory, read past the seam's count.
 Snapshot Take(const std::string& folder) { return FolderContents(folder); }
-
-// The commands' files in the fuzz targets' table in memory for as long as it lives.
-class FilesInMemory {
-public:
-    FilesInMemory() { KeepFilesInMemory(); }
-    ~FilesInMemory() {
-        memory_files::RemoveTree("/");
-        KeepFilesInMemory(false);
-    }
-    FilesInMemory(const FilesInMemory&) = delete;
-    FilesInMemory& operator=(const FilesInMemory&) = delete;
-};
 
 const FileOperation kKinds[] = {kFileOpen, kFileRead, kFileWrite, kFileSync, kFolderSync, kFileRename};
 const std::string kReason = std::strerror(EIO);

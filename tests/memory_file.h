@@ -25,4 +25,20 @@ inline FILE* MemoryFile() {
     return std::tmpfile();
 }
 
+#ifdef PRX_FAILURE_SEAM
+#include "util/memory_files.h"
+
+// Every file in the host layer's table in memory for as long as it lives, the table emptied after.
+class FilesInMemory {
+public:
+    FilesInMemory() { KeepFilesInMemory(); }
+    ~FilesInMemory() {
+        memory_files::RemoveTree("/");
+        KeepFilesInMemory(false);
+    }
+    FilesInMemory(const FilesInMemory&) = delete;
+    FilesInMemory& operator=(const FilesInMemory&) = delete;
+};
+#endif
+
 #endif

@@ -283,6 +283,9 @@ void OpenInBrowser(const std::string& url, void (*whenNoBrowser)());
 // modes), in the user's own runtime folder or else the temporary one, named `prefix`, random
 // letters and digits, then `suffix`: its path, or "" when none could be made.
 std::string WritePrivateFile(const std::string& prefix, const std::string& suffix, const std::string& contents);
+// `count` letters and digits drawn from the system's source of randomness: a name no other user
+// can foretell.
+std::string RandomLetters(size_t count);
 
 // The kinds of file operation the failure seam below counts.
 // A file's sync and its folder's are counted apart, so that either can fail while the other works.

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include <dirent.h>
@@ -1103,13 +1102,8 @@ std::string WritePrivateFile(const std::string& prefix, const std::string& suffi
     if (folder.empty()) {
         folder = "/tmp";
     }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 12; ++i) {
-            name += letters[source() % (sizeof letters - 1)];
-        }
+        const std::string name = prefix + RandomLetters(12);
         const std::string path = folder + "/" + name + suffix;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

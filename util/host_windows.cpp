@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <streambuf>
 #include <vector>
 
@@ -920,13 +919,8 @@ std::string WritePrivateFile(const std::string& prefix, const std::string& suffi
     if (length == 0 || length > MAX_PATH + 1) {
         return "";
     }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 12; ++i) {
-            name += letters[source() % (sizeof letters - 1)];
-        }
+        const std::string name = prefix + RandomLetters(12);
         const std::string path = Utf8(folder, length) + name + suffix;
         const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
