@@ -1,19 +1,8 @@
-// One finding of a check of a whole archive: an inconsistency, or a departure from the layout
-// the writer gives. Part of the library's public face.
+// The public face's name for a word of the vocabulary every floor of the library shares, which
+// lives in the core (prx/core/finding.h) so that the core needs nothing above it.
 #ifndef PRX_FINDING_H
 #define PRX_FINDING_H
 
-#include <cstdint>
-#include <string>
-
-namespace prx {
-
-struct Finding {
-    std::string kind;  // the rule, in a word or two: "counts", "overlap", "chain", ...
-    int32_t index;     // the resource concerned (1 for the first); 0 for the archive as a whole
-    std::string text;  // the line, as verify writes it
-};
-
-}  // namespace prx
+#include "prx/core/finding.h"
 
 #endif

@@ -1,77 +1,8 @@
-// Failures as values: what the public face of the library (prx/archive.h) gives back in place of
-// a line on standard error. The caller decides what to print, if anything.
+// The public face's name for a word of the vocabulary every floor of the library shares, which
+// lives in the core (prx/core/result.h) so that the core needs nothing above it.
 #ifndef PRX_RESULT_H
 #define PRX_RESULT_H
 
-#include <cstring>
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
-
-namespace prx {
-
-// The system's words for an error number; none for 0.
-inline std::string SystemWords(int error) { return error != 0 ? std::strerror(error) : ""; }
-
-// One failure: the file concerned, what failed there, and why.
-struct Error {
-    Error() = default;
-    Error(std::string file, std::string what, std::string reason = "", int systemError = 0, std::string sentence = "")
-        : file(std::move(file)), what(std::move(what)), reason(std::move(reason)), systemError(systemError),
-          sentence(std::move(sentence)) {}
-
-    std::string file;    // as the caller named it
-    std::string what;    // "cannot open", "cannot read resource 3", "nothing matches", ...
-    std::string reason;  // the system's words or the library's own; may be empty
-    int systemError = 0;  // the system's error number when it gave the reason, else 0
-    // The library's own sentence about the failure, where it has one ("Error reading table of
-    // contents."), for a caller that shows it on a line of its own and then only the system's
-    // words; else empty. The reason stands without it.
-    std::string sentence;
-
-    // "FILE: WHAT: REASON", or without ": REASON" when there is none.
-    std::string Text() const { return file + ": " + what + (reason.empty() ? "" : ": " + reason); }
-};
-
-// A value, or the failure that kept it from being made.
-template <typename T>
-class [[nodiscard]] Result {
-public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    // Only when ok().
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    // Only when not ok().
-    const Error& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, Error> state_;
-};
-
-// Success, or the failure: the result of work that makes no value.
-class [[nodiscard]] Status {
-public:
-    Status() = default;
-    Status(Error error) : error_(std::move(error)) {}
-
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    // Only when not ok().
-    const Error& error() const { return *error_; }
-
-private:
-    std::optional<Error> error_;
-};
-
-}  // namespace prx
+#include "prx/core/result.h"
 
 #endif

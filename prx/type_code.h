@@ -1,28 +1,8 @@
-// A resource's type code, as archives store it and as people write it: the one grammar the
-// command line's -t, the unpack manifest and the listings' "type_bytes" share. Part of the
-// library's public face (prx/archive.h includes it).
-//
-// Written, a type is one to four bytes, each one itself or %XX (two hex digits, either case);
-// a byte outside '!'..'~', and '%' itself, is written %XX; trailing zero bytes are left out, and a
-// type of zero bytes only is written %00. Bytes after a zero byte are stored as they are, but no
-// reader sees them, so a selection or a new record refuses them (TypeHasBytesAfterItsEnd).
+// The public face's name for a word of the vocabulary every floor of the library shares, which
+// lives in the core (prx/core/type_code.h) so that the core needs nothing above it.
 #ifndef PRX_TYPE_CODE_H
 #define PRX_TYPE_CODE_H
 
-#include <array>
-#include <string>
-
-namespace prx {
-
-// A type code as archives store it: up to four bytes, filled with zero bytes after the code.
-using TypeBytes = std::array<char, 4>;
-
-// The type `text` writes, zero bytes after the code. False, with a reason, for anything else
-// (the caller names the text).
-bool ParseTypeCode(const std::string& text, TypeBytes& type, std::string& why);
-// The type's four bytes written down, which ParseTypeCode gives back exactly.
-std::string FormatTypeCode(const TypeBytes& type);
-
-}  // namespace prx
+#include "prx/core/type_code.h"
 
 #endif

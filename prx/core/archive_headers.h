@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "prx/core/format.h"
-#include "prx/result.h"
+#include "prx/core/result.h"
 
 // The refusal of a list too long for the format, for a list of `count` resources.
 std::string PRXTooManyResourcesLine(size_t count);

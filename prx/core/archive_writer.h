@@ -12,7 +12,7 @@
 
 #include "prx/core/archive_file.h"
 #include "prx/core/format.h"
-#include "prx/result.h"
+#include "prx/core/result.h"
 
 // One record of the archive being written: its header, and where its data comes from.
 struct PRXRecordSource {

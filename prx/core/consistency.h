@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "prx/core/archive_file.h"
-#include "prx/finding.h"
+#include "prx/core/finding.h"
 #include "prx/core/format.h"
 
 // Adds a finding whose line is these parts, as a stream writes them.

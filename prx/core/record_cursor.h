@@ -11,7 +11,7 @@
 
 #include "prx/core/archive_file.h"
 #include "prx/core/format.h"
-#include "prx/result.h"
+#include "prx/core/result.h"
 
 // Where entry `index`'s record starts: the table's base offset plus the entry's offset.
 int64_t PRXRecordPosition(const PRXTOC& toc, int32_t index);

@@ -1,6 +1,6 @@
 // The selection rule over a table of contents, and the lookup by type and ID it keeps.
 #include "prx/core/basics.h"
-#include "prx/selection.h"
+#include "prx/core/selection.h"
 #include "util/text.h"
 
 std::vector<int32_t> PRXSelectEntries(const PRXTOC& toc, const prx::Selection& selection) {

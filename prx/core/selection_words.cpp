@@ -1,4 +1,4 @@
-#include "prx/selection.h"
+#include "prx/core/selection.h"
 
 #include "prx/core/basics.h"
 

@@ -1,4 +1,4 @@
-#include "prx/type_code.h"
+#include "prx/core/type_code.h"
 
 #include "util/numbers.h"
 
