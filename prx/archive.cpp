@@ -42,7 +42,8 @@ Record RecordOf(const PRXRecord& found, const PRXTOC_Entry& entry) {
     record.recordID = found.header.id;
     record.flags = found.header.flags;
     std::memcpy(record.reserved.data(), found.header.reserved, record.reserved.size());
-    record.agrees = found.typeAgrees && found.idAgrees && found.headerAsStored;
+    record.headerListed = found.typeAgrees && found.idAgrees;
+    record.agrees = record.headerListed && found.headerAsStored;
     if (!record.agrees) {
         for (const PRXMismatch& mismatch : PRXRecordMismatches(found, entry)) {
             record.disagreements.push_back({mismatch.field, found.index, mismatch.line});
@@ -128,7 +129,8 @@ Status Archive::State::Agreement(const PRXRecord& found) const {
     if (found.agreesWithEntry) {
         return {};
     }
-    return Error{path, "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
+    return Error{ErrorKind::DamagedRecord, path,
+                 "resource " + std::to_string(found.index) + " does not agree with its table entry", ""};
 }
 
 Record Archive::State::RecordFrom(const PRXRecord& found) const { return RecordOf(found, toc.entries[found.index]); }
@@ -244,7 +246,7 @@ Result<Archive> Archive::ReadTable(std::shared_ptr<State> state) {
         return Error{path, "cannot read it", SystemWords(readError), readError};  // reading failed, not the archive
     }
     if (!notAnArchive.empty()) {
-        return Error{path, "not a PRX archive", notAnArchive};
+        return Error{ErrorKind::NotAnArchive, path, "not a PRX archive", notAnArchive};
     }
     return Archive(std::move(state));
 }
@@ -255,7 +257,7 @@ int32_t Archive::size() const { return state_->toc.numEntries > 0 ? state_->toc.
 
 Result<Entry> Archive::EntryAt(int32_t index) const {
     if (index < 1 || index > size()) {
-        return Error{state_->path, "no resource " + std::to_string(index),
+        return Error{ErrorKind::NoSuchResource, state_->path, "no resource " + std::to_string(index),
                      "it holds " + std::to_string(size()) + " resources"};
     }
     return EntryOf(state_->toc.entries[index], index);

@@ -67,6 +67,7 @@ struct Record : Entry {
     int32_t flags = 0;                   // the flags the record's header gives
     std::array<uint8_t, 12> reserved{};  // the header's reserved bytes, never interpreted
     bool agrees = false;                 // the header's type, ID and size are those the table lists
+    bool headerListed = false;           // the header's type and ID are those the table lists
     std::vector<Finding> disagreements;  // else where not: "type", "id" or "size", in that order
 };
 
@@ -209,11 +210,19 @@ Result<bool> SameData(const Archive& a, int32_t indexA, const Archive& b, int32_
 // Whether the files of the two archives hold the same bytes, compared in pieces.
 Result<bool> SameBytes(const Archive& a, const Archive& b);
 
+// What a difference between two archives is, for a caller that chooses by it: a resource removed,
+// added or moved, or changed in its data, flags or reserved bytes; or the layout, bytes outside
+// the resources, when the resources are the same.
+enum class DifferenceKind { Removed, Added, Moved, Data, Flags, Reserved, Layout };
+
 // One difference between two archives, as `prx diff` names it.
 struct Difference {
-    std::string change;  // "removed", "added", "changed" or "moved"
-    // For "changed": "data", "flags", "reserved", or "layout" (bytes outside the resources, when
-    // the resources are the same: no record); else empty.
+    // The difference of that kind, with its words.
+    static Difference Of(DifferenceKind kind, int32_t before, int32_t after);
+
+    DifferenceKind kind = DifferenceKind::Layout;
+    std::string change;  // its words: "removed", "added", "changed" or "moved"
+    // For "changed": "data", "flags", "reserved", or "layout" (no record); else empty.
     std::string what;
     int32_t before = 0;  // the resource's index in the first archive; 0 for "added" and "layout"
     int32_t after = 0;   // its index in the second; 0 for "removed" and "layout"

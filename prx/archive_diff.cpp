@@ -122,13 +122,23 @@ void Pair(std::vector<Keyed> unsortedA, std::vector<Keyed> unsortedB, std::vecto
 
 }  // namespace
 
-bool HeaderIsListed(const Record& record) {
-    for (const Finding& disagreement : record.disagreements) {
-        if (disagreement.kind == "type" || disagreement.kind == "id") {
-            return false;
-        }
+bool HeaderIsListed(const Record& record) { return record.headerListed; }
+
+Difference Difference::Of(DifferenceKind kind, int32_t before, int32_t after) {
+    Difference difference;
+    difference.kind = kind;
+    difference.before = before;
+    difference.after = after;
+    switch (kind) {
+        case DifferenceKind::Removed: difference.change = "removed"; break;
+        case DifferenceKind::Added: difference.change = "added"; break;
+        case DifferenceKind::Moved: difference.change = "moved"; break;
+        case DifferenceKind::Data: difference.change = "changed", difference.what = "data"; break;
+        case DifferenceKind::Flags: difference.change = "changed", difference.what = "flags"; break;
+        case DifferenceKind::Reserved: difference.change = "changed", difference.what = "reserved"; break;
+        case DifferenceKind::Layout: difference.change = "changed", difference.what = "layout"; break;
     }
-    return true;
+    return difference;
 }
 
 int32_t ListedFlags(const Record& record) { return HeaderIsListed(record) ? record.flags : 0; }
@@ -179,7 +189,7 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
     for (size_t i = 0; i < a.size(); ++i) {
         const Record& record = a[i];
         if (pairA[i] < 0) {
-            differences.push_back({"removed", "", record.index, 0});
+            differences.push_back(Difference::Of(DifferenceKind::Removed, record.index, 0));
             continue;
         }
         const Record& other = b[static_cast<size_t>(pairA[i])];
@@ -190,21 +200,21 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
                          "cannot compare " + PrintableTypeText(record.type) + " " + ListedIDText(record.id)};
         }
         if (!*same) {
-            differences.push_back({"changed", "data", record.index, other.index});
+            differences.push_back(Difference::Of(DifferenceKind::Data, record.index, other.index));
         }
         if (ListedFlags(record) != ListedFlags(other)) {
-            differences.push_back({"changed", "flags", record.index, other.index});
+            differences.push_back(Difference::Of(DifferenceKind::Flags, record.index, other.index));
         }
         if (ListedReserved(record) != ListedReserved(other)) {
-            differences.push_back({"changed", "reserved", record.index, other.index});
+            differences.push_back(Difference::Of(DifferenceKind::Reserved, record.index, other.index));
         }
         if (rankInB[static_cast<size_t>(pairA[i])] != rank++) {
-            differences.push_back({"moved", "", record.index, other.index});
+            differences.push_back(Difference::Of(DifferenceKind::Moved, record.index, other.index));
         }
     }
     for (size_t j = 0; j < b.size(); ++j) {
         if (pairB[j] < 0) {
-            differences.push_back({"added", "", 0, b[j].index});
+            differences.push_back(Difference::Of(DifferenceKind::Added, 0, b[j].index));
         }
     }
 
@@ -214,7 +224,7 @@ Result<ArchiveComparison> Compare(const Archive& archiveA, const Archive& archiv
     if (differences.empty()) {
         const Result<bool> same = sideBySide ? sideBySide->SameBytes() : SameBytes(archiveA, archiveB);
         if (!same || !*same) {
-            differences.push_back({"changed", "layout", 0, 0});
+            differences.push_back(Difference::Of(DifferenceKind::Layout, 0, 0));
         }
     }
     return comparison;

@@ -151,7 +151,9 @@ struct Edit::State {
     std::vector<Pending> records;
     bool committed = false;
 
-    Error Refused(const std::string& what, const std::string& why) const { return {path, what, why}; }
+    Error Refused(const std::string& what, const std::string& why, ErrorKind kind = ErrorKind::Other) const {
+        return {kind, path, what, why};
+    }
 
     // The records as a table, for the selection rule: what the archive listed for the records it
     // gave, what the writer will list for the others.
@@ -282,7 +284,7 @@ Status Edit::Replace(const Selection& which, Data data) {
     }
     const std::optional<size_t> chosen = state_->Choose(which);
     if (!chosen) {
-        return state_->Refused(NothingMatches, Describe(which));
+        return state_->Refused(NothingMatches, Describe(which), ErrorKind::NoSuchResource);
     }
     // Only the data changes: the new record keeps the old one's type, ID, flags and reserved bytes
     // as the table lists them, so that whatever looks the resource up still finds it. A header
@@ -305,7 +307,7 @@ Status Edit::Remove(const Selection& which) {
     }
     const std::optional<size_t> chosen = state_->Choose(which);
     if (!chosen) {
-        return state_->Refused(NothingMatches, Describe(which));
+        return state_->Refused(NothingMatches, Describe(which), ErrorKind::NoSuchResource);
     }
     state_->records.erase(state_->records.begin() + static_cast<std::ptrdiff_t>(*chosen));
     return {};

@@ -248,7 +248,7 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
     // Into a new folder the unpack is whole or nothing: a record that disagrees with its entry
     // (each told already) is a failure, and the hidden folder goes with it.
     if (wholly && !unpacked.agreement) {
-        return Error{folder, "cannot unpack into it", kDisagreeingRecordLeavesNoFolder};
+        return Error{ErrorKind::DamagedRecord, folder, "cannot unpack into it", kDisagreeingRecordLeavesNoFolder};
     }
     std::string why;
     if (wholly && !whole.Commit(why, true, how.programEndsWithIt)) {

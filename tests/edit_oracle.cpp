@@ -630,7 +630,7 @@ std::string CompareStepByStep(const Bytes& archive, bool present, const std::vec
             }
             const prx::Status done =
                 MakeEdit(*opened, edit.command, selection, prx::Data::Bytes(edit.data.data(), edit.data.size()));
-            ok = done.ok() || done.error().what == prx::NothingMatches;
+            ok = done.ok() || done.error().kind == prx::ErrorKind::NoSuchResource;
             if (!ok) {
                 failure = done.error().what + ": " + done.error().reason;
             }

@@ -44,9 +44,9 @@ void PrintDifferences(const prx::ArchiveComparison& compared, const std::string&
             std::cout << before << difference.change << " " << told.text << std::endl;
             continue;
         }
-        std::cout << before << difference.change << " " << DiffName(*told.record)
-                  << (difference.change == "changed" ? ": " : " (") << told.text
-                  << (difference.change == "changed" ? "" : ")") << std::endl;
+        const bool inPlace = ChangedInPlace(difference);
+        std::cout << before << difference.change << " " << DiffName(*told.record) << (inPlace ? ": " : " (")
+                  << told.text << (inPlace ? "" : ")") << std::endl;
     }
 }
 

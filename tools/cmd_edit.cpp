@@ -145,7 +145,7 @@ prx::Status Replace(prx::Edit& archive, const Selection& target, const std::stri
     // an edit finds. A replacement keeps the old record's type, ID, flags and reserved bytes as
     // list shows them, so that whatever looks the resource up still finds it.
     const prx::Status done = archive.Replace(target, std::move(*data));
-    return !done && done.error().what == prx::NothingMatches ? NothingMatches(done.error(), target) : done;
+    return !done && done.error().kind == prx::ErrorKind::NoSuchResource ? NothingMatches(done.error(), target) : done;
 }
 
 prx::Status Remove(prx::Edit& archive, const Selection& target, bool all) {
@@ -153,7 +153,7 @@ prx::Status Remove(prx::Edit& archive, const Selection& target, bool all) {
     if (chosen.empty() || !all) {
         NoteOthersChosen(archive.path(), target, chosen);
         const prx::Status done = archive.Remove(target);
-        return !done && done.error().what == prx::NothingMatches ? NothingMatches(done.error(), target) : done;
+        return !done && done.error().kind == prx::ErrorKind::NoSuchResource ? NothingMatches(done.error(), target) : done;
     }
     // From the last, so that each index still names the resource it was chosen as.
     for (auto index = chosen.rbegin(); index != chosen.rend(); ++index) {

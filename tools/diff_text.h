@@ -16,6 +16,10 @@ struct ToldDifference {
     std::string text;           // the line's detail: "index 3, 480 bytes", "data (10 bytes -> 12 bytes)"
     Json details;               // the JSON's members for it
 };
+// Whether the difference is a change of the resource where it stands (its data, flags, reserved
+// bytes, or the layout around the resources), not one removed, added or moved.
+bool ChangedInPlace(const prx::Difference& difference);
+
 // Points into `comparison`, which must outlive it.
 ToldDifference TellDifference(const prx::ArchiveComparison& comparison, const prx::Difference& difference);
 

@@ -72,7 +72,7 @@ std::string PRXNegativeLengthReason(int32_t length) {
 
 prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
     if (index < 1 || index >= toc_.numEntries) {
-        return prx::Error{file_.name(), "no resource " + std::to_string(index),
+        return prx::Error{prx::ErrorKind::NoSuchResource, file_.name(), "no resource " + std::to_string(index),
                           "it holds " + std::to_string(toc_.numEntries > 0 ? toc_.numEntries - 1 : 0) + " resources"};
     }
     const PRXTOC_Entry& entry = toc_.entries[index];
@@ -85,9 +85,10 @@ prx::Result<PRXRecord> PRXRecordCursor::Read(int32_t index) const {
     if (!read) {
         const std::string why = entry.length < 0 ? PRXNegativeLengthReason(entry.length)
                                                  : "the table places it outside the file";
-        return prx::Error{file_.name(), "cannot read resource " + std::to_string(index),
-                          read.error != 0 ? prx::SystemWords(read.error) : why,
-                          read.error, PRXUnreadableRecordLine(index)};
+        return prx::Error{read.error != 0 ? prx::ErrorKind::FileSystem : prx::ErrorKind::DamagedRecord, file_.name(),
+                          "cannot read resource " + std::to_string(index),
+                          read.error != 0 ? prx::SystemWords(read.error) : why, read.error,
+                          PRXUnreadableRecordLine(index)};
     }
     return PRXRecordFromStoredHeader(toc_, index, position, &stored);
 }

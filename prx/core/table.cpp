@@ -15,7 +15,7 @@ prx::Status Unreadable(const PRXArchiveFile& archive, const PRXReadOutcome& read
         return prx::Error{archive.name(), "cannot read its table of contents", prx::SystemWords(read.error),
                           read.error, sentence};
     }
-    return prx::Error{archive.name(), "not a PRX archive", notAnArchive, 0, sentence};
+    return prx::Error{prx::ErrorKind::NotAnArchive, archive.name(), "not a PRX archive", notAnArchive, 0, sentence};
 }
 
 }  // namespace
