@@ -145,8 +145,7 @@ void Archive::State::TellDisagreements(const PRXRecord& found,
     }
 }
 
-Status Archive::State::CopyData(const PRXRecord& found, FILE* out, const std::string& outName) const {
-    const PRXCopyOutcome copy = bytes->CopyTo(found.dataPosition, found.dataLength, out);
+Status Archive::State::CopyOutcome(const PRXRecord& found, const PRXCopyOutcome& copy, const std::string& outName) const {
     switch (copy.failure) {
         case PRXCopyFailure::None:
             return {};
@@ -177,13 +176,14 @@ Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& 
     // The data goes out in pieces of up to a megabyte, each in one write: a stream buffer would
     // only split them.
     std::setvbuf(output.stream(), nullptr, _IONBF, 0);
-    const Status copied = CopyData(found, output.stream(), outPath);
-    if (!copied) {
-        if (copied.error().file != outPath || copied.error().what != "cannot write") {
-            return copied;
-        }
-        const int error = output.WriteError(copied.error().systemError);
+    const PRXCopyOutcome copy = bytes->CopyTo(found.dataPosition, found.dataLength, output.stream());
+    if (copy.failure == PRXCopyFailure::Write) {
+        // The stream's own error, where it has one, says why better than the copy could.
+        const int error = output.WriteError(copy.error);
         return Error{outPath, "cannot write", SystemWords(error), error};
+    }
+    if (const Status copied = CopyOutcome(found, copy, outPath); !copied) {
+        return copied;
     }
     if (!output.Commit(why, programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram)) {
         return Error{outPath, "cannot write", why};

@@ -36,8 +36,9 @@ struct Archive::State {
     // `path` lies in a folder written whole (util/whole_folder.h), and is created there directly.
     Status WriteDataFile(const PRXRecord& found, const std::string& path, bool makeFolders,
                          bool inHiddenFolder = false, bool programEndsWithIt = false) const;
-    // Appends the found record's data to `out`; a failure of the output names `outName`.
-    Status CopyData(const PRXRecord& found, FILE* out, const std::string& outName) const;
+    // How a copy of the found record's data ended, as a failure or none; one of the output
+    // names `outName`.
+    Status CopyOutcome(const PRXRecord& found, const PRXCopyOutcome& copy, const std::string& outName) const;
 };
 
 // The library's view of an open archive.

@@ -1,6 +1,5 @@
 #include "prx/archive_writing.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -19,44 +18,22 @@ namespace {
 // when none does); `beforeReplacing` runs once the new archive is whole.
 Status WriteRecords(const std::string& path, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
                     const std::function<void()>& beforeReplacing, const Committing& how) {
-    std::optional<Error> outputFailure;  // what the writer said of the output, which names no file
-    const Status written = WriteOutputFile(
+    return WriteOutputFile(
         path, OutputFile::Durability::Synced,
-        [&](FILE* out, std::optional<Error>& sourceFailure) {
+        [&](FILE* out) -> Status {
             if (how.beginning) {
                 how.beginning(static_cast<int64_t>(records.size()));
             }
-            const Status done = PRXWriteRecords(out, records, source, how.advance);
-            if (!done) {
-                if (!done.error().file.empty()) {
-                    sourceFailure = done.error();
-                } else {
-                    outputFailure = done.error();
-                    errno = done.error().systemError;  // how the output file learns why its writer failed
-                }
-                return false;
+            if (Status done = PRXWriteRecords(out, records, source, how.advance); !done) {
+                return done;  // naming a file when what is copied from failed, none when the output did
             }
             if (beforeReplacing) {
                 beforeReplacing();
             }
-            return true;
+            return {};
         },
         how.makeFolders, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram,
         how.placing);
-    if (!written && outputFailure && outputFailure->systemError == 0 && outputFailure->reason != outputFailure->sentence) {
-        // A limit of the format, not the system's failure: one line that names the archive says it.
-        return Error{path, outputFailure->what, outputFailure->reason};
-    }
-    if (!written && outputFailure) {
-        // The output file's words for why its writer failed, and the writer's line for where.
-        Error error = written.error();
-        error.sentence = outputFailure->sentence;
-        if (error.reason.empty()) {
-            error.reason = error.sentence;
-        }
-        return error;
-    }
-    return written;
 }
 
 }  // namespace

@@ -211,15 +211,15 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         }
     }
     const std::string text = FormatManifest(manifest);
-    const auto writeText = [&](FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); };
     const std::string manifestPath = JoinPath(into, ManifestName);
     if (wholly) {
         // Synced as a manifest written on its own is; the folder's syncs as it takes its place.
         OutputFile output;
         std::string why;
         bool written = output.OpenInHiddenFolder(manifestPath, why, OutputFile::Durability::Synced, true);
-        if (written && !writeText(output.stream())) {
-            const int error = output.WriteError(errno);
+        int failed = 0;
+        if (written && !WriteWhole(output.stream(), text.data(), text.size(), failed)) {
+            const int error = output.WriteError(failed);
             return Error{whole.Shown(manifestPath), "cannot write", std::strerror(error), error};
         }
         written = written && output.Finish(why);
@@ -228,7 +228,14 @@ Result<Unpacked> Unpack(const Archive& archive, const std::string& folder, const
         }
     } else {
         const Status written = WriteOutputFile(
-            manifestPath, OutputFile::Durability::Synced, [&](FILE* out, std::optional<Error>&) { return writeText(out); },
+            manifestPath, OutputFile::Durability::Synced,
+            [&](FILE* out) -> Status {
+                int error = 0;
+                if (!WriteWhole(out, text.data(), text.size(), error)) {
+                    return Error{"", "cannot write", "", error};
+                }
+                return {};
+            },
             false, how.programEndsWithIt ? OutputFile::Interrupts::Ignored : OutputFile::Interrupts::EndTheProgram);
         if (!written) {
             return written.error();

@@ -61,16 +61,16 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
         {"missing", [&] { return Opened(dir / "missing.PRX", [](const prx::Archive&) { return prx::Status(); }); },
          {dir / "missing.PRX", "cannot open", "No such file or directory", ENOENT}},
         {"short table", [&] { return Opened(shortTable, [](const prx::Archive&) { return prx::Status(); }); },
-         {shortTable, "not a PRX archive", "the file ends inside its table of contents"}},
+         {prx::ErrorKind::NotAnArchive, shortTable, "not a PRX archive", "the file ends inside its table of contents"}},
         {"read outside", [&] {
              return Opened(damaged, [](const prx::Archive& a) {
                  const prx::Result<std::vector<uint8_t>> read = a.Read(2);
                  return read ? prx::Status() : prx::Status(read.error());
              });
          },
-         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+         {prx::ErrorKind::DamagedRecord, damaged, "cannot read resource 2", "the table places it outside the file"}},
         {"no such index", [&] { return Opened(damaged, [](const prx::Archive& a) { return prx::Status(a.At(4).error()); }); },
-         {damaged, "no resource 4", "it holds 3 resources"}},
+         {prx::ErrorKind::NoSuchResource, damaged, "no resource 4", "it holds 3 resources"}},
         {"walk", [&] {
              return Opened(damaged, [](const prx::Archive& a) {
                  prx::RecordWalk walk = a.Walk();
@@ -80,14 +80,14 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
                  return walk.error() ? prx::Status(*walk.error()) : prx::Status();
              });
          },
-         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+         {prx::ErrorKind::DamagedRecord, damaged, "cannot read resource 2", "the table places it outside the file"}},
         {"edit of a damaged archive", [&] { return prx::Status(prx::Edit::Open(damaged).error()); },
-         {damaged, "cannot read resource 2", "the table places it outside the file"}},
+         {prx::ErrorKind::DamagedRecord, damaged, "cannot read resource 2", "the table places it outside the file"}},
         {"nothing matches", [&] {
              prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Good.PRX", good));
              return edit->Remove(nothing);
          },
-         {dir / "Good.PRX", "nothing matches", "type MSK"}},
+         {prx::ErrorKind::NoSuchResource, dir / "Good.PRX", "nothing matches", "type MSK"}},
         {"nothing at the index past the last", [&] {
              prx::Result<prx::Edit> edit = prx::Edit::Open(Write(dir, "Good.PRX", good));
              prx::Selection past;
@@ -95,13 +95,13 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
              past.index = 4;
              return edit->Replace(past, prx::Data::Bytes("abc", 3));
          },
-         {dir / "Good.PRX", "nothing matches", "index 4"}},
+         {prx::ErrorKind::NoSuchResource, dir / "Good.PRX", "nothing matches", "index 4"}},
         {"a file that is not there", [&] {
              prx::NewRecord record;
              record.data = prx::Data::File(dir / "none.lvs");
              return prx::WriteArchive(dir / "New.PRX", {record});
          },
-         {dir / "none.lvs", "cannot open", "No such file or directory"}},
+         {dir / "none.lvs", "cannot open", "No such file or directory", ENOENT}},
         {"extract onto a file kept", [&] {
              WriteBytes(dir / "kept.bin", {1});
              prx::Extracting keep;
@@ -139,6 +139,7 @@ TEST(ArchiveFace, FailuresAreValuesAndNothingIsPrinted) {
         EXPECT_EQ(failure.error.what, c.expected.what) << c.name;
         EXPECT_EQ(failure.error.reason, c.expected.reason) << c.name;
         EXPECT_EQ(failure.error.systemError, c.expected.systemError) << c.name;
+        EXPECT_EQ(failure.error.kind, c.expected.kind) << c.name;
         EXPECT_EQ(failure.err, "") << c.name;
     }
     EXPECT_FALSE(FileExists(dir / "New.PRX"));

@@ -36,6 +36,16 @@ FileHandle OpenFileForWriting(const std::string& hostPath) {
     return file;
 }
 
+bool WriteWhole(FILE* file, const void* bytes, size_t length, int& error) {
+    errno = 0;
+    if (length == 0 || std::fwrite(bytes, 1, length, file) == length) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
 bool FlushFile(FILE* file) {
     // Some C libraries report a failed final flush from fflush but not from fclose, so the
     // flush is asked for on its own; a stream that failed earlier keeps its error flag.

@@ -30,6 +30,10 @@ void GiveLargeBuffer(FileHandle& file);
 FileHandle OpenFileForReading(const std::string& hostPath, bool largeBuffer = true);
 // Creates or truncates a file for binary writing. Null on failure, errno saying why.
 FileHandle OpenFileForWriting(const std::string& hostPath);
+// Writes the bytes to the stream whole: true when every one went; else false, with `error` the
+// system's number for why (0 when it gave none). For a caller that carries the number on as a
+// value rather than reading errno.
+bool WriteWhole(FILE* file, const void* bytes, size_t length, int& error);
 // Writes what the stream holds. False when that or any earlier write failed, errno saying why.
 bool FlushFile(FILE* file);
 // Flushes and closes the file now. False when a write or the close failed, as a full disk may

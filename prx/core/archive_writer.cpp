@@ -100,7 +100,8 @@ private:
     prx::Status CopyFile(const PRXRecordSource& record, int64_t length) {
         const FileHandle file(PRXOpenFileForReading(record.file));
         if (file == nullptr) {
-            return prx::Error{record.file, "cannot open", prx::SystemWords(errno)};
+            const int error = errno;  // the host's convention, read at once
+            return prx::Error{record.file, "cannot open", prx::SystemWords(error), error};
         }
         const PRXArchiveFile from(file.get(), record.file);
         if (prx::Status copied = CopyFromSource(from, 0, length, &record - records_.data()); !copied) {
@@ -123,7 +124,8 @@ private:
 prx::Status PRXRecordFromFile(const std::string& hostPath, const char* type, int32_t id, PRXRecordSource& record) {
     const FileHandle file(PRXOpenFileForReading(hostPath));
     if (file == nullptr) {
-        return prx::Error{hostPath, "cannot open", prx::SystemWords(errno)};
+        const int error = errno;  // the host's convention, read at once
+        return prx::Error{hostPath, "cannot open", prx::SystemWords(error), error};
     }
     // Measured as the library measures any file: a device such as /dev/null has length 0.
     const int64_t length = PRXFileLength(file.get());

@@ -21,8 +21,7 @@ enum class ErrorKind {
     FileSystem,      // the system failed an operation: systemError gives its number
     NotAnArchive,    // the file is no archive: its table or its PRS header is not one
     DamagedRecord,   // the archive's table reads, but a record it lists cannot be read as one
-    NoSuchResource,  // a selection that is fine chose nothing
-    Interrupted,     // the user interrupted the work before it was done
+    NoSuchResource,  // no resource at that index, or a selection that is fine chose nothing
 };
 
 // One failure: the file concerned, what failed there, and why.
