@@ -191,10 +191,11 @@ Status Archive::State::WriteDataFile(const PRXRecord& found, const std::string& 
     return {};
 }
 
-const Archive::State& ArchiveState(const Archive& archive) { return *archive.state_; }
+namespace {
 
 // The file at `path` open for reading at any position, with nothing of it read yet.
-Result<std::shared_ptr<Archive::State>> Archive::OpenFile(const std::string& path) {
+Result<std::shared_ptr<Archive::State>> OpenFile(const std::string& path) {
+    using State = Archive::State;
     auto state = std::make_shared<State>();
     state->path = path;
     state->file.reset(PRXOpenFileForReading(path));
@@ -209,6 +210,19 @@ Result<std::shared_ptr<Archive::State>> Archive::OpenFile(const std::string& pat
     state->bytes = std::make_unique<PRXArchiveFile>(state->file.get(), path);
     return state;
 }
+
+// Every inconsistency and departure of the archive whose table `state` holds.
+Result<Verification> VerifyState(const Archive::State& state) {
+    int readError = 0;
+    Verification found{PRXFindInconsistencies(*state.bytes, state.toc, &readError),
+                       PRXFindLayoutDepartures(*state.bytes, state.toc, &readError)};
+    if (readError != 0) {
+        return Error{state.path, "cannot read it", SystemWords(readError), readError};
+    }
+    return found;
+}
+
+}  // namespace
 
 Result<Archive> Archive::Open(const std::string& path) {
     Result<std::shared_ptr<State>> state = OpenFile(path);
@@ -409,18 +423,10 @@ std::string ExtractedFileName(const Entry& entry, const std::string& prefix, con
     return MakePathnameForResourceFile(listed, entry.index, prefix, folder);
 }
 
-Result<Verification> Archive::Verify() const {
-    int readError = 0;
-    Verification found{PRXFindInconsistencies(*state_->bytes, state_->toc, &readError),
-                       PRXFindLayoutDepartures(*state_->bytes, state_->toc, &readError)};
-    if (readError != 0) {
-        return Error{state_->path, "cannot read it", SystemWords(readError), readError};
-    }
-    return found;
-}
+Result<Verification> Archive::Verify() const { return VerifyState(*state_); }
 
 Result<Verification> Verify(const std::string& path) {
-    Result<std::shared_ptr<Archive::State>> state = Archive::OpenFile(path);
+    Result<std::shared_ptr<Archive::State>> state = OpenFile(path);
     if (!state) {
         return state.error();
     }
@@ -428,7 +434,7 @@ Result<Verification> Verify(const std::string& path) {
     if (!table) {
         return Verification{{{"table", 0, table.error().sentence}}, {}};
     }
-    return Archive(std::move(*state)).Verify();
+    return VerifyState(**state);
 }
 
 RecordWalk::RecordWalk(std::shared_ptr<const Archive::State> state) : state_(std::move(state)) {}

@@ -171,15 +171,14 @@ public:
     // fails a read, which would leave the findings telling what was read, not the archive.
     Result<Verification> Verify() const;
 
-    // The library's own view of the archive (prx/archive_state.h), for its writers and comparisons.
+    // The library's own view of the archive (prx/archive_state.h), for its writers and
+    // comparisons: declared here, defined only inside the library, so no caller sees into it.
     struct State;
+    const State& state() const { return *state_; }
 
 private:
     explicit Archive(std::shared_ptr<const State> state) : state_(std::move(state)) {}
-    static Result<std::shared_ptr<State>> OpenFile(const std::string& path);
     static Result<Archive> ReadTable(std::shared_ptr<State> state);
-    friend Result<Verification> Verify(const std::string& path);
-    friend const State& ArchiveState(const Archive& archive);
     std::shared_ptr<const State> state_;
 };
 
@@ -190,9 +189,10 @@ public:
     bool Next(Record& record);
     const std::optional<Error>& error() const { return error_; }
 
-private:
-    friend class Archive;
+    // Made by Archive::Walk, from the archive's own view of itself.
     explicit RecordWalk(std::shared_ptr<const Archive::State> state);
+
+private:
     std::shared_ptr<const Archive::State> state_;
     int32_t next_ = 1;
     std::optional<Error> error_;

@@ -42,7 +42,7 @@ struct Archive::State {
 };
 
 // The library's view of an open archive.
-const Archive::State& ArchiveState(const Archive& archive);
+inline const Archive::State& ArchiveState(const Archive& archive) { return archive.state(); }
 
 }  // namespace prx
 

@@ -61,37 +61,37 @@ Data Data::File(const std::string& path) {
     return data;
 }
 
+namespace {
+
 // What the archive writer copies for a new record, which is to go into `archive`; a file is
 // measured now.
-struct RecordSources {
-    static Status Make(const NewRecord& record, const std::string& archive, PRXRecordSource& source);
-};
-
-Status RecordSources::Make(const NewRecord& record, const std::string& archive, PRXRecordSource& source) {
+Status MakeRecordSource(const NewRecord& record, const std::string& archive, PRXRecordSource& source) {
     const Data& data = record.data;
     source = PRXRecordSource();
-    if (!data.file_.empty()) {
-        if (Status made = PRXRecordFromFile(data.file_, "", record.id, source); !made) {
+    if (!data.file().empty()) {
+        if (Status made = PRXRecordFromFile(data.file(), "", record.id, source); !made) {
             return made;
         }
     } else {
-        if (data.length_ > static_cast<size_t>(PRX_MAX_DATA_LENGTH)) {
-            return Error{archive, "cannot make a resource of " + std::to_string(data.length_) + " bytes",
+        if (data.length() > static_cast<size_t>(PRX_MAX_DATA_LENGTH)) {
+            return Error{archive, "cannot make a resource of " + std::to_string(data.length()) + " bytes",
                          "a resource holds at most " + std::to_string(PRX_MAX_DATA_LENGTH)};
         }
-        if (data.block_ == nullptr && data.length_ > 0) {
-            return Error{archive, "cannot make a resource of " + std::to_string(data.length_) + " bytes",
+        if (data.block() == nullptr && data.length() > 0) {
+            return Error{archive, "cannot make a resource of " + std::to_string(data.length()) + " bytes",
                          std::strerror(ENOMEM), ENOMEM};
         }
         static const PRXResource kEmpty{};  // a record without data needs a block all the same
-        PRXMakeResourceHeader(&source.header, "", record.id, static_cast<int64_t>(data.length_));
-        source.block = data.block_ != nullptr ? reinterpret_cast<const PRXResource*>(data.block_.get()) : &kEmpty;
+        PRXMakeResourceHeader(&source.header, "", record.id, static_cast<int64_t>(data.length()));
+        source.block = data.block() != nullptr ? reinterpret_cast<const PRXResource*>(data.block()) : &kEmpty;
     }
     std::memcpy(source.header.type, record.type.data(), 4);
     source.header.flags = record.flags;
     std::memcpy(source.header.reserved, record.reserved.data(), record.reserved.size());
     return {};
 }
+
+}  // namespace
 
 Status WriteArchive(const std::string& path, const std::vector<NewRecord>& records, const Committing& how) {
     // An archive written onto is changed by this program alone until the new one is in place.
@@ -102,7 +102,7 @@ Status WriteArchive(const std::string& path, const std::vector<NewRecord>& recor
     }
     std::vector<PRXRecordSource> sources(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-        const Status made = RecordSources::Make(records[i], path, sources[i]);
+        const Status made = MakeRecordSource(records[i], path, sources[i]);
         if (!made) {
             return made;
         }
@@ -157,7 +157,7 @@ struct Edit::State {
 
     Status Make(NewRecord record, Pending& pending) const {
         Pending made;
-        const Status status = RecordSources::Make(record, path, made.source);
+        const Status status = MakeRecordSource(record, path, made.source);
         if (!status) {
             return status;
         }

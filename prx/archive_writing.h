@@ -31,8 +31,14 @@ public:
     static Data Bytes(const void* bytes, size_t length);
     static Data File(const std::string& path);
 
+    // What the writers copy the data from: the file (empty for bytes held), or else the length
+    // of the bytes and their block (a record's header bytes, unused, then the data; null when
+    // it could not be had).
+    const std::string& file() const { return file_; }
+    size_t length() const { return length_; }
+    const uint8_t* block() const { return block_.get(); }
+
 private:
-    friend struct RecordSources;  // the writers, which copy the data from where it is
     std::shared_ptr<const uint8_t> block_;  // a record's 28 header bytes, unused, then the data
     size_t length_ = 0;
     std::string file_;
