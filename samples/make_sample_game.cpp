@@ -1,7 +1,6 @@
 // make-sample-game: writes a made-up game folder and add-on folder to try the installer on.
 #include <iostream>
 
-#include "prx/blocks/prx.h"
 #include "samples/sample_archives.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +8,5 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make-sample-game GAME_FOLDER ADD_ON_FOLDER" << std::endl;
         return 2;
     }
-    PRXDetectNativeByteOrder();
     return MakeSampleGame(argv[1], argv[2]) ? 0 : 1;
 }

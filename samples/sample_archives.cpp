@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "frontend/handles.h"
-#include "frontend/safe_write.h"
-#include "prx/blocks/prx.h"
+#include "prx/archive_writing.h"
+#include "prx/core/format.h"
 #include "util/host.h"
+#include "util/output_file.h"
 
 namespace {
 
@@ -35,29 +35,31 @@ void FillGenerated(uint8_t* data, int32_t length, uint32_t seed) {
 
 }  // namespace
 
-PRXResource* MakeSampleResource(const SampleResource& sample) {
-    PRXResource* resource = PRXAllocateResource(sample.dataLength + PRX_RESOURCE_HEADER_SIZE);
-    PRXSetType(resource->type, sample.type.c_str());
-    resource->id = sample.id;
-    resource->flags = sample.flags;
-    uint8_t* data = PRXResourceData(resource);
-    FillGenerated(data, sample.dataLength, static_cast<uint32_t>(sample.id));
+std::vector<uint8_t> SampleData(const SampleResource& sample) {
+    std::vector<uint8_t> data(static_cast<size_t>(sample.dataLength));
+    FillGenerated(data.data(), sample.dataLength, static_cast<uint32_t>(sample.id));
     uint32_t leading = 0;
     if (sample.dataLength >= 4 && LeadingValueFor(sample.type, leading)) {
-        for (int i = 0; i < 4; ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             data[i] = static_cast<uint8_t>(leading >> (8 * i));  // least significant first
         }
     }
-    return resource;
+    return data;
 }
 
 bool WriteSampleArchive(const std::string& path, const std::vector<SampleResource>& resources) {
-    ResourceListHandle list;
-    for (const SampleResource& sample : resources) {
-        list.PushBack(ResourceHandle(MakeSampleResource(sample)));
+    std::vector<prx::NewRecord> records(resources.size());
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const SampleResource& sample = resources[i];
+        prx::NewRecord& record = records[i];
+        std::memcpy(record.type.data(), sample.type.data(), std::min(sample.type.size(), record.type.size()));
+        record.id = sample.id;
+        record.flags = sample.flags;
+        const std::vector<uint8_t> data = SampleData(sample);
+        record.data = prx::Data::Bytes(data.data(), data.size());
     }
-    if (!WriteArchiveSafely(path, list.get())) {
-        std::cerr << "Cannot write " << path << std::endl;
+    if (const prx::Status written = prx::WriteArchive(path, records); !written) {
+        std::cerr << written.error().Text() << std::endl;
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include "prx/core/format.h"
 #include "samples/sample_archives.h"
+#include "samples/sample_blocks.h"
 
 using Bytes = std::vector<uint8_t>;
 
