@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "prx/result.h"
+#include "prx/core/result.h"
 
 // Writes the line to standard error, then returns false; errno stays as the failure left it.
 bool PRXTellLine(const std::string& line);
