@@ -22,6 +22,10 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browse_support as support  # noqa: E402
 
+# What every answer says the page may do: run its own script and style, ask this server, nothing else.
+WHOLE_POLICY = ("default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+                "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
+
 
 class BrowseServerRules(unittest.TestCase):
     @classmethod
@@ -121,7 +125,7 @@ class BrowseServerRules(unittest.TestCase):
     def test_another_host_name_is_refused(self):
         port = self.server.port
         for host in ["evil.example:%d" % port, "127.0.0.1:%d" % (port + 1), "127.0.0.1", "localhost.evil.example:%d" % port,
-                     "[::1]:%d" % port, ""]:
+                     "[::1]:%d" % port, "", "localhost:%d" % (port + 1), "localhost", "localhost:%d0" % port]:
             answer, _ = self.ask("/api/overview", host=host)
             self.assertIn(answer.status, (403, 421), host)
         answer, _ = self.ask("/api/overview", host="localhost:%d" % port)
@@ -314,11 +318,8 @@ class BrowseServerRules(unittest.TestCase):
         for path in ["/", "/api/overview", "/static/app.js", "/nothing",
                      support.address("/api/bytes", a="Override/Mod.PRX", index=1)]:
             answer, _ = self.ask(path)
-            policy = answer.getheader("Content-Security-Policy")
-            self.assertIsNotNone(policy, path)
-            self.assertIn("default-src 'none'", policy)
-            self.assertIn("script-src 'self'", policy)
-            self.assertNotIn("unsafe", policy)
+            # Whole: a directive loosened or added (img-src *) is as much a hole as one taken out.
+            self.assertEqual(answer.getheader("Content-Security-Policy"), WHOLE_POLICY, path)
             self.assertEqual(answer.getheader("X-Content-Type-Options"), "nosniff")
         answer, content = self.ask("/")
         self.assertNotIn(b"<script>", content)  # the page's script is its own file, never inline
