@@ -9,6 +9,7 @@ Usage: security_test.py BUILD_DIR OUT_DIR
 import http.client
 import json
 import os
+import shlex
 import shutil
 import socket
 import subprocess
@@ -348,9 +349,24 @@ class BrowseServerRules(unittest.TestCase):
             _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertEqual([row["index"] for row in json.loads(content)["rows"]], expected, typed)
         for typed, why in [("-i 600", "-i needs -t"), ("--index 1 -t XPK", "--index selects alone"),
-                           ("-x", "takes -t, -i, --name and --index")]:
+                           ("-x", "takes -t, -i, --name and --index"), ("-h", "takes -t, -i, --name and --index"),
+                           ("-t XPK -i", "--id needs a value"), ("-t XPK -t RDT", "--type was given more than once")]:
             _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertIn(why, json.loads(content)["selection_error"])
+        # The box reads its words by the command line's own grammar: what list takes it takes, and
+        # what list refuses it refuses.
+        for typed in ["-t XPK", "-tRDT", "--type=XPK --id=600", "-i600 -tXPK", "--index=2", "--name=*.xpk", "",
+                      "-t XPK -t RDT", "--type=", "-t", "-t XPK -i", "-x", "--nam x",
+                      "-t XPK -i 600 --index 1", "--index 0", "-t %00A"]:
+            listed = support.prx("list", "--json", *shlex.split(typed), self.fixtures.mod, check=False)
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
+            shown = json.loads(content)
+            if listed.returncode == 2:  # a usage error
+                self.assertIn("selection_error", shown, typed)
+            else:
+                self.assertNotIn("selection_error", shown, typed)
+                entries = [row["index"] for archive in json.loads(listed.stdout) for row in archive["entries"]]
+                self.assertEqual([row["index"] for row in shown["rows"]], entries, typed)
 
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
         mod = "Override/Mod.PRX"
