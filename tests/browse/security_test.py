@@ -316,7 +316,7 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual((answer.status, content), (204, b""))
 
     def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
-        for path in ["/", "/api/overview", "/static/app.js", "/nothing",
+        for path in ["/", "/api/overview", "/static/app.js", "/static/routes.js", "/nothing",
                      support.address("/api/bytes", a="Override/Mod.PRX", index=1)]:
             answer, _ = self.ask(path)
             # Whole: a directive loosened or added (img-src *) is as much a hole as one taken out.
@@ -324,6 +324,23 @@ class BrowseServerRules(unittest.TestCase):
             self.assertEqual(answer.getheader("X-Content-Type-Options"), "nosniff")
         answer, content = self.ask("/")
         self.assertNotIn(b"<script>", content)  # the page's script is its own file, never inline
+
+    def test_the_pages_are_given_the_servers_own_table_of_addresses(self):
+        answer, content = self.ask("/static/routes.js")
+        self.assertEqual((answer.status, answer.getheader("Content-Type")), (200, "text/javascript; charset=utf-8"))
+        text = content.decode()
+        routes = json.loads(text[text.index("Object.freeze(") + len("Object.freeze("):text.rindex(");")])
+        self.assertIn("/api/compare/#/#", routes.values())
+        nothing = b"prx browse: nothing here (404)\n"
+        for name, shape in routes.items():
+            answer, content = self.ask(shape.replace("#", "1"))
+            if shape.startswith("/api/"):
+                self.assertNotEqual(content, nothing, name)  # a question the server takes
+            elif name != "download":
+                self.assertEqual(answer.getheader("Content-Type"), "text/html; charset=utf-8", name)  # the shell
+        for path in ["/folders", "/folder/", "/folder/1234567890", "/api/folder", "/api/nothing", "/compare/1"]:
+            answer, content = self.ask(path)
+            self.assertEqual((answer.status, content), (404, nothing), path)
 
     def test_a_damaged_archive_shows_what_verify_finds(self):
         answer, content = self.ask("/api/folder/1")
