@@ -36,11 +36,12 @@ PyTypeObject* gRecordType = nullptr;
 RecordObject* Self(PyObject* object) { return static_cast<RecordObject*>(reinterpret_cast<ListedFields*>(object)); }
 py::handle Object(RecordObject* self) { return reinterpret_cast<PyObject*>(static_cast<ListedFields*>(self)); }
 
-// The body of a slot: a failure becomes the interpreter's error and a null result.
-template <typename Body>
-PyObject* Guarded(Body body) {
+// The body of a slot, which the interpreter calls with no C++ around it to catch: a failure
+// becomes the interpreter's error, and the slot gives `failed`, the value that says so.
+template <typename Value, typename Body>
+Value Guarded(Body body, Value failed) {
     try {
-        return body().release().ptr();
+        return body();
     } catch (py::error_already_set& error) {
         error.restore();
     } catch (py::builtin_exception& error) {
@@ -48,7 +49,13 @@ PyObject* Guarded(Body body) {
     } catch (const std::exception& error) {
         PyErr_SetString(PyExc_RuntimeError, error.what());
     }
-    return nullptr;
+    return failed;
+}
+
+// A slot that gives an object: null on a failure.
+template <typename Body>
+PyObject* Guarded(Body body) {
+    return Guarded<PyObject*>([&] { return body().release().ptr(); }, nullptr);
 }
 
 const prx::Record& Header(RecordObject* self) {
@@ -108,16 +115,7 @@ PyObject* Compare(PyObject* a, PyObject* b, int operation) {
 }
 
 Py_hash_t Hash(PyObject* object) {
-    try {
-        return py::hash(Fields(Self(object)));
-    } catch (py::error_already_set& error) {
-        error.restore();
-    } catch (py::builtin_exception& error) {
-        error.set_error();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
-    return -1;
+    return Guarded<Py_hash_t>([&] { return py::hash(Fields(Self(object))); }, -1);
 }
 
 template <typename Field>

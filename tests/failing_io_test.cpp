@@ -6,6 +6,8 @@
 // one file after another) are whole new ones; no temporary file stays; the installer leaves the
 // game as it was but for the archives it says are already in place. Needs a build with
 // -DPRX_FAILURE_SEAM=ON (scripts/test's sanitizer build); elsewhere each test says it skipped.
+// The seam also watches the order of syncs and renames, which must put every new file on the disk
+// before its name takes its place, and its folder after: a witness that needs no tracer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -336,6 +338,104 @@ TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItS
             EXPECT_TRUE(left == expected) << where << "; differs:" << differs;
         }
     }
+}
+
+// The order a durable write keeps, read from what the seam saw: each file or folder renamed into
+// place was synced before (`together`: before the first rename of all, as files replaced as one
+// change are), and its folder synced after it. Empty when kept, else how it was broken.
+std::string OrderBroken(const std::vector<SeenFileOperation>& seen, bool together) {
+    const auto isRename = [](const SeenFileOperation& seenOne) { return seenOne.kind == kFileRename; };
+    const auto firstRename = std::find_if(seen.begin(), seen.end(), isRename);
+    if (firstRename == seen.end()) {
+        return "nothing was renamed into place";
+    }
+    for (auto renamed = firstRename; renamed != seen.end(); renamed = std::find_if(renamed + 1, seen.end(), isRename)) {
+        const auto syncedBy = together ? firstRename : renamed;
+        const bool synced = std::any_of(seen.begin(), syncedBy, [&](const SeenFileOperation& sync) {
+            return sync.kind != kFileRename && sync.file == renamed->file;
+        });
+        if (!synced) {
+            return renamed->path + (together ? " was not synced before the first of the files replaced with it took its place"
+                                             : " took its place before it was synced");
+        }
+        const bool folderSynced = std::any_of(renamed + 1, seen.end(), [&](const SeenFileOperation& sync) {
+            return sync.kind == kFolderSync && sync.file == renamed->folder;
+        });
+        if (!folderSynced) {
+            return "the folder of " + renamed->path + " was not synced after it took its place";
+        }
+    }
+    return "";
+}
+
+// Every write that puts an archive or a new folder in place keeps that order, witnessed by the
+// seam as it happens. (Files extracted into a folder that is there already are not synced, as an
+// archiver's are not: those of extract -f and unpack -f have no such order to keep.)
+TEST(FailingFileOperations, EveryNewFileIsSyncedBeforeItTakesItsPlaceAndItsFolderAfter) {
+    TempDir dir;
+    const std::string folder = dir / "run";
+    struct Run {
+        std::string name;
+        bool together;
+        std::function<bool()> run;
+    };
+    std::vector<Run> runs;
+    for (const Command& command : kCommands) {
+        const std::string name = command.name;
+        if (name != "extract -f" && name != "unpack -f") {
+            runs.push_back({name, false, [&folder, &command] { return command.run(folder) == 0; }});
+        }
+    }
+    runs.push_back({"extract into a new folder", false, [&folder] {
+                        ExtractOptions options;
+                        options.archive = folder + "/a.prx";
+                        options.directory = folder + "/new";
+                        return ExtractResources(options) == 0;
+                    }});
+    runs.push_back({"unpack into a new folder", false,
+                    [&folder] { return UnpackArchive(folder + "/a.prx", folder + "/new", false) == 0; }});
+    runs.push_back({"a staged write of two files", true, [&folder] {
+                        prx::StagedWrite staged;
+                        prx::Status done = staged.StageCopyOf(folder + "/a.prx", folder + "/new.bin");
+                        if (done) {
+                            done = staged.Stage(folder + "/b.prx", [&](FILE* out) {
+                                errno = 0;
+                                return std::fwrite("new", 1, 3, out) == 3 ? prx::Status()
+                                                                          : prx::Status(staged.WriteFailure(errno));
+                            });
+                        }
+                        return done && staged.PutInPlace();
+                    }});
+    for (const Run& run : runs) {
+        Prepare(folder);
+        std::ostringstream said;
+        std::streambuf* const console = std::cerr.rdbuf(said.rdbuf());
+        WatchFileOperations(true);
+        const bool done = run.run();
+        WatchFileOperations(false);
+        std::cerr.rdbuf(console);
+        ASSERT_TRUE(done) << run.name << ": " << said.str();
+        EXPECT_EQ(OrderBroken(FileOperationsSeen(), run.together), "") << run.name;
+    }
+}
+
+TEST(FailingFileOperations, AnInstallationSyncsEveryArchiveBeforeTheFirstTakesItsPlace) {
+    TempDir dir;
+    const std::string game = dir / "game";
+    ASSERT_TRUE(MakeSampleGame(game, dir / "addon"));
+    const InFolder addOn(dir / "addon");
+    for (const char* name : {"MallWA.PRX", "Levels.PRX"}) {
+        WriteBytes(game + "/Override/" + name, {'o', 'l', 'd'});
+    }
+    std::string pathInHand;
+    ResourceListHandle list;
+    std::ostringstream progress;
+    std::streambuf* const console = std::cout.rdbuf(progress.rdbuf());
+    WatchFileOperations(true);
+    InstallQuillmere(game + "/", pathInHand, list);
+    WatchFileOperations(false);
+    std::cout.rdbuf(console);
+    EXPECT_EQ(OrderBroken(FileOperationsSeen(), true), "");
 }
 #else
 TEST(FailingFileOperations, NeedsTheFailureSeam) {

@@ -211,6 +211,11 @@ TEST_F(UninstallRun, ChangesNothingWhenNothingIsInstalledOrWhatWasKeptIsDamaged)
          [](const std::string& o) { fs::resize_file(o + "/Quillmere-kept/MallWA.PRX.kept", 5); },
          "Quillmere-kept\\MallWA.PRX.kept",
          "it is not the file that stood there before Quillmere: it was changed or cut short", bothKept},
+        // Its length as it was: only its bytes tell it is not what stood there.
+        {"kept copy changed at its own length",
+         [](const std::string& o) { WriteBytes(o + "/Quillmere-kept/MallWA.PRX.kept", {'m', 'i', 'n', 'E'}); },
+         "Quillmere-kept\\MallWA.PRX.kept",
+         "it is not the file that stood there before Quillmere: it was changed or cut short", bothKept},
     };
     for (const Case& c : cases) {
         const std::string addOn = GameWithPlayersFiles();

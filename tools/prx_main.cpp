@@ -7,6 +7,7 @@
 #include "frontend/failure.h"
 #include "util/host.h"
 #include "util/numbers.h"
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/standard_output.h"
 #include "util/text.h"
@@ -111,23 +112,9 @@ void UseHostPaths(std::vector<std::string>& paths) {
     }
 }
 
-// The options that select, as the selection rule states them (tools/selection.h).
-void AddSelection(CLI::App& command, Selection& selection, bool byName) {
-    command.add_option("-t,--type", selection.typeText, kTypeOptionHelp);
-    command.add_option("-i,--id", selection.idText, kIDOptionHelp);
-    command.add_option("--index", selection.indexText, kIndexOptionHelp)->type_name("N");
-    if (byName) {
-        command.add_option("--name", selection.namePattern, kNameOptionHelp);
-    } else {
-        command.footer(kFirstChosenRule);  // cat, replace and remove, which work on one resource
-    }
-}
-
 // `oneResource`: the command works on one resource, named by -t and -i or by --index.
 void ParseSelection(const CLI::App& command, Selection& selection, bool oneResource) {
-    selection.haveType = command.count("--type") > 0;
-    selection.haveID = command.count("--id") > 0;
-    selection.haveIndex = command.get_option_no_throw("--index") != nullptr && command.count("--index") > 0;
+    NoteSelectionGiven(command, selection);
     std::string why;
     if (!CompleteSelection(selection, oneResource, why)) {
         throw UsageError{why};
@@ -168,9 +155,7 @@ const char kNamedFiles[] = " (such as 004-4700.lvl for type LVL, ID 0x4700)";
 
 void RunEditChecks(Edit edit, const CLI::App& command, EditRequest& options) {
     Selection& selection = options.selection;
-    selection.haveType = command.count("--type") > 0;
-    selection.haveID = command.count("--id") > 0;
-    selection.haveIndex = command.get_option_no_throw("--index") != nullptr && command.count("--index") > 0;
+    NoteSelectionGiven(command, selection);
     const bool named = selection.haveType || selection.haveID || selection.haveIndex;
     if (edit == Edit::Remove) {
         if (options.all && !named) {
@@ -411,29 +396,6 @@ int ReportUsageError(const std::string& what, const Subcommand* subcommand) {
     return kUsageError;
 }
 
-// The parser's words as a plain sentence.
-std::string Plainly(const CLI::ParseError& error) {
-    std::string text = error.what();
-    const auto startsWith = [&](const std::string& start) { return text.compare(0, start.size(), start) == 0; };
-    const size_t atMost = text.find(": At Most 1 required but received ");
-    if (atMost != std::string::npos) {
-        return text.substr(0, atMost) + " was given more than once";
-    }
-    for (const char* extras : {"The following arguments were not expected: ", "The following argument was not expected: "}) {
-        if (startsWith(extras)) {
-            return "unexpected argument: " + text.substr(std::string(extras).size());
-        }
-    }
-    const std::string required = " is required";
-    if (text.size() > required.size() && text.compare(text.size() - required.size(), required.size(), required) == 0) {
-        return text.substr(0, text.size() - required.size()) + " is missing";
-    }
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
-}
-
 // What a command could not place, in the order typed; empty when none of it was typed as it
 // stands. An option the command does not have is named alone: the word after it is most likely
 // its value, and options are taken anywhere on the line.
@@ -468,8 +430,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
     CLI::App app{"List, find, extract, identify, unpack, pack, edit, compare, verify and browse PRX resource archives.", "prx"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
-    // An absolute path such as /games/a.prx is an argument, never a Windows-style option.
-    app.allow_windows_style_options(false);
+    UseToolsGrammar(app);
     app.footer("prx help COMMAND shows the options of one command.");
 
     CommandLine line;

@@ -311,6 +311,20 @@ long FileOperationsFailed();
 // of one operation of `kind`: whether it fails, errno then saying why.
 bool FileOperationsCounted();
 bool FileOperationFails(FileOperation kind);
+
+// What the seam saw done on the host's files while it watched, in the order done, so that a test
+// can tell a new file reached the disk before its name took the old one's place, and its folder
+// after, with no tracer: each sync of a file that worked, each of a folder (kFolderSync, a folder
+// written whole with its files as well), and each rename.
+struct SeenFileOperation {
+    FileOperation kind;  // kFileSync, kFolderSync or kFileRename
+    std::string path;    // the folder synced, or the name a file or folder was renamed to; empty for a file's sync
+    std::string file;    // the file or folder synced or renamed, as the host tells them apart ("device:inode")
+    std::string folder;  // a rename's: the folder it took its place in, told apart so too
+};
+// Starts watching, forgetting what was seen before (`on` true), or stops.
+void WatchFileOperations(bool on);
+std::vector<SeenFileOperation> FileOperationsSeen();
 #endif
 
 #endif

@@ -107,6 +107,40 @@ int SeamClose(void* cookie) {
     return closed;
 }
 
+// The seam's watch (host.h): what was done to the host's files, in order, while it watches.
+bool gWatching = false;
+std::vector<SeenFileOperation> gSeen;
+
+std::string Identity(const struct stat& status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+bool Watching() {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    return gWatching;
+}
+
+void Saw(SeenFileOperation seen) {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    if (gWatching) {
+        gSeen.push_back(std::move(seen));
+    }
+}
+
+void SeeFileSynced(int descriptor) {
+    struct stat status;
+    if (Watching() && fstat(descriptor, &status) == 0) {
+        Saw({kFileSync, "", Identity(status), ""});
+    }
+}
+
+void SeeFolderSynced(int descriptor, const std::string& folder) {
+    struct stat status;
+    if (Watching() && fstat(descriptor, &status) == 0) {
+        Saw({kFolderSync, folder, Identity(status), ""});
+    }
+}
+
 // While the seam counts, a file just opened is given back as a stream through it.
 bool SeamCounts() {
     const std::lock_guard<std::mutex> held(gSeamLock);
@@ -141,6 +175,8 @@ int Descriptor(FILE* file) {
 }
 #else
 constexpr bool SeamFails(unsigned) { return false; }
+void SeeFileSynced(int) {}
+void SeeFolderSynced(int, const std::string&) {}
 FILE* Counted(FILE* file, const char*) { return file; }
 int Descriptor(FILE* file) { return fileno(file); }
 #endif
@@ -165,6 +201,19 @@ long FileOperationsFailed() {
 bool FileOperationsCounted() { return SeamCounts(); }
 
 bool FileOperationFails(FileOperation kind) { return SeamFails(kind); }
+
+void WatchFileOperations(bool on) {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    gWatching = on;
+    if (on) {
+        gSeen.clear();
+    }
+}
+
+std::vector<SeenFileOperation> FileOperationsSeen() {
+    const std::lock_guard<std::mutex> held(gSeamLock);
+    return gSeen;
+}
 #endif
 
 FILE* PRXOpenFileForReading(const std::string& hostPath) {
@@ -539,10 +588,14 @@ bool SyncFile(FILE* file) {
     PRX_IN_MEMORY_INSTEAD_FOR(file, memory_files::SyncFile(file));
 #if defined(__linux__)
     // The data and the length it needs are enough; the times can wait.
-    return fdatasync(Descriptor(file)) == 0;
+    const bool synced = fdatasync(Descriptor(file)) == 0;
 #else
-    return fsync(Descriptor(file)) == 0;
+    const bool synced = fsync(Descriptor(file)) == 0;
 #endif
+    if (synced) {
+        SeeFileSynced(Descriptor(file));
+    }
+    return synced;
 }
 
 int ReasonWritingFailed(FILE*, int reported) { return reported != 0 ? reported : EIO; }
@@ -595,6 +648,18 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+#ifdef PRX_FAILURE_SEAM
+void SeeRenamed(const std::string& to) {
+    struct stat renamed;
+    struct stat folder;
+    if (Watching() && lstat(to.c_str(), &renamed) == 0 && stat(FolderOf(to).c_str(), &folder) == 0) {
+        Saw({kFileRename, to, Identity(renamed), Identity(folder)});
+    }
+}
+#else
+void SeeRenamed(const std::string&) {}
+#endif
+
 // A rename is an entry in the folder: it is durable only once the folder is.
 bool SyncFolder(const std::string& folder) {
     if (SeamFails(kFolderSync)) {
@@ -607,6 +672,9 @@ bool SyncFolder(const std::string& folder) {
     }
     const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
     const int error = errno;
+    if (synced) {
+        SeeFolderSynced(fd, folder);
+    }
     close(fd);
     errno = error;
     return synced;
@@ -627,6 +695,9 @@ bool SyncFolderAndFiles(const std::string& folder) {
     }
     const bool synced = syncfs(fd) == 0;
     const int error = errno;
+    if (synced) {
+        SeeFolderSynced(fd, folder);
+    }
     close(fd);
     errno = error;
     return synced;
@@ -637,7 +708,11 @@ bool SyncFolderAndFiles(const std::string& folder) {
 
 bool RenameName(const std::string& from, const std::string& to) {
     PRX_IN_MEMORY_INSTEAD(memory_files::Rename(from, to));
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    const bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
+    if (renamed) {
+        SeeRenamed(to);
+    }
+    return renamed;
 }
 
 bool MakeOneFolder(const std::string& path) {

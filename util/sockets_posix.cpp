@@ -1,5 +1,7 @@
-// The socket calls (sockets.h) on Linux, the BSDs and macOS.
+// The socket calls (sockets.h) on Linux, the BSDs and macOS: those of their own, and the steps the
+// others are made of (sockets_host.h).
 #include "util/sockets.h"
+#include "util/sockets_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,22 +27,6 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 #else
 constexpr int kSendFlags = 0;
 #endif
-
-// 1 when ready, 0 when the time ran out, -1 on a failure.
-int Wait(int descriptor, short events, int milliseconds) {
-    pollfd wanted{};
-    wanted.fd = descriptor;
-    wanted.events = events;
-    for (;;) {
-        const int ready = poll(&wanted, 1, milliseconds);
-        if (ready < 0 && errno == EINTR) {
-            continue;  // a signal the program goes on after; the wait starts over, which is short enough
-        }
-        return ready > 0 ? 1 : ready;
-    }
-}
-
-bool WaitFor(int descriptor, short events, int milliseconds) { return Wait(descriptor, events, milliseconds) > 0; }
 
 #ifdef __linux__
 // One row of /proc/net/tcp or tcp6: the client's end of the connection has the peer's address as
@@ -131,7 +117,9 @@ int FindOwnerInTable(const char* table, const sockaddr_in& peer, const sockaddr_
 
 }  // namespace
 
-PRXSocket PRXListenOnLoopback(int port, int& boundPort) {
+namespace sockets_host {
+
+PRXSocket OpenListener() {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0) {
         return kNoSocket;
@@ -139,35 +127,42 @@ PRXSocket PRXListenOnLoopback(int port, int& boundPort) {
     // A port given again soon after an earlier run ended is still free to take.
     const int reuse = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (port < 0 || port > 65535 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listener);
-        return kNoSocket;
-    }
-    boundPort = ntohs(address.sin_port);
     return static_cast<PRXSocket>(listener);
 }
 
-PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting) {
-    const int connection = accept(Descriptor(listener), nullptr, nullptr);
-    if (connection >= 0) {
-        lasting = false;
-        return static_cast<PRXSocket>(connection);
-    }
-    lasting = errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EOPNOTSUPP;
-    return kNoSocket;
+bool BindToLoopback(PRXSocket listener, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return bind(Descriptor(listener), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
-long PRXReceive(PRXSocket connection, char* into, size_t capacity, int milliseconds) {
-    const int ready = Wait(Descriptor(connection), POLLIN, milliseconds);
-    if (ready <= 0) {
-        return ready == 0 ? kReceiveTimedOut : -1;
+bool StartListening(PRXSocket listener, int waiting) { return listen(Descriptor(listener), waiting) == 0; }
+
+int PortOf(PRXSocket socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(Descriptor(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return -1;
     }
+    return ntohs(address.sin_port);
+}
+
+int WaitUntilReady(PRXSocket connection, bool reading, int milliseconds) {
+    pollfd wanted{};
+    wanted.fd = Descriptor(connection);
+    wanted.events = reading ? POLLIN : POLLOUT;
+    for (;;) {
+        const int ready = poll(&wanted, 1, milliseconds);
+        if (ready < 0 && errno == EINTR) {
+            continue;  // a signal the program goes on after; the wait starts over, which is short enough
+        }
+        return ready > 0 ? 1 : ready;
+    }
+}
+
+long ReceiveSome(PRXSocket connection, char* into, size_t capacity) {
     for (;;) {
         const ssize_t taken = recv(Descriptor(connection), into, capacity, 0);
         if (taken < 0 && errno == EINTR) {
@@ -177,22 +172,24 @@ long PRXReceive(PRXSocket connection, char* into, size_t capacity, int milliseco
     }
 }
 
-bool PRXSendAll(PRXSocket connection, const char* bytes, size_t length, int milliseconds) {
-    while (length > 0) {
-        if (!WaitFor(Descriptor(connection), POLLOUT, milliseconds)) {
-            return false;
-        }
-        const ssize_t sent = send(Descriptor(connection), bytes, length, kSendFlags);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        length -= static_cast<size_t>(sent);
+long SendSome(PRXSocket connection, const char* bytes, size_t length) {
+    const ssize_t sent = send(Descriptor(connection), bytes, length, kSendFlags);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return kSendAgain;
     }
-    return true;
+    return sent < 0 ? -1 : static_cast<long>(sent);
+}
+
+}  // namespace sockets_host
+
+PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting) {
+    const int connection = accept(Descriptor(listener), nullptr, nullptr);
+    if (connection >= 0) {
+        lasting = false;
+        return static_cast<PRXSocket>(connection);
+    }
+    lasting = errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EOPNOTSUPP;
+    return kNoSocket;
 }
 
 void PRXEndSending(PRXSocket connection) { shutdown(Descriptor(connection), SHUT_WR); }

@@ -1,5 +1,7 @@
-// The socket calls (sockets.h) on Windows, through Winsock.
+// The socket calls (sockets.h) on Windows, through Winsock: those of its own, and the steps the
+// others are made of (sockets_host.h).
 #include "util/sockets.h"
+#include "util/sockets_host.h"
 
 #include <mutex>
 #include <vector>
@@ -24,17 +26,6 @@ bool Started() {
     });
     return started;
 }
-
-// 1 when ready, 0 when the time ran out, -1 on a failure.
-int Wait(SOCKET socket, bool reading, int milliseconds) {
-    WSAPOLLFD wanted{};
-    wanted.fd = socket;
-    wanted.events = reading ? POLLRDNORM : POLLWRNORM;
-    const int ready = WSAPoll(&wanted, 1, milliseconds);
-    return ready > 0 ? 1 : ready == 0 ? 0 : -1;
-}
-
-bool WaitFor(SOCKET socket, bool reading, int milliseconds) { return Wait(socket, reading, milliseconds) > 0; }
 
 // The user a process runs as, copied out of its token; empty when it cannot be asked.
 std::vector<unsigned char> UserOf(HANDLE process) {
@@ -89,7 +80,9 @@ DWORD OwnerOfConnection(const sockaddr_in& peer, const sockaddr_in& own) {
 
 }  // namespace
 
-PRXSocket PRXListenOnLoopback(int port, int& boundPort) {
+namespace sockets_host {
+
+PRXSocket OpenListener() {
     if (!Started()) {
         return kNoSocket;
     }
@@ -100,19 +93,52 @@ PRXSocket PRXListenOnLoopback(int port, int& boundPort) {
     // No other program may take the same port beside this one, as Windows otherwise allows.
     const BOOL exclusive = TRUE;
     setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (port < 0 || port > 65535 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        closesocket(listener);
-        return kNoSocket;
-    }
-    boundPort = ntohs(address.sin_port);
     return static_cast<PRXSocket>(listener);
 }
+
+bool BindToLoopback(PRXSocket listener, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return bind(Handle(listener), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool StartListening(PRXSocket listener, int waiting) { return listen(Handle(listener), waiting) == 0; }
+
+int PortOf(PRXSocket socket) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (getsockname(Handle(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return -1;
+    }
+    return ntohs(address.sin_port);
+}
+
+int WaitUntilReady(PRXSocket connection, bool reading, int milliseconds) {
+    WSAPOLLFD wanted{};
+    wanted.fd = Handle(connection);
+    wanted.events = reading ? POLLRDNORM : POLLWRNORM;
+    const int ready = WSAPoll(&wanted, 1, milliseconds);
+    return ready > 0 ? 1 : ready == 0 ? 0 : -1;
+}
+
+long ReceiveSome(PRXSocket connection, char* into, size_t capacity) {
+    const int wanted = capacity > 1 << 30 ? 1 << 30 : static_cast<int>(capacity);
+    const int taken = recv(Handle(connection), into, wanted, 0);
+    return taken == SOCKET_ERROR ? -1 : taken;
+}
+
+long SendSome(PRXSocket connection, const char* bytes, size_t length) {
+    const int piece = length > 1 << 30 ? 1 << 30 : static_cast<int>(length);
+    const int sent = send(Handle(connection), bytes, piece, 0);
+    if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+        return kSendAgain;
+    }
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+}  // namespace sockets_host
 
 PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting) {
     const SOCKET connection = accept(Handle(listener), nullptr, nullptr);
@@ -123,35 +149,6 @@ PRXSocket PRXAcceptConnection(PRXSocket listener, bool& lasting) {
     const int why = WSAGetLastError();
     lasting = why == WSAENOTSOCK || why == WSAEINVAL || why == WSANOTINITIALISED || why == WSAEOPNOTSUPP;
     return kNoSocket;
-}
-
-long PRXReceive(PRXSocket connection, char* into, size_t capacity, int milliseconds) {
-    const int ready = Wait(Handle(connection), true, milliseconds);
-    if (ready <= 0) {
-        return ready == 0 ? kReceiveTimedOut : -1;
-    }
-    const int wanted = capacity > 1 << 30 ? 1 << 30 : static_cast<int>(capacity);
-    const int taken = recv(Handle(connection), into, wanted, 0);
-    return taken == SOCKET_ERROR ? -1 : taken;
-}
-
-bool PRXSendAll(PRXSocket connection, const char* bytes, size_t length, int milliseconds) {
-    while (length > 0) {
-        if (!WaitFor(Handle(connection), false, milliseconds)) {
-            return false;
-        }
-        const int piece = length > 1 << 30 ? 1 << 30 : static_cast<int>(length);
-        const int sent = send(Handle(connection), bytes, piece, 0);
-        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        length -= static_cast<size_t>(sent);
-    }
-    return true;
 }
 
 void PRXEndSending(PRXSocket connection) { shutdown(Handle(connection), SD_SEND); }

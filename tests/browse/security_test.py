@@ -9,6 +9,7 @@ Usage: security_test.py BUILD_DIR OUT_DIR
 import http.client
 import json
 import os
+import shlex
 import shutil
 import socket
 import subprocess
@@ -21,6 +22,10 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browse_support as support  # noqa: E402
+
+# What every answer says the page may do: run its own script and style, ask this server, nothing else.
+WHOLE_POLICY = ("default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+                "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
 
 
 class BrowseServerRules(unittest.TestCase):
@@ -121,7 +126,7 @@ class BrowseServerRules(unittest.TestCase):
     def test_another_host_name_is_refused(self):
         port = self.server.port
         for host in ["evil.example:%d" % port, "127.0.0.1:%d" % (port + 1), "127.0.0.1", "localhost.evil.example:%d" % port,
-                     "[::1]:%d" % port, ""]:
+                     "[::1]:%d" % port, "", "localhost:%d" % (port + 1), "localhost", "localhost:%d0" % port]:
             answer, _ = self.ask("/api/overview", host=host)
             self.assertIn(answer.status, (403, 421), host)
         answer, _ = self.ask("/api/overview", host="localhost:%d" % port)
@@ -311,17 +316,31 @@ class BrowseServerRules(unittest.TestCase):
         self.assertEqual((answer.status, content), (204, b""))
 
     def test_every_answer_carries_a_policy_allowing_only_the_pages_own_files(self):
-        for path in ["/", "/api/overview", "/static/app.js", "/nothing",
+        for path in ["/", "/api/overview", "/static/app.js", "/static/routes.js", "/nothing",
                      support.address("/api/bytes", a="Override/Mod.PRX", index=1)]:
             answer, _ = self.ask(path)
-            policy = answer.getheader("Content-Security-Policy")
-            self.assertIsNotNone(policy, path)
-            self.assertIn("default-src 'none'", policy)
-            self.assertIn("script-src 'self'", policy)
-            self.assertNotIn("unsafe", policy)
+            # Whole: a directive loosened or added (img-src *) is as much a hole as one taken out.
+            self.assertEqual(answer.getheader("Content-Security-Policy"), WHOLE_POLICY, path)
             self.assertEqual(answer.getheader("X-Content-Type-Options"), "nosniff")
         answer, content = self.ask("/")
         self.assertNotIn(b"<script>", content)  # the page's script is its own file, never inline
+
+    def test_the_pages_are_given_the_servers_own_table_of_addresses(self):
+        answer, content = self.ask("/static/routes.js")
+        self.assertEqual((answer.status, answer.getheader("Content-Type")), (200, "text/javascript; charset=utf-8"))
+        text = content.decode()
+        routes = json.loads(text[text.index("Object.freeze(") + len("Object.freeze("):text.rindex(");")])
+        self.assertIn("/api/compare/#/#", routes.values())
+        nothing = b"prx browse: nothing here (404)\n"
+        for name, shape in routes.items():
+            answer, content = self.ask(shape.replace("#", "1"))
+            if shape.startswith("/api/"):
+                self.assertNotEqual(content, nothing, name)  # a question the server takes
+            elif name != "download":
+                self.assertEqual(answer.getheader("Content-Type"), "text/html; charset=utf-8", name)  # the shell
+        for path in ["/folders", "/folder/", "/folder/1234567890", "/api/folder", "/api/nothing", "/compare/1"]:
+            answer, content = self.ask(path)
+            self.assertEqual((answer.status, content), (404, nothing), path)
 
     def test_a_damaged_archive_shows_what_verify_finds(self):
         answer, content = self.ask("/api/folder/1")
@@ -347,9 +366,24 @@ class BrowseServerRules(unittest.TestCase):
             _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertEqual([row["index"] for row in json.loads(content)["rows"]], expected, typed)
         for typed, why in [("-i 600", "-i needs -t"), ("--index 1 -t XPK", "--index selects alone"),
-                           ("-x", "takes -t, -i, --name and --index")]:
+                           ("-x", "takes -t, -i, --name and --index"), ("-h", "takes -t, -i, --name and --index"),
+                           ("-t XPK -i", "--id needs a value"), ("-t XPK -t RDT", "--type was given more than once")]:
             _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
             self.assertIn(why, json.loads(content)["selection_error"])
+        # The box reads its words by the command line's own grammar: what list takes it takes, and
+        # what list refuses it refuses.
+        for typed in ["-t XPK", "-tRDT", "--type=XPK --id=600", "-i600 -tXPK", "--index=2", "--name=*.xpk", "",
+                      "-t XPK -t RDT", "--type=", "-t", "-t XPK -i", "-x", "--nam x",
+                      "-t XPK -i 600 --index 1", "--index 0", "-t %00A"]:
+            listed = support.prx("list", "--json", *shlex.split(typed), self.fixtures.mod, check=False)
+            _, content = self.ask(support.address("/api/archive", a=mod, select=typed))
+            shown = json.loads(content)
+            if listed.returncode == 2:  # a usage error
+                self.assertIn("selection_error", shown, typed)
+            else:
+                self.assertNotIn("selection_error", shown, typed)
+                entries = [row["index"] for archive in json.loads(listed.stdout) for row in archive["entries"]]
+                self.assertEqual([row["index"] for row in shown["rows"]], entries, typed)
 
     def test_a_download_is_the_file_extract_writes_under_its_name(self):
         mod = "Override/Mod.PRX"

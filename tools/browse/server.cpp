@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <vector>
 
 #include "tools/browse/http.h"
 #include "tools/browse/pages.h"
+#include "tools/browse/routes.h"
 
 namespace {
 
@@ -33,29 +35,6 @@ void SendJson(HttpAnswer& answer, const std::optional<Json>& document) {
 
 void SendPage(HttpAnswer& answer, const PageFile& file) {
     answer.SetContent(std::string(reinterpret_cast<const char*>(file.bytes), file.size), file.contentType);
-}
-
-// Whether `path` has the route's shape, every '#' of it one to nine digits, which it adds to
-// `numbers`: nothing else of a path is ever taken, so no name from a request reaches a file.
-bool Matches(const std::string& path, const std::string& shape, std::vector<int>& numbers) {
-    numbers.clear();
-    size_t at = 0;
-    for (size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] != '#') {
-            if (at >= path.size() || path[at] != shape[i]) {
-                return false;
-            }
-            ++at;
-            continue;
-        }
-        const size_t digits = std::min(path.find_first_not_of("0123456789", at), path.size()) - at;
-        if (digits < 1 || digits > 9) {
-            return false;
-        }
-        numbers.push_back(std::stoi(path.substr(at, digits)));
-        at += digits;
-    }
-    return at == path.size();
 }
 
 int64_t Parameter(const HttpRequest& request, const char* name, int64_t otherwise) {
@@ -85,16 +64,6 @@ bool SameSecret(const std::string& given, const std::string& secret) {
         differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
     }
     return differ == 0;
-}
-
-// The paths of the pages' shell: one page for every address, which reads the address and asks
-// for its document. Archives are named in the query (a=, b=, index=), by their catalog names.
-constexpr const char* kShellShapes[] = {"/", "/folder/#", "/archive", "/resource", "/diff", "/find", "/compare/#/#"};
-
-bool IsShellPath(const std::string& path) {
-    std::vector<int> numbers;
-    return std::any_of(std::begin(kShellShapes), std::end(kShellShapes),
-                       [&](const char* shape) { return Matches(path, shape, numbers); });
 }
 
 // A page's own file name: letters, then .js or .css.
@@ -137,7 +106,7 @@ BrowseServer::BrowseServer(const Views& views, std::string token)
                   return;
               }
               try {
-                  Route(request, answer);
+                  Answer(request, answer);
               } catch (const std::exception& e) {
                   answer = HttpAnswer();
                   Say(answer, 500, std::string("prx browse: cannot answer: ") + e.what());
@@ -172,21 +141,23 @@ bool BrowseServer::Admits(const HttpRequest& request, HttpAnswer& answer) const 
     const std::string site = request.Header("sec-fetch-site");
     // The shell may be opened from the page prx browse wrote to send the browser here, or from a
     // link anywhere: it holds nothing, and asks for everything with the token it keeps.
+    std::vector<int> numbers;
+    const Route route = FindRoute(path, numbers);
     const bool pageOfItsOwn =
-        IsShellPath(path) && request.Header("sec-fetch-mode") == "navigate" && request.Header("sec-fetch-dest") == "document";
+        IsPage(route) && request.Header("sec-fetch-mode") == "navigate" && request.Header("sec-fetch-dest") == "document";
     const bool ownOrigin = origin.empty() || origin == "http://" + host;
     if (!ownOrigin || (!pageOfItsOwn && !site.empty() && site != "same-origin" && site != "none")) {
         Say(answer, 403, "prx browse: refused, the request comes from another site");
         return false;
     }
-    if (path == "/download") {
+    if (route == Route::kDownload) {
         if (!SpendTicket(request.Parameter("ticket"), request.Parameter("a"), ResourceIndex(request))) {
             Say(answer, 403, "prx browse: no ticket for this download: ask for it from its page");
             return false;
         }
         return true;
     }
-    if (path.compare(0, 5, "/api/") != 0) {
+    if (path.compare(0, std::strlen(kQuestions), kQuestions) != 0) {
         return true;  // the shell, its script and style, and whatever is not here
     }
     if (!SameSecret(request.Header("x-prx-token"), token_)) {
@@ -228,14 +199,15 @@ bool BrowseServer::SpendTicket(const std::string& ticket, const std::string& arc
 
 void BrowseServer::OnFirstVisit(std::function<void()> call) { firstVisit_ = std::move(call); }
 
-void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
+void BrowseServer::Answer(const HttpRequest& request, HttpAnswer& answer) const {
     const std::string& path = request.path;
     std::vector<int> n;
+    const Route route = FindRoute(path, n);
     // The archive's name is only ever looked up in the catalog, never opened as given.
     const std::string archive = request.Parameter("a");
     const int index = ResourceIndex(request);
     // Every page is the one shell, which reads its address and asks for its document.
-    if (IsShellPath(path)) {
+    if (IsPage(route)) {
         SendPage(answer, *FindPageFile("index.html"));
         return;
     }
@@ -246,6 +218,11 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
     }
     const std::string staticFolder = "/static/";
     if (path.compare(0, staticFolder.size(), staticFolder) == 0 && IsStaticName(path.substr(staticFolder.size()))) {
+        // The table of addresses, given to the script from where the server keeps it.
+        if (path.substr(staticFolder.size()) == "routes.js") {
+            answer.SetContent(RoutesScript(), "text/javascript; charset=utf-8");
+            return;
+        }
         const PageFile* file = FindPageFile(path.substr(staticFolder.size()));
         if (file == nullptr) {
             Say(answer, 404, "prx browse: no such file");
@@ -254,15 +231,15 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         SendPage(answer, *file);
         return;
     }
-    if (path == "/api/token") {
+    if (route == Route::kToken) {
         answer.status = 204;  // the token is the right one: the page may keep it
-    } else if (path == "/api/ticket") {
+    } else if (route == Route::kTicket) {
         SendJson(answer, Json{{"ticket", NewTicket(archive, index)}});
-    } else if (path == "/api/overview") {
+    } else if (route == Route::kOverview) {
         SendJson(answer, views_.Overview());
-    } else if (Matches(path, "/api/folder/#", n)) {
+    } else if (route == Route::kFolderDocument) {
         SendJson(answer, views_.Folder(n[0]));
-    } else if (path == "/api/archive") {
+    } else if (route == Route::kArchiveDocument) {
         TableQuery query;
         query.selection = request.Parameter("select");
         if (request.HasParameter("sort")) query.sortBy = request.Parameter("sort");
@@ -270,9 +247,9 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         query.first = Parameter(request, "first", 0);
         query.count = Parameter(request, "count", query.count);
         SendJson(answer, views_.Table(archive, query));
-    } else if (path == "/api/resource") {
+    } else if (route == Route::kResourceDocument) {
         SendJson(answer, views_.Resource(archive, index));
-    } else if (path == "/api/bytes") {
+    } else if (route == Route::kBytes) {
         // One page of a resource's bytes, read where they lie: a resource of any size opens at once.
         const auto bytes = views_.Bytes(archive, index, Parameter(request, "at", 0), Parameter(request, "length", 4096));
         if (!bytes) {
@@ -283,15 +260,15 @@ void BrowseServer::Route(const HttpRequest& request, HttpAnswer& answer) const {
         } else {
             answer.SetContent(bytes->value(), "application/octet-stream");
         }
-    } else if (path == "/api/diff") {
+    } else if (route == Route::kDiffDocument) {
         SendJson(answer, views_.Diff(archive, request.Parameter("b"), Parameter(request, "first", 0),
                                      Parameter(request, "count", 100)));
-    } else if (path == "/api/find") {
+    } else if (route == Route::kFindDocument) {
         SendJson(answer, views_.Search(request.Parameter("select"), request.Parameter("data"), Parameter(request, "first", 0),
                                        Parameter(request, "count", 100)));
-    } else if (Matches(path, "/api/compare/#/#", n)) {
+    } else if (route == Route::kCompareDocument) {
         SendJson(answer, views_.CompareFolders(n[0], n[1]));
-    } else if (path == "/download") {
+    } else if (route == Route::kDownload) {
         const auto download = views_.Downloading(archive, index);
         if (!download) {
             SendJson(answer, std::nullopt);

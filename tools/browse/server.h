@@ -55,7 +55,7 @@ public:
 private:
     // True when the request may go on to its route; else `answer` is the refusal.
     bool Admits(const HttpRequest& request, HttpAnswer& answer) const;
-    void Route(const HttpRequest& request, HttpAnswer& answer) const;
+    void Answer(const HttpRequest& request, HttpAnswer& answer) const;
 
     // A ticket for one download, of the resource `index` of archive `archive`.
     struct Ticket {

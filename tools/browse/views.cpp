@@ -8,7 +8,7 @@
 #include "prx/game_folders.h"
 #include "prx/search.h"
 #include "tools/diff_text.h"
-#include "tools/selection.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -116,47 +116,7 @@ bool ReadTypedSelection(const std::string& typed, prx::Selection& chosen, std::s
         return false;
     }
     Selection selection;
-    for (size_t i = 0; i < words.size(); ++i) {
-        std::string option = words[i];
-        std::string value;
-        bool haveValue = false;
-        const size_t equals = option.find('=');
-        if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-            haveValue = true;
-        } else if (option.size() > 2 && option[0] == '-' && option[1] != '-') {
-            value = option.substr(2);  // -tXPK, as the command line takes it
-            option = option.substr(0, 2);
-            haveValue = true;
-        }
-        const bool known = option == "-t" || option == "--type" || option == "-i" || option == "--id" ||
-                           option == "--index" || option == "--name";
-        if (!known) {
-            why = "the selection takes -t, -i, --name and --index: " + words[i];
-            return false;
-        }
-        if (!haveValue) {
-            if (i + 1 == words.size()) {
-                why = option + " needs a value";
-                return false;
-            }
-            value = words[++i];
-        }
-        if (option == "-t" || option == "--type") {
-            selection.haveType = true;
-            selection.typeText = value;
-        } else if (option == "-i" || option == "--id") {
-            selection.haveID = true;
-            selection.idText = value;
-        } else if (option == "--index") {
-            selection.haveIndex = true;
-            selection.indexText = value;
-        } else {
-            selection.namePattern = value;
-        }
-    }
-    if (!CompleteSelection(selection, false, why)) {
+    if (!ReadSelectionWords(words, selection, why)) {
         return false;
     }
     chosen = selection;

@@ -81,9 +81,9 @@ private:
     mutable std::map<std::string, std::shared_ptr<const Walked>> walked_;  // by path
 };
 
-// Reads a selection typed as on the command line (-t, --type, -i, --id, --index, --name, with the
-// value after a space or '=', quoted with ' or " where it holds spaces) into `selection` by the
-// tool's rule. False with the reason the tool would give.
+// Reads a selection typed as on the command line, its words split as a shell splits them (quoted
+// with ' or " where one holds spaces), by the tool's own options (tools/command_line.h) into
+// `selection`. False with the reason the tool would give.
 bool ReadTypedSelection(const std::string& typed, prx::Selection& selection, std::string& why);
 
 #endif

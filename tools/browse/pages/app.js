@@ -44,7 +44,7 @@ let token = null;
 
 async function tokenHolds(candidate) {
   if (!/^[0-9a-f]{32}$/.test(candidate || "")) return false;
-  const answer = await fetch("/api/token", {headers: {[TOKEN_HEADER]: candidate}, credentials: "omit"});
+  const answer = await fetch(routePath("token"), {headers: {[TOKEN_HEADER]: candidate}, credentials: "omit"});
   return answer.status === 204;
 }
 
@@ -102,19 +102,36 @@ function countText(count) { return Number(count).toLocaleString("en"); }
 
 function bytesText(count) { return countText(count) + " bytes"; }
 
+// The server's addresses are its own (ROUTES, given by routes.js): a page or a question is named
+// by the table's name for it, each '#' of its shape filled in with a number.
+function routePath(name, ...numbers) {
+  let next = 0;
+  return ROUTES[name].replace(/#/g, () => String(numbers[next++]));
+}
+
+// The table's name for `path` and the numbers it holds; null when it names nothing.
+function routeOf(path) {
+  for (const [name, shape] of Object.entries(ROUTES)) {
+    const pattern = "^" + shape.split("#").map((part) => part.replace(/[.*+?^${}()|[\]\\\/]/g, "\\$&")).join("(\\d{1,9})") + "$";
+    const match = path.match(new RegExp(pattern));
+    if (match) return {name: name, numbers: match.slice(1).map(Number)};
+  }
+  return null;
+}
+
 // An archive is named by its path under what was named on the command line, so that an address
 // stays good across a restart and archives coming and going.
 function withArchive(path, parameters) { return path + "?" + new URLSearchParams(parameters); }
-function archiveAddress(name) { return withArchive("/archive", {a: name}); }
-function resourceAddress(name, index) { return withArchive("/resource", {a: name, index: index}); }
-function diffAddress(a, b) { return withArchive("/diff", {a: a, b: b}); }
+function archiveAddress(name) { return withArchive(routePath("archive"), {a: name}); }
+function resourceAddress(name, index) { return withArchive(routePath("resource"), {a: name, index: index}); }
+function diffAddress(a, b) { return withArchive(routePath("diff"), {a: a, b: b}); }
 function findAddress(selection, data) {
   const parameters = {};
   if (selection) parameters.select = selection;
   if (data) parameters.data = data;
-  return withArchive("/find", parameters);
+  return withArchive(routePath("find"), parameters);
 }
-function compareAddress(a, b) { return "/compare/" + a + "/" + b; }
+function compareAddress(a, b) { return routePath("compare", a, b); }
 
 function query() { return new URLSearchParams(location.search); }
 
@@ -154,7 +171,7 @@ function folderComparisons(folder, groups) {
 function folderSection(folder, groups) {
   const title = folder.name ? folder.name : "Archives named on the command line";
   const section = el("section", {class: "folder", "data-folder": folder.number},
-                     el("h2", {}, el("a", {href: "/folder/" + folder.number}, title)));
+                     el("h2", {}, el("a", {href: routePath("folder", folder.number)}, title)));
   const comparisons = folderComparisons(folder, groups || []);
   if (comparisons) section.appendChild(comparisons);
   if (folder.error) section.appendChild(errorLine(folder.error));
@@ -210,10 +227,10 @@ function diffPicker(archives) {
 }
 
 async function showFolders(numbers) {
-  const overview = await fetchJson("/api/overview");
+  const overview = await fetchJson(routePath("overview"));
   if (overview.error) return show(errorLine(overview.error));
   const wanted = numbers || overview.groups.map((group) => group.number);
-  const folders = await Promise.all(wanted.map((number) => fetchJson("/api/folder/" + number)));
+  const folders = await Promise.all(wanted.map((number) => fetchJson(routePath("folderDocument", number))));
   const nodes = [];
   for (const folder of folders) {
     nodes.push(folder.error && !folder.archives ? errorLine(folder.error) : folderSection(folder, overview.groups));
@@ -261,7 +278,7 @@ async function showArchive(name) {
     const order = now.get("order") || "up";
     const first = Number(now.get("first") || 0);
     const ticket = ++asked;
-    const table = await fetchJson(withArchive("/api/archive", {a: name, select: selection.value, sort: sort, order: order,
+    const table = await fetchJson(withArchive(routePath("archiveDocument"), {a: name, select: selection.value, sort: sort, order: order,
                                                                first: first, count: ROWS_PAGE}));
     if (ticket !== asked) return;  // a later keystroke asked again
     if (!table.archive) return show(errorLine(table.error));
@@ -347,7 +364,7 @@ function hexLines(bytes, start, other) {
 
 // One page of a resource's bytes: the server reads only these.
 async function readBytes(archive, index, at) {
-  const answer = await fetch(withArchive("/api/bytes", {a: archive, index: index, at: at, length: HEX_PAGE}), withToken());
+  const answer = await fetch(withArchive(routePath("bytes"), {a: archive, index: index, at: at, length: HEX_PAGE}), withToken());
   if (!answer.ok) {
     const text = await answer.text();
     try { return {error: JSON.parse(text).error}; } catch (e) { return {error: text.trim()}; }
@@ -357,9 +374,9 @@ async function readBytes(archive, index, at) {
 
 // A download is a navigation, which carries no header: it takes a ticket, good once, for it.
 async function download(archive, index, name) {
-  const given = await fetchJson(withArchive("/api/ticket", {a: archive, index: index}));
+  const given = await fetchJson(withArchive(routePath("ticket"), {a: archive, index: index}));
   if (!given.ticket) return show(errorLine(given.error || "The download could not start."));
-  const link = el("a", {href: withArchive("/download", {a: archive, index: index, ticket: given.ticket}), download: name});
+  const link = el("a", {href: withArchive(routePath("download"), {a: archive, index: index, ticket: given.ticket}), download: name});
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -419,7 +436,7 @@ function hexPager(length, at, onGo, prefix) {
 }
 
 async function showResource(name, index) {
-  const resource = await fetchJson(withArchive("/api/resource", {a: name, index: index}));
+  const resource = await fetchJson(withArchive(routePath("resourceDocument"), {a: name, index: index}));
   if (!resource.archive) return show(errorLine(resource.error || "no such resource"));
   setWhere(resource.archive.name + " #" + index);
   const nodes = [el("p", {}, el("a", {href: archiveAddress(name), id: "back-to-archive"}, resource.archive.name)),
@@ -443,7 +460,7 @@ async function showResource(name, index) {
   if (index > 1) neighbours.appendChild(el("a", {href: resourceAddress(name, index - 1)}, "Previous resource"));
   if (index < resource.resources) neighbours.appendChild(el("a", {href: resourceAddress(name, index + 1)}, "Next resource"));
   if (resource.header && resource.agrees) {
-    neighbours.appendChild(el("a", {href: withArchive("/download", {a: name, index: index}), id: "download",
+    neighbours.appendChild(el("a", {href: withArchive(routePath("download"), {a: name, index: index}), id: "download",
                                     download: resource.file_name, class: "button",
                                     on: {click: (event) => { event.preventDefault(); download(name, index, resource.file_name); }}},
                               "Download " + resource.file_name));
@@ -485,7 +502,7 @@ async function showDiff(a, b) {
   const shownAtFirst = state.get("show");
   // A bookmark of a change's bytes opens the page that holds the change.
   let first = Number(state.get("first") || (shownAtFirst !== null ? Math.floor(Number(shownAtFirst) / DIFF_PAGE) * DIFF_PAGE : 0));
-  const diff = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: first, count: DIFF_PAGE}));
+  const diff = await fetchJson(withArchive(routePath("diffDocument"), {a: a, b: b, first: first, count: DIFF_PAGE}));
   if (!diff.a) return show(errorLine(diff.error || "no such archives"));
   setWhere(diff.a.name + " and " + diff.b.name);
   const nodes = [el("h1", {}, "From ", el("a", {href: archiveAddress(a)}, diff.a.name), " to ",
@@ -515,7 +532,7 @@ async function showDiff(a, b) {
     }));
     const last = Math.max(0, Math.floor((page.total - 1) / DIFF_PAGE) * DIFF_PAGE);
     const goTo = (start) => async () => {
-      const next = await fetchJson(withArchive("/api/diff", {a: a, b: b, first: start, count: DIFF_PAGE}));
+      const next = await fetchJson(withArchive(routePath("diffDocument"), {a: a, b: b, first: start, count: DIFF_PAGE}));
       if (!next.differences) return;
       page = next;
       first = next.first;
@@ -579,7 +596,7 @@ async function showFind() {
     document.getElementById("find-select").focus();
     return;
   }
-  const found = await fetchJson(withArchive("/api/find", {select: selection, data: data, first: first, count: FIND_PAGE}));
+  const found = await fetchJson(withArchive(routePath("findDocument"), {select: selection, data: data, first: first, count: FIND_PAGE}));
   const asked = [selection ? "selection " + selection : "", data ? "data holding \u201c" + data + "\u201d" : ""];
   setWhere("find " + asked.filter(Boolean).join(", "));
   const nodes = [title, el("p", {id: "find-asked"}, "Resources chosen by " + asked.filter(Boolean).join(" and "))];
@@ -622,11 +639,11 @@ async function showFind() {
 // Two folders compared as prx diff of two folders compares them: archives paired by the names the
 // game knows them by, those only in one, and each pair's changes, each pair linked to its diff.
 async function showFolderComparison(a, b) {
-  const compared = await fetchJson("/api/compare/" + a + "/" + b);
+  const compared = await fetchJson(routePath("compareDocument", a, b));
   if (!compared.a) return show(errorLine(compared.error || "no such folders"));
   setWhere(compared.a.name + " and " + compared.b.name);
-  const nodes = [el("h1", {}, "From ", el("a", {href: "/folder/" + a}, compared.a.name), " to ",
-                    el("a", {href: "/folder/" + b}, compared.b.name)),
+  const nodes = [el("h1", {}, "From ", el("a", {href: routePath("folder", a)}, compared.a.name), " to ",
+                    el("a", {href: routePath("folder", b)}, compared.b.name)),
                  el("p", {}, el("a", {href: compareAddress(b, a), id: "compare-other-way"},
                                 "Compare the other way: from " + compared.b.name + " to " + compared.a.name))];
   for (const error of compared.errors) nodes.push(errorLine(error));
@@ -670,7 +687,8 @@ function setUpSearch() {
   const form = document.getElementById("find-form");
   const selection = document.getElementById("find-select");
   const data = document.getElementById("find-data");
-  if (location.pathname === "/find") {
+  const here = routeOf(location.pathname);
+  if (here !== null && here.name === "find") {
     selection.value = query().get("select") || "";
     data.value = query().get("data") || "";
   }
@@ -681,8 +699,7 @@ function setUpSearch() {
 }
 
 async function route() {
-  const path = location.pathname;
-  let match;
+  const here = routeOf(location.pathname) || {name: null, numbers: []};
   try {
     await takeToken();
     if (!token) {
@@ -693,15 +710,16 @@ async function route() {
     setUpSearch();
     const given = query();
     const index = Number(given.get("index"));
-    if (path === "/") await showFolders(null);
-    else if ((match = path.match(/^\/folder\/(\d+)$/))) await showFolders([Number(match[1])]);
-    else if (path === "/archive" && given.get("a") !== null) await showArchive(given.get("a"));
-    else if (path === "/resource" && given.get("a") !== null && Number.isInteger(index) && index > 0) {
+    const [first, second] = here.numbers;
+    if (here.name === "folders") await showFolders(null);
+    else if (here.name === "folder") await showFolders([first]);
+    else if (here.name === "archive" && given.get("a") !== null) await showArchive(given.get("a"));
+    else if (here.name === "resource" && given.get("a") !== null && Number.isInteger(index) && index > 0) {
       await showResource(given.get("a"), index);
-    } else if (path === "/diff" && given.get("a") !== null && given.get("b") !== null) {
+    } else if (here.name === "diff" && given.get("a") !== null && given.get("b") !== null) {
       await showDiff(given.get("a"), given.get("b"));
-    } else if (path === "/find") await showFind();
-    else if ((match = path.match(/^\/compare\/(\d+)\/(\d+)$/))) await showFolderComparison(Number(match[1]), Number(match[2]));
+    } else if (here.name === "find") await showFind();
+    else if (here.name === "compare") await showFolderComparison(first, second);
     else show(errorLine("No such page."));
   } catch (failure) {
     show(errorLine("The page could not be shown: " + failure));
