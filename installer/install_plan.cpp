@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <iostream>
+#include <vector>
 
 #include "frontend/failure.h"
 #include "installer/file_names.h"
@@ -157,13 +159,39 @@ InstallPlan PlanInstallation(const std::string& prefix, std::string& pathInHand)
         }
         plan.targets.push_back(target);
     }
-    for (const char* name : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
+    // The sources are summed at once, each on a thread of its own: one after another, the game's
+    // two large archives took a third of the installation's time. Their failures are told in
+    // the same order all the same.
+    const char* const sourceNames[] = {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile,
+                                       LevelsPRXFile};
+    struct Summed {
+        FileSum sum;
+        int error = 0;  // why it could not be summed; 0 when it was
+    };
+    std::vector<std::future<Summed>> sums;
+    for (const char* name : sourceNames) {
+        sums.push_back(std::async(std::launch::async, [path = prefix + ResourceFolder + name] {
+            LeaveInterruptsToOtherThreads();
+            Summed summed;
+            if (!SumOfFile(path, summed.sum)) {
+                summed.error = errno != 0 ? errno : EIO;
+            }
+            return summed;
+        }));
+    }
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const char* const name = sourceNames[i];
         pathInHand = prefix + ResourceFolder + name;
         SourceFile source;
         source.name = name;
-        if (!SumOfFile(pathInHand, source.sum)) {
-            Fail(pathInHand, SystemReason(errno != 0 ? errno : EIO));
+        const Summed summed = sums[i].get();
+        if (summed.error != 0) {
+            for (size_t rest = i + 1; rest < sums.size(); ++rest) {
+                sums[rest].wait();
+            }
+            Fail(pathInHand, SystemReason(summed.error));
         }
+        source.sum = summed.sum;
         plan.sources.push_back(source);
         if (std::string(name) != EditorRsrcFile && std::string(name) != CreditWGraphicsFile) {
             plan.roomNeeded += source.sum.size;
