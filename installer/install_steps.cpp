@@ -545,12 +545,12 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
 // Quillmere's own. A file another program put where Quillmere's was is kept too, and what was
 // kept before Quillmere's earlier write stays kept as an earlier file.
 void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
-                        const InstallPlan& plan, KeptFiles& keeping, KeptFolder& folder) {
+                        const InstallPlan& plan, SourceSums& sourceSums, KeptFiles& keeping, KeptFolder& folder) {
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     keeping.earlierRecord = plan.earlierRecord;
     InstallRecord record;
     record.earlier = plan.earlier.earlier;
-    record.sources = plan.sources;
+    record.sources = sourceSums.Get(pathInHand);
     std::vector<RecordedFile> earlierFiles = plan.earlier.files;
     for (size_t i = 0; i < built.paths.size(); ++i) {
         const PlannedTarget& target = plan.targets.at(i);
@@ -767,6 +767,7 @@ void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolde
 
 void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, const InstallPlan& plan) {
     try {
+        SourceSums sourceSums(plan, gameFolderPrefix);  // summed while the archives are built
         NewArchives built;
         InstallAudio(gameFolderPrefix, pathInHand, built);
         InstallGraphics(gameFolderPrefix, pathInHand, built);
@@ -774,7 +775,7 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
         InstallAddOnLevels(gameFolderPrefix, pathInHand, built);
         KeptFolder folder;  // goes after the copies staged in it
         KeptFiles keeping;
-        KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, keeping, folder);
+        KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, sourceSums, keeping, folder);
         // Every new archive on the disk before anything takes a place.
         const prx::Status synced = built.staged.WaitForSyncs();
         if (!synced) {
