@@ -207,9 +207,9 @@ std::string NameInFolder(const std::string& path) { return path.substr(path.rfin
 }
 
 // Opens a game file for reading; a step that cannot fails with its path and the system's reason.
-FileHandle OpenOrFail(const std::string& path) {
+FileHandle OpenOrFail(const std::string& path, bool largeBuffer = true) {
     errno = 0;
-    FileHandle file = OpenGameFile(path, "rb");
+    FileHandle file = OpenGameFile(path, "rb", largeBuffer);
     if (!file) {
         Fail(path, SystemReason(errno != 0 ? errno : EINVAL));
     }
@@ -218,7 +218,7 @@ FileHandle OpenOrFail(const std::string& path) {
 
 // A game's archive, its table read; its records are read only as the new archives are written.
 prx::Archive OpenArchive(const std::string& path) {
-    FileHandle file = OpenOrFail(path);
+    FileHandle file = OpenOrFail(path, false);  // read at positions alone: no stream buffer to free
     prx::Result<prx::Archive> archive = prx::Archive::AdoptAsBlocksRead(file.release(), path);
     if (!archive) {
         FailReading(path, archive.error(), kNotAnArchive);
