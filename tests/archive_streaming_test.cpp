@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
 
 #include "prx/archive_streaming.h"
 #include "prx/blocks/prx.h"
@@ -42,25 +42,21 @@ Bytes AsTheBlocksWriteIt(const std::string& path, const std::function<void(PRXRe
     if (change) {
         change(list);
     }
-    FILE* out = std::tmpfile();
+    const std::string written = path + ".blocks";
+    FILE* out = std::fopen(written.c_str(), "wb");
     EXPECT_TRUE(PRXWriteFile(out, list));
     PRXReleaseResourceList(list);
-    std::fflush(out);
-    Bytes bytes(static_cast<size_t>(PRXFileLength(out)));
-    EXPECT_EQ(pread(fileno(out), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     std::fclose(out);
-    return bytes;
+    return ReadBytes(written);
 }
 
-Bytes Streamed(const std::vector<prx::RecordToWrite>& records, const prx::StreamWriting& how = {}) {
-    FILE* out = std::tmpfile();
+Bytes Streamed(const std::string& path, const std::vector<prx::RecordToWrite>& records,
+               const prx::StreamWriting& how = {}) {
+    FILE* out = std::fopen(path.c_str(), "wb");
     const prx::Status written = prx::WriteArchiveTo(out, records, how);
     EXPECT_TRUE(written) << (written ? "" : written.error().Text());
-    std::fflush(out);
-    Bytes bytes(static_cast<size_t>(PRXFileLength(out)));
-    EXPECT_EQ(pread(fileno(out), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     std::fclose(out);
-    return bytes;
+    return ReadBytes(path);
 }
 
 // Where record `index`'s header lies in an archive's bytes.
@@ -100,7 +96,7 @@ TEST(ArchiveStreaming, CopiesAreWhatTheBlockFunctionsWrite) {
         }
         WriteBytes(dir / "a.prx", bytes);
         const prx::Archive archive = Adopted(dir / "a.prx");
-        EXPECT_EQ(Streamed(CopiesOf(archive)), AsTheBlocksWriteIt(dir / "a.prx")) << c.name;
+        EXPECT_EQ(Streamed(dir / "b.prx", CopiesOf(archive)), AsTheBlocksWriteIt(dir / "a.prx")) << c.name;
     }
 }
 
@@ -140,12 +136,12 @@ TEST(ArchiveStreaming, HeldRecordsAmongCopiesAreWhatTheBlockFunctionsWrite) {
         std::memcpy(PRXResourceData(level), "\1\2\3", 3);
         list.push_back(level);
     });
-    EXPECT_EQ(Streamed(records), expected);
+    EXPECT_EQ(Streamed(dir / "b.prx", records), expected);
     std::vector<int64_t> heard;
     prx::StreamWriting how;
     how.written = [&](int64_t written) { heard.push_back(written); };
     how.startWriteback = true;
-    EXPECT_EQ(Streamed(records, how), expected);
+    EXPECT_EQ(Streamed(dir / "c.prx", records, how), expected);
     ASSERT_GT(heard.size(), records.size());  // the large record in pieces
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
     EXPECT_EQ(heard.back(), static_cast<int64_t>(expected.size()));
@@ -160,8 +156,12 @@ TEST(ArchiveStreaming, FailuresNameTheArchiveAndTheRecordOrTheOutput) {
     WriteBytes(dir / "a.prx", bytes);
     const prx::Archive archive = Adopted(dir / "a.prx");
     const std::vector<prx::RecordToWrite> records = CopiesOf(archive);
-    ASSERT_EQ(truncate((dir / "a.prx").c_str(), static_cast<off_t>(RecordAt(bytes, 2) + 1000)), 0);
-    FILE* out = std::tmpfile();
+    std::error_code cutting;
+    std::filesystem::resize_file(dir / "a.prx", RecordAt(bytes, 2) + 1000, cutting);
+    if (cutting) {
+        GTEST_SKIP() << "an archive open here cannot be made shorter: " << cutting.message();
+    }
+    FILE* out = std::fopen((dir / "b.prx").c_str(), "wb");
     const prx::Status cut = prx::WriteArchiveTo(out, records);
     std::fclose(out);
     ASSERT_FALSE(cut);
@@ -175,6 +175,6 @@ TEST(ArchiveStreaming, FailuresNameTheArchiveAndTheRecordOrTheOutput) {
     std::fclose(readOnly);
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error().file, "");
-    EXPECT_EQ(unwritable.error().systemError, EBADF);
+    EXPECT_NE(unwritable.error().systemError, 0);  // a stream open for reading: EBADF where POSIX says
     EXPECT_EQ(unwritable.error().sentence, "Error writing PRX header (1).");
 }
