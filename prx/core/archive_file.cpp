@@ -124,7 +124,9 @@ PRXCopyOutcome PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to,
             return {PRXCopyFailure::Read, error, outcome.copied};
         }
         if (read != static_cast<int64_t>(piece)) {
-            return {PRXCopyFailure::ShortRead, 0, outcome.copied};
+            outcome.failure = PRXCopyFailure::ShortRead;
+            outcome.readable = outcome.copied + read;
+            return outcome;
         }
         if (std::fwrite(buffer, 1, piece, to) != piece) {
             return {PRXCopyFailure::Write, errno, outcome.copied};

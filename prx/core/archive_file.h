@@ -28,6 +28,8 @@ struct [[nodiscard]] PRXCopyOutcome {
     // The kernel's copy began and failed before its end, and the buffer wrote the rest: what
     // stopped it (a full disk, a size limit) may stop those bytes too, at the stream's next flush.
     bool kernelStopped = false;
+    // For a source that ended first: how many bytes of the copy it still held.
+    int64_t readable = 0;
 };
 
 // The file is the caller's: opened before, closed after. Reads never move its stream nor use

@@ -146,8 +146,9 @@ private:
         if (copy.failure == PRXCopyFailure::None) {
             return {};
         }
-        // The record the failure met: the one the bytes copied so far end in.
-        const int64_t copied = done + copy.copied;
+        // The record the failure met: the one the bytes copied so far end in, or for a source
+        // that ended first, the one it ends in.
+        const int64_t copied = done + (copy.failure == PRXCopyFailure::ShortRead ? copy.readable : copy.copied);
         size_t failed = first;
         for (int64_t before = records_[first].stored ? 0 : PRX_RESOURCE_HEADER_SIZE;
              failed + 1 < records_.size() && records_[failed].stored &&
