@@ -8,14 +8,14 @@
 
 #include "util/host.h"
 
-FileHandle OpenGameFile(const std::string& path, const char* mode) {
+FileHandle OpenGameFile(const std::string& path, const char* mode, bool largeBuffer) {
     const std::string hostPath = HostPath(path);
     if (std::string(mode) != "rb") {
         return OpenFileForWriting(hostPath);
     }
     // The game's files are never folders, pipes or terminals: such a name counts as a file that
     // cannot be opened, as the archives are read at any position.
-    FileHandle file = OpenFileForReading(hostPath);
+    FileHandle file = OpenFileForReading(hostPath, largeBuffer);
     if (file && !CanBeReadAtAnyPosition(file.get())) {
         file.reset();
     }

@@ -14,8 +14,9 @@ bool DoesFileExist(std::string path);
 bool SomethingStandsAt(const std::string& path);
 
 // Opens a path built the game's way (with backslashes) on this host: "rb" opens only a file that can be read at any position (never a folder or a pipe),
-// "wb" creates or truncates.
-FileHandle OpenGameFile(const std::string& path, const char* mode);
+// "wb" creates or truncates. `largeBuffer`: a file read through its stream gets a large buffer; one
+// read only at positions (an archive) needs none.
+FileHandle OpenGameFile(const std::string& path, const char* mode, bool largeBuffer = true);
 
 // The name, as it stands in its folder, of the file the game finds at `gamePath`: another mod's
 // "mallwg.prx" for Override\MallWG.PRX, on a host whose names have case (HostPath gives its full

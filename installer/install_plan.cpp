@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "frontend/failure.h"
+#include "installer/checksum.h"
 #include "installer/file_names.h"
 #include "installer/file_probes.h"
 #include "installer/install_steps.h"
@@ -157,11 +159,18 @@ InstallPlan PlanInstallation(const std::string& prefix, std::string& pathInHand)
         }
         plan.targets.push_back(target);
     }
+    // Each source is opened and measured now, so that one that cannot be is told before the
+    // question; its sum, which only the record needs, is made while the archives are built
+    // (SourceSums): made here, one after another, the sums of the game's two large archives took
+    // a third of the installation's time.
     for (const char* name : {BuilderWAudioFile, EditorRsrcFile, BuilderWGraphicsFile, CreditWGraphicsFile, LevelsPRXFile}) {
         pathInHand = prefix + ResourceFolder + name;
         SourceFile source;
         source.name = name;
-        if (!SumOfFile(pathInHand, source.sum)) {
+        errno = 0;
+        const FileHandle file = OpenFileForReading(HostPath(pathInHand), false);
+        source.sum.size = file ? OpenFileLength(file.get()) : -1;
+        if (source.sum.size < 0) {
             Fail(pathInHand, SystemReason(errno != 0 ? errno : EIO));
         }
         plan.sources.push_back(source);
@@ -218,4 +227,65 @@ void TellWhatBecomesOfEach(const InstallPlan& plan) {
     if (keeps || replacesOwn || keptAlready) {
         std::cout << std::endl;
     }
+}
+
+SourceSums::SourceSums(const InstallPlan& plan, const std::string& prefix) : sources_(plan.sources) {
+    for (const SourceFile& source : sources_) {
+        auto sum = std::make_unique<Sum>();
+        sum->path = prefix + ResourceFolder + source.name;
+        Sum* const made = sum.get();
+        made->thread = std::thread([this, made] {
+            LeaveInterruptsToOtherThreads();
+            Make(*made);
+        });
+        sums_.push_back(std::move(sum));
+    }
+}
+
+SourceSums::~SourceSums() {
+    abandoned_ = true;
+    for (const auto& sum : sums_) {
+        if (sum->thread.joinable()) {
+            sum->thread.join();
+        }
+    }
+}
+
+void SourceSums::Make(Sum& sum) {
+    errno = 0;
+    const FileHandle file = OpenFileForReading(HostPath(sum.path), false);
+    if (!file) {
+        sum.error = errno != 0 ? errno : EIO;
+        return;
+    }
+    std::vector<char> buffer(kPiece);
+    Checksum checksum;
+    while (!abandoned_) {
+        const int64_t got = PRXHostReadAt(file.get(), sum.sum.size, buffer.data(), buffer.size());
+        if (got < 0) {
+            sum.error = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (got == 0) {
+            sum.sum.sum = checksum.Finish();
+            return;
+        }
+        checksum.Add(buffer.data(), static_cast<size_t>(got));
+        sum.sum.size += got;
+    }
+}
+
+std::vector<SourceFile> SourceSums::Get(std::string& pathInHand) {
+    for (size_t i = 0; i < sums_.size(); ++i) {
+        Sum& sum = *sums_[i];
+        if (sum.thread.joinable()) {
+            sum.thread.join();
+        }
+        if (sum.error != 0) {
+            pathInHand = sum.path;
+            throw InstallationFailure{sum.path, SystemReason(sum.error), {}};
+        }
+        sources_[i].sum = sum.sum;
+    }
+    return sources_;
 }

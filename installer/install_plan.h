@@ -4,6 +4,9 @@
 #define INSTALLER_INSTALL_PLAN_H
 
 #include <cstdint>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -34,8 +37,34 @@ struct InstallPlan {
     bool earlierRecord = false;
     InstallRecord earlier;
     std::vector<PlannedTarget> targets;  // in the order the archives are written
-    std::vector<SourceFile> sources;     // the game's archives as they are now
+    std::vector<SourceFile> sources;     // the game's archives as they are now: names and lengths
     int64_t roomNeeded = 0;              // bytes, about: the new archives and the copies together
+};
+
+// The sums of the plan's sources, each made on a thread of its own while the archives are built:
+// only the record needs them. Going, it stops the threads at their next piece.
+class SourceSums {
+public:
+    SourceSums(const InstallPlan& plan, const std::string& gameFolderPrefix);
+    ~SourceSums();
+    SourceSums(const SourceSums&) = delete;
+    SourceSums& operator=(const SourceSums&) = delete;
+    // The plan's sources with their sums, once made. One that could not be read throws the
+    // InstallationFailure (install_steps.h) that names it, in `pathInHand` too.
+    std::vector<SourceFile> Get(std::string& pathInHand);
+
+private:
+    static constexpr size_t kPiece = 256 * 1024;
+    struct Sum {
+        std::string path;
+        FileSum sum;
+        int error = 0;  // why it could not be read; 0 when it was
+        std::thread thread;
+    };
+    void Make(Sum& sum);
+    std::vector<SourceFile> sources_;
+    std::vector<std::unique_ptr<Sum>> sums_;
+    std::atomic<bool> abandoned_{false};
 };
 
 // Looks at every file the installation writes and at the earlier record. Throws an

@@ -1,14 +1,16 @@
 #include "installer/install_steps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,7 +21,8 @@
 #include "installer/install_plan.h"
 #include "installer/install_record.h"
 #include "installer/palette.h"
-#include "prx/blocks/prx.h"
+#include "prx/archive.h"
+#include "prx/archive_streaming.h"
 #include "prx/staged_write.h"
 #include "util/host.h"
 
@@ -94,19 +97,35 @@ public:
     }
     // A file given up: the thread stops at its next piece.
     ~SumWhileWritten() {
-        state_ = kAbandoned;
+        Tell(kAbandoned);
         thread_.join();
     }
     SumWhileWritten(const SumWhileWritten&) = delete;
     SumWhileWritten& operator=(const SumWhileWritten&) = delete;
 
+    // More bytes have reached the file: the thread reads on.
+    void Advanced() {
+        {
+            const std::lock_guard<std::mutex> held(guard_);
+            ++advances_;
+        }
+        news_.notify_one();
+    }
     // Every byte is in the file: the thread reads to its end and is done.
-    void Written() { state_ = kWritten; }
+    void Written() { Tell(kWritten); }
     // The sum, once it is made; a failure to read is thrown as the step's failure.
     FileSum Get() { return result_.get(); }
 
 private:
     enum State { kWriting, kWritten, kAbandoned };
+
+    void Tell(State state) {
+        {
+            const std::lock_guard<std::mutex> held(guard_);
+            state_ = state;
+        }
+        news_.notify_one();
+    }
 
     FileSum SumAsWritten(const std::string& hostPath, const std::string& path) {
         FileHandle file(OpenFileBeingWritten(hostPath));
@@ -117,9 +136,15 @@ private:
         Checksum checksum;
         FileSum sum;
         for (;;) {
-            // Read before the state is, so that a piece read as empty while writing goes on is read
-            // again once the writer says it is done.
-            const int state = state_;
+            // What was told is taken before the read, so that a piece read as empty while writing
+            // goes on is read again once the writer tells of more, or that it is done.
+            State state;
+            long advances;
+            {
+                const std::lock_guard<std::mutex> held(guard_);
+                state = state_;
+                advances = advances_;
+            }
             const int64_t got = PRXHostReadAt(file.get(), sum.size, buffer.data(), buffer.size());
             if (got < 0) {
                 Fail(path, SystemReason(errno != 0 ? errno : EIO));
@@ -132,14 +157,18 @@ private:
             } else if (state == kAbandoned) {
                 Fail(path, "it was not written whole");
             } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::unique_lock<std::mutex> held(guard_);
+                news_.wait(held, [&] { return advances_ != advances || state_ != kWriting; });
             }
         }
         sum.sum = checksum.Finish();
         return sum;
     }
 
-    std::atomic<int> state_{kWriting};
+    std::mutex guard_;  // guards the two below
+    State state_ = kWriting;
+    long advances_ = 0;
+    std::condition_variable news_;
     std::promise<FileSum> promise_;
     std::future<FileSum> result_;
     std::thread thread_;
@@ -167,77 +196,123 @@ struct KeptFiles : StagedFiles {
 // The name in the Override folder of a path into it.
 std::string NameInFolder(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
-// A read through the library failed: the system's reason when reading the file failed (errno was
-// cleared before the library was called), else the installer's own words for what the bytes were.
-[[noreturn]] void FailReading(const std::string& file, const char* ownWords) {
-    const int error = errno;
-    Fail(file, error != 0 ? SystemReason(error) : ownWords);
+// A read through the library failed: the line the block functions wrote for it, when there is
+// one, on standard error as they wrote it; then the system's reason when reading the file failed,
+// else the installer's own words for what the bytes were.
+[[noreturn]] void FailReading(const std::string& file, const prx::Error& error, const char* ownWords) {
+    if (!error.sentence.empty()) {
+        std::cerr << error.sentence << std::endl;
+    }
+    Fail(file, error.systemError != 0 ? SystemReason(error.systemError) : ownWords);
 }
 
 // Opens a game file for reading; a step that cannot fails with its path and the system's reason.
-FileHandle OpenOrFail(const std::string& path) {
+FileHandle OpenOrFail(const std::string& path, bool largeBuffer = true) {
     errno = 0;
-    FileHandle file = OpenGameFile(path, "rb");
+    FileHandle file = OpenGameFile(path, "rb", largeBuffer);
     if (!file) {
         Fail(path, SystemReason(errno != 0 ? errno : EINVAL));
     }
     return file;
 }
 
-void ReadArchive(const std::string& path, ResourceListHandle& list) {
-    const FileHandle file = OpenOrFail(path);
-    errno = 0;
-    if (!PRXReadFile(file.get(), list.get())) {
-        FailReading(path, kNotAnArchive);
+// A game's archive, its table read; its records are read only as the new archives are written.
+prx::Archive OpenArchive(const std::string& path) {
+    FileHandle file = OpenOrFail(path, false);  // read at positions alone: no stream buffer to free
+    prx::Result<prx::Archive> archive = prx::Archive::AdoptAsBlocksRead(file.release(), path);
+    if (!archive) {
+        FailReading(path, archive.error(), kNotAnArchive);
+    }
+    return std::move(*archive);
+}
+
+// Each way a record disagrees with its entry is told, and the record is taken all the same.
+void TellDisagreements(const prx::Record& record) {
+    for (const prx::Finding& disagreement : record.disagreements) {
+        std::cerr << disagreement.text << std::endl;
+    }
+}
+
+prx::TypeBytes TypeOf(const char* code) { return prx::MakeType(code).value_or(prx::TypeBytes{}); }
+
+// The records of a new archive, in order.
+using Records = std::vector<prx::RecordToWrite>;
+
+// Every record of the archive, to be copied as the new archive is written; each record's header
+// is read now, so that a damaged archive is told before anything is written.
+void AddRecordsOf(const std::string& path, Records& records) {
+    const prx::Archive archive = OpenArchive(path);
+    prx::RecordWalk walk = archive.Walk();
+    for (prx::Record record; walk.Next(record);) {
+        TellDisagreements(record);
+        records.push_back(prx::RecordToWrite::CopyOf(archive, record));
+    }
+    if (walk.error()) {
+        FailReading(path, *walk.error(), kNotAnArchive);
     }
 }
 
 // The archive is written whole to a new file beside the target; it takes the target's place
-// only with all the others, so the game never meets a half-installed add-on.
-void BuildArchive(const std::string& path, ResourceListHandle& list, NewArchives& built) {
+// only with all the others, so the game never meets a half-installed add-on. Its records are
+// copied from the game's archives as it is written, in pieces, never held whole; it is synced
+// on a thread of its own while the next one is built.
+void BuildArchive(const std::string& path, const Records& records, NewArchives& built) {
     std::cout << "Installing " << path << " ..." << std::endl;
     std::unique_ptr<SumWhileWritten> sum;
-    const prx::Status staged = built.staged.Stage(HostPath(path), [&](FILE* out) -> prx::Status {
+    const prx::Status staged = built.staged.StageSyncingAside(HostPath(path), [&](FILE* out) -> prx::Status {
         sum = std::make_unique<SumWhileWritten>(built.staged.Filling(), path,
                                                 built.staged.StagedReader(HostPath(path)));
-        errno = 0;
-        if (!PRXWriteFile(out, list.get())) {
-            return built.staged.WriteFailure(errno);
-        }
-        return {};
+        // The summing thread is woken once a buffer's worth more can have reached the file.
+        int64_t told = 0;
+        prx::StreamWriting how;
+        how.written = [&](int64_t written) {
+            if (written - told >= static_cast<int64_t>(kFileBufferSize)) {
+                told = written;
+                sum->Advanced();
+            }
+        };
+        return prx::WriteArchiveTo(out, records, how);
     });
     if (!staged) {
-        // No reason: the library refused the list itself, and its line said why.
-        Fail(path, staged.error().reason.empty() ? kNotAnArchive : staged.error().reason);
+        const prx::Error& failure = staged.error();
+        if (failure.file != HostPath(path)) {
+            FailReading(failure.file, failure, kNotAnArchive);  // a game's archive it was copying
+        }
+        if (!failure.sentence.empty()) {
+            std::cerr << failure.sentence << std::endl;
+        }
+        // No reason: the library refused the records themselves, and its line said why.
+        Fail(path, failure.reason.empty() ? kNotAnArchive : failure.reason);
     }
-    sum->Written();  // flushed and synced whole by the staging
+    sum->Written();  // flushed whole by the staging
     built.paths.push_back(path);
     built.sums.push_back(std::move(sum));
-    list.Clear();
 }
 
-// Reads the one resource of that type and ID from an archive.
-ResourceHandle ReadSingleResource(const std::string& path, const char* type, int32_t id) {
-    const FileHandle file = OpenOrFail(path);
-    TOCHandle toc;
-    errno = 0;
-    if (!PRXReadTableOfContents(file.get(), toc.get())) {
-        FailReading(path, kNotAnArchive);
-    }
-    const int32_t index = PRXFindMatchingResource(toc.get(), type, id);
-    if (index == 0) {
+// Reads the one resource of that type and ID from an archive, into memory.
+prx::RecordToWrite ReadSingleResource(const std::string& path, const char* type, int32_t id) {
+    const prx::Archive archive = OpenArchive(path);
+    const std::optional<int32_t> index = prx::FirstListed(archive, TypeOf(type), id);
+    if (!index) {
         Fail(path, "it holds no " + std::string(type) + " resource " + std::to_string(id));
     }
-    PRXResource* resource = nullptr;
-    errno = 0;
-    if (!PRXReadResource(file.get(), toc.get(), index, resource)) {
-        FailReading(path, kNotAnArchive);
+    const prx::Result<prx::Record> record = archive.At(*index);
+    if (!record) {
+        FailReading(path, record.error(), kNotAnArchive);
     }
-    return ResourceHandle(resource);
+    TellDisagreements(*record);
+    prx::Result<prx::RecordToWrite> held = prx::RecordToWrite::Read(archive, *record);
+    if (!held) {
+        FailReading(path, held.error(), kNotAnArchive);
+    }
+    return std::move(*held);
 }
 
-PRXResourceList::iterator FindInList(ResourceListHandle& list, const char* type, int32_t id) {
-    return std::find_if(list.get().begin(), list.get().end(), PRXResourceMatcher(type, id));
+// The first record whose header gives that type and ID.
+Records::iterator FindRecord(Records& records, const char* type, int32_t id) {
+    const prx::TypeBytes code = TypeOf(type);
+    return std::find_if(records.begin(), records.end(),
+                        [&](const prx::RecordToWrite& record) { return record.Is(code, id); });
 }
 
 // Both places the add-on's level file is looked for: beside the installer, then the game's.
@@ -300,45 +375,87 @@ void CheckInstallationInputs(const std::string& prefix, std::string& pathInHand)
 
 namespace {
 
-void InstallAudio(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
+void InstallAudio(const std::string& prefix, std::string& pathInHand, NewArchives& built) {
+    Records records;
     pathInHand = prefix + ResourceFolder + BuilderWAudioFile;
-    ReadArchive(pathInHand, list);
+    AddRecordsOf(pathInHand, records);
     pathInHand = prefix + OverrideFolder + QuillmereAudioFile;
-    BuildArchive(pathInHand, list, built);
+    BuildArchive(pathInHand, records, built);
 }
 
-void AddPatchedXPKCopies(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list) {
+void AddPatchedXPKCopies(const std::string& prefix, std::string& pathInHand, Records& records) {
     pathInHand = prefix + ResourceFolder + EditorRsrcFile;
-    const ResourceHandle xpk = ReadSingleResource(pathInHand, PRX_XPK_TYPE, kEditorXPKID);
+    const prx::RecordToWrite xpk = ReadSingleResource(pathInHand, "XPK", kEditorXPKID);
     for (int i = 0; i < kXPKCopies; ++i) {
-        PRXResource* copy = nullptr;
-        if (!PRXCopyResource(xpk.get(), copy, kFirstXPKCopyID + i)) {
+        try {
+            records.push_back(xpk);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "Memory allocation error while copying resource." << std::endl;
             Fail("[copying XPKs]", "there was not enough memory");
         }
-        CopyBytesToPalette(copy, NewPaletteData + 4 * i, 4);
-        list.PushBack(ResourceHandle(copy));
+        prx::RecordToWrite& copy = records.back();
+        copy.SetID(kFirstXPKCopyID + i);
+        CopyBytesToPalette(copy.data(), copy.length(), NewPaletteData + 4 * i, 4);
     }
 }
 
-void InstallGraphics(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
-    AddPatchedXPKCopies(prefix, pathInHand, list);
+void InstallGraphics(const std::string& prefix, std::string& pathInHand, NewArchives& built) {
+    Records records;
+    AddPatchedXPKCopies(prefix, pathInHand, records);
 
     pathInHand = prefix + ResourceFolder + BuilderWGraphicsFile;
-    ReadArchive(pathInHand, list);
-    const auto oldCredits = FindInList(list, PRX_RDT_TYPE, kCreditsRDTID);
-    if (oldCredits != list.get().end()) {
-        list.Erase(oldCredits);
+    AddRecordsOf(pathInHand, records);
+    const auto oldCredits = FindRecord(records, "RDT", kCreditsRDTID);
+    if (oldCredits != records.end()) {
+        records.erase(oldCredits);
     }
 
     pathInHand = prefix + ResourceFolder + CreditWGraphicsFile;
-    list.PushFront(ReadSingleResource(pathInHand, PRX_RDT_TYPE, kCreditsRDTID));
+    records.insert(records.begin(), ReadSingleResource(pathInHand, "RDT", kCreditsRDTID));
 
     pathInHand = prefix + OverrideFolder + QuillmereGraphicsFile;
-    BuildArchive(pathInHand, list, built);
+    BuildArchive(pathInHand, records, built);
+}
+
+// The whole of an open file as a new resource of that type and ID, read as the block functions
+// made one: their line on standard error for what failed, then the system's reason, else the
+// installer's own words.
+prx::RecordToWrite ResourceOfWholeFile(FILE* file, const std::string& path, const char* type, int32_t id) {
+    constexpr char kNotReadWhole[] = "it is empty, or it could not be read whole";
+    const auto fail = [&](const char* line, int error) {
+        std::cerr << line << std::endl;
+        Fail(path, error != 0 ? SystemReason(error) : kNotReadWhole);
+    };
+    errno = 0;
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        fail("Error seeking to the end of input file.", errno);
+    }
+    const long end = std::ftell(file);
+    if (end <= 0) {
+        fail("Error finding file length (input file may be empty).", errno);
+    }
+    if (const prx::Status fits = prx::FitsInARecord(end); !fits) {
+        fail(fits.error().sentence.c_str(), errno);
+    }
+    std::fseek(file, 0, SEEK_SET);
+    std::vector<uint8_t> data;
+    try {
+        data.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+        fail("Memory allocation error while creating new resource from file.", ENOMEM);
+    }
+    if (std::fread(data.data(), 1, data.size(), file) != data.size()) {
+        fail("Error reading resource data from file.", errno);
+    }
+    prx::Result<prx::RecordToWrite> made = prx::RecordToWrite::Made(TypeOf(type), id, data);
+    if (!made) {
+        fail(made.error().sentence.c_str(), 0);
+    }
+    return std::move(*made);
 }
 
 // The add-on's level file, from the Override folder beside the installer or else the game's.
-ResourceHandle ReadQuillmereLevel(const std::string& prefix, std::string& pathInHand) {
+prx::RecordToWrite ReadQuillmereLevel(const std::string& prefix, std::string& pathInHand) {
     const std::vector<std::string> places = LevelFilePlaces(prefix);
     pathInHand = places.front();
     FileHandle file = OpenGameFile(pathInHand, "rb");
@@ -346,42 +463,38 @@ ResourceHandle ReadQuillmereLevel(const std::string& prefix, std::string& pathIn
         pathInHand = places.back();
         file = OpenOrFail(pathInHand);
     }
-    PRXResource* level = nullptr;
-    errno = 0;
-    if (!PRXNewResourceFromFile(file.get(), PRX_LVS_TYPE, kTutorialLVSID, 0, level)) {
-        FailReading(pathInHand, "it is empty, or it could not be read whole");
-    }
-    return ResourceHandle(level);
+    return ResourceOfWholeFile(file.get(), pathInHand, "LVS", kTutorialLVSID);
 }
 
-void InstallLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list, NewArchives& built) {
+void InstallLevels(const std::string& prefix, std::string& pathInHand, NewArchives& built) {
+    Records records;
     pathInHand = prefix + ResourceFolder + LevelsPRXFile;
-    ReadArchive(pathInHand, list);
+    AddRecordsOf(pathInHand, records);
 
-    ResourceHandle level = ReadQuillmereLevel(prefix, pathInHand);
-    const auto tutorial = FindInList(list, PRX_LVS_TYPE, kTutorialLVSID);
-    if (tutorial != list.get().end()) {
-        list.Replace(tutorial, std::move(level));
+    prx::RecordToWrite level = ReadQuillmereLevel(prefix, pathInHand);
+    const auto tutorial = FindRecord(records, "LVS", kTutorialLVSID);
+    if (tutorial != records.end()) {
+        *tutorial = std::move(level);
     } else {
         std::cout << "Warning: Did not find Tutorial LVS resource in Resource/Levels.PRX." << std::endl;
         std::cout << "Your Levels.PRX has been previously modified.  Quillmere may not work." << std::endl;
-        list.PushBack(std::move(level));
+        records.push_back(std::move(level));
     }
 
     pathInHand = prefix + OverrideFolder + LevelsPRXFile;
-    BuildArchive(pathInHand, list, built);
+    BuildArchive(pathInHand, records, built);
 }
 
 // Run from the game folder itself, both paths would name the same file.
-void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, ResourceListHandle& list,
-                        NewArchives& built) {
+void InstallAddOnLevels(const std::string& prefix, std::string& pathInHand, NewArchives& built) {
     if (prefix.empty()) {
         return;
     }
+    Records records;
     pathInHand = std::string(OverrideFolder) + QuillmereLevelsFile;
-    ReadArchive(pathInHand, list);
+    AddRecordsOf(pathInHand, records);
     pathInHand = prefix + OverrideFolder + QuillmereLevelsFile;
-    BuildArchive(pathInHand, list, built);
+    BuildArchive(pathInHand, records, built);
 }
 
 // The kept-files folder, made for this installation when it keeps anything and is not there;
@@ -432,12 +545,12 @@ void KeepWhatStands(const std::string& prefix, std::string& pathInHand, KeptFile
 // Quillmere's own. A file another program put where Quillmere's was is kept too, and what was
 // kept before Quillmere's earlier write stays kept as an earlier file.
 void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewArchives& built,
-                        const InstallPlan& plan, KeptFiles& keeping, KeptFolder& folder) {
+                        const InstallPlan& plan, SourceSums& sourceSums, KeptFiles& keeping, KeptFolder& folder) {
     const std::string recordPath = prefix + OverrideFolder + kRecordFile;
     keeping.earlierRecord = plan.earlierRecord;
     InstallRecord record;
     record.earlier = plan.earlier.earlier;
-    record.sources = plan.sources;
+    record.sources = sourceSums.Get(pathInHand);
     std::vector<RecordedFile> earlierFiles = plan.earlier.files;
     for (size_t i = 0; i < built.paths.size(); ++i) {
         const PlannedTarget& target = plan.targets.at(i);
@@ -490,9 +603,8 @@ void KeepWhatIsReplaced(const std::string& prefix, std::string& pathInHand, NewA
     pathInHand = recordPath;
     const std::string text = RecordText(record, kTextLineEnd);
     const prx::Status staged = keeping.record.Stage(HostPath(recordPath), [&](FILE* out) -> prx::Status {
-        errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            return keeping.record.WriteFailure(errno);
+            return prx::StagedWrite::OutputFailed(errno);
         }
         return {};
     });
@@ -653,17 +765,23 @@ void PutArchivesInPlace(const std::string& prefix, KeptFiles& keeping, KeptFolde
 
 }  // namespace
 
-void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list,
-                      const InstallPlan& plan) {
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, const InstallPlan& plan) {
     try {
+        SourceSums sourceSums(plan, gameFolderPrefix);  // summed while the archives are built
         NewArchives built;
-        InstallAudio(gameFolderPrefix, pathInHand, list, built);
-        InstallGraphics(gameFolderPrefix, pathInHand, list, built);
-        InstallLevels(gameFolderPrefix, pathInHand, list, built);
-        InstallAddOnLevels(gameFolderPrefix, pathInHand, list, built);
+        InstallAudio(gameFolderPrefix, pathInHand, built);
+        InstallGraphics(gameFolderPrefix, pathInHand, built);
+        InstallLevels(gameFolderPrefix, pathInHand, built);
+        InstallAddOnLevels(gameFolderPrefix, pathInHand, built);
         KeptFolder folder;  // goes after the copies staged in it
         KeptFiles keeping;
-        KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, keeping, folder);
+        KeepWhatIsReplaced(gameFolderPrefix, pathInHand, built, plan, sourceSums, keeping, folder);
+        // Every new archive on the disk before anything takes a place.
+        const prx::Status synced = built.staged.WaitForSyncs();
+        if (!synced) {
+            pathInHand = built.PathOf(synced.error().file);
+            Fail(pathInHand, synced.error().reason);
+        }
         PutArchivesInPlace(gameFolderPrefix, keeping, folder, built, pathInHand);
         folder.made = false;  // it holds what was kept
     } catch (InstallationFailure& failure) {
@@ -677,7 +795,7 @@ void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHa
     }
 }
 
-void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list) {
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand) {
     const InstallPlan plan = PlanInstallation(gameFolderPrefix, pathInHand);
-    InstallQuillmere(gameFolderPrefix, pathInHand, list, plan);
+    InstallQuillmere(gameFolderPrefix, pathInHand, plan);
 }

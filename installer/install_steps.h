@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/handles.h"
-
 // What stopped an installation: the file concerned (or "[copying XPKs]", which concerns none)
 // and the reason, in words a player can act on; and the archives already in place, which only a
 // failure while putting them in place leaves (a rename cannot be taken back).
@@ -38,14 +36,12 @@ void CheckInstallationInputs(const std::string& gameFolderPrefix, std::string& p
 
 // Builds every archive into a new file beside its target (its inputs checked already), and only once all are complete puts them in place together. On the first
 // failure it throws an InstallationFailure by value, and the Override folder is left exactly as it
-// was, but for the archives the failure names as already in place. `list` comes in empty and is
-// left empty on success.
+// was, but for the archives the failure names as already in place.
 // `plan` is what the player was told before being asked; each file is checked against it again
 // before it is replaced, and one that changed meanwhile stops the installation, nothing changed.
-void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list,
-                      const InstallPlan& plan);
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, const InstallPlan& plan);
 // The same, planned at once.
-void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand, ResourceListHandle& list);
+void InstallQuillmere(const std::string& gameFolderPrefix, std::string& pathInHand);
 
 // What a file that changed after the question was answered stops the installation or the
 // uninstallation with.

@@ -19,9 +19,8 @@
 #include "installer/prompts.h"
 #include "installer/run_arguments.h"
 #include "installer/uninstall_steps.h"
-#include "util/block_memory.h"
 #include "util/host.h"
-#include "prx/blocks/prx.h"
+#include "prx/core/basics.h"
 namespace {
 
 // What the success line is followed by: how to go back, by the means this host's zip or
@@ -226,13 +225,12 @@ int main(int argc, char** argv) {
             break;
     }
     std::string pathInHand;
-    ResourceListHandle resources;
     TreatFileSizeLimitAsWriteError();
     RemoveUnfinishedFilesOnInterrupt();
     KeepFreedMemoryForReuse();
-    UseLargePiecesForWholeReads();
     SayIfInterrupted(kUnchangedIfInterrupted);
-    TestPlatformAssumptions();
+    PRXDetectNativeByteOrder();
+    std::cerr << (gNativeByteOrderIsLittleEndian ? "Platform is little-endian." : "Platform is big-endian.") << std::endl;
 
     const std::string gameFolderPrefix = FindGameFolder(run, pathInHand);
     RemoveLeftoversOfEarlierRuns(FilesTheInstallerWrites(gameFolderPrefix));
@@ -260,9 +258,8 @@ int main(int argc, char** argv) {
     ConfirmOverwrite(FilesToOverwrite(gameFolderPrefix, pathInHand), plan);
 
     try {
-        InstallQuillmere(gameFolderPrefix, pathInHand, resources, plan);
+        InstallQuillmere(gameFolderPrefix, pathInHand, plan);
     } catch (InstallationFailure failure) {
-        resources.Clear();
         ReportFailureAndExit(failure, gameFolderPrefix);
     }
     std::string whyNotNoted;

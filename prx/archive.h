@@ -125,6 +125,10 @@ public:
     // The archive in a file the caller opened for reading in binary mode, which it gives up: the
     // file is closed with the archive, and `name` names it in failures.
     static Result<Archive> Adopt(FILE* file, const std::string& name);
+    // The same as the block functions' whole reads take an archive, for a copy that must be what
+    // they gave (prx/archive_streaming.h): only the table is read, and a failure keeps their
+    // line as its sentence; the PRS header's text is not asked for.
+    static Result<Archive> AdoptAsBlocksRead(FILE* file, const std::string& name);
 
     const std::string& path() const;
     // Resources in the archive: indexes run from 1 to size().

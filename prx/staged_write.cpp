@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "util/files.h"
@@ -14,6 +15,16 @@ struct StagedWrite::Staged {
     std::string hostPath;
     EditLock lock;  // before the file, so that it is let go only after the file is removed
     OutputFile output;
+    std::thread syncing;     // syncs and closes the file, when that is done aside
+    bool onDisk = true;      // what the sync aside gave, once it is joined
+    std::string whyNot;
+
+    void Join() {
+        if (syncing.joinable()) {
+            syncing.join();
+        }
+    }
+    ~Staged() { Join(); }
 };
 
 namespace {
@@ -41,10 +52,9 @@ Error AlreadyPutInPlace(const std::string& hostPath) {
 Status ReadInPieces(FILE* file, const std::string& hostPath, const std::function<Status(const char*, size_t)>& consume) {
     std::vector<char> buffer(kFileBufferSize);
     for (;;) {
-        errno = 0;
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (std::ferror(file)) {
-            const int error = errno != 0 ? errno : EIO;
+            const int error = errno != 0 ? errno : EIO;  // the read's own word, taken at once
             return Error{hostPath, "cannot read", std::strerror(error), error};
         }
         if (got == 0) {
@@ -58,7 +68,6 @@ Status ReadInPieces(FILE* file, const std::string& hostPath, const std::function
 }
 
 Status ReadWholeFile(const std::string& hostPath, const std::function<Status(const char*, size_t)>& consume) {
-    errno = 0;
     const FileHandle file = OpenFileForReading(hostPath, false);  // read in pieces as large as its buffer
     if (!file) {
         const int error = errno != 0 ? errno : EIO;
@@ -75,11 +84,25 @@ StagedWrite& StagedWrite::operator=(StagedWrite&&) noexcept = default;
 
 StagedWrite::~StagedWrite() {
     for (const auto& staged : staged_) {
+        staged->Join();
         staged->output.Discard();
     }
 }
 
+Error StagedWrite::OutputFailed(int systemError, std::string sentence) {
+    return Error{"", "cannot write", SystemWords(systemError), systemError, std::move(sentence)};
+}
+
 Status StagedWrite::Stage(const std::string& hostPath, const std::function<Status(FILE* out)>& write) {
+    return StageFile(hostPath, write, false);
+}
+
+Status StagedWrite::StageSyncingAside(const std::string& hostPath, const std::function<Status(FILE* out)>& write) {
+    return StageFile(hostPath, write, true);
+}
+
+Status StagedWrite::StageFile(const std::string& hostPath, const std::function<Status(FILE* out)>& write,
+                              bool syncAside) {
     if (putInPlace_) {
         return AlreadyPutInPlace(hostPath);
     }
@@ -93,22 +116,45 @@ Status StagedWrite::Stage(const std::string& hostPath, const std::function<Statu
     const Status written = write(staged->output.stream());
     writing_ = nullptr;
     if (!written) {
-        return written;
+        if (!written.error().file.empty()) {
+            return written;  // the writer's source, named by the writer
+        }
+        // The output file's account of why its stream failed, where the writer's was partial.
+        Error failed = written.error();
+        failed.file = hostPath;
+        failed.systemError = staged->output.WriteError(failed.systemError);
+        failed.reason = SystemWords(failed.systemError);
+        return failed;
     }
-    if (!staged->output.Finish(why)) {
-        return CannotWrite(hostPath, why);
+    if (!syncAside) {
+        if (!staged->output.Finish(why)) {
+            return CannotWrite(hostPath, why);
+        }
+    } else {
+        if (!staged->output.FinishWriting(why)) {
+            return CannotWrite(hostPath, why);
+        }
+        Staged* const aside = staged.get();
+        aside->onDisk = false;
+        aside->syncing = std::thread([aside] {
+            LeaveInterruptsToOtherThreads();
+            aside->onDisk = aside->output.FinishOnDisk(aside->whyNot);
+        });
     }
     staged_.push_back(std::move(staged));
     return {};
 }
 
-// The one place the output file's account of a failed write is asked for.
-Error StagedWrite::WriteFailure(int reported) const {
-    if (writing_ == nullptr) {
-        return Error{"", "cannot write", reported != 0 ? std::strerror(reported) : "", reported};
+Status StagedWrite::WaitForSyncs() {
+    for (const auto& staged : staged_) {
+        staged->Join();
     }
-    const int number = writing_->output.WriteError(reported);
-    return Error{writing_->hostPath, "cannot write", SystemWords(number), number};
+    for (const auto& staged : staged_) {
+        if (!staged->onDisk) {
+            return CannotWrite(staged->hostPath, staged->whyNot);
+        }
+    }
+    return {};
 }
 
 const std::string& StagedWrite::Filling() const {
@@ -118,7 +164,6 @@ const std::string& StagedWrite::Filling() const {
 
 Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath) {
     // Opened before the target is locked, so that a source missing is told as such.
-    errno = 0;
     FileHandle source = OpenFileForReading(sourceHostPath, false);
     if (!source) {
         const int error = errno != 0 ? errno : EIO;
@@ -134,9 +179,8 @@ Status StagedWrite::StageCopyOf(const std::string& hostPath, const std::string& 
             return {};
         }
         return ReadInPieces(source.get(), sourceHostPath, [&](const char* bytes, size_t count) -> Status {
-            errno = 0;
             if (std::fwrite(bytes, 1, count, out) != count) {
-                return WriteFailure(errno);
+                return OutputFailed(errno);  // the write's own word, taken at once
             }
             return {};
         });
@@ -173,6 +217,14 @@ Status StagedWrite::PutInPlace() {
         return AlreadyPutInPlace(staged_.empty() ? "" : staged_.front()->hostPath);
     }
     putInPlace_ = true;
+    // Every new file on the disk before the first rename, or a power cut could put one in place
+    // that is not.
+    if (const Status synced = WaitForSyncs(); !synced) {
+        for (const auto& staged : staged_) {
+            staged->output.Discard();
+        }
+        return synced;
+    }
     std::vector<OutputFile*> files;
     for (const auto& staged : staged_) {
         files.push_back(&staged->output);

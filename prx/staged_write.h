@@ -32,18 +32,28 @@ public:
     // Locks `hostPath` against our other programs (refused at once when one of them holds it),
     // opens a new file beside it, has `write` fill it, and completes it: flushed, its length
     // checked, synced, closed. The target is not touched yet, and stays locked until this object
-    // goes. On failure nothing new is left; the failure `write` returned comes back as it stands,
-    // any other names `hostPath` with the reason (and the system's error number behind it, or 0).
-    // A device or a FIFO is written to as it stands: it has no place to be put in.
+    // goes. On failure nothing new is left. `write` gives its outcome: a failure of its own
+    // output names no file (OutputFailed), and comes back naming `hostPath` with the system's
+    // reason and number; any other (a source it copies from, say) comes back as it stands. A
+    // failure of the staging itself names `hostPath` with the reason (and the system's error
+    // number behind it, or 0). A device or a FIFO is written to as it stands: it has no place to
+    // be put in.
     Status Stage(const std::string& hostPath, const std::function<Status(FILE* out)>& write);
+    // The same, but the new file is synced and closed on a thread of its own while the caller goes
+    // on (building the next file, say): a failure there is told by WaitForSyncs, or by
+    // PutInPlace, which waits for every sync before the first rename.
+    Status StageSyncingAside(const std::string& hostPath, const std::function<Status(FILE* out)>& write);
+    // Waits until every file staged is on the disk; the first, in staging order, whose sync or
+    // close failed names its target with the reason.
+    Status WaitForSyncs();
     // Stage with the bytes of the file `sourceHostPath` as the content, cloned where the file
     // system clones files (sharing the source's blocks), else copied; a source that cannot be
     // opened or read is named in the failure.
     Status StageCopyOf(const std::string& hostPath, const std::string& sourceHostPath);
-    // For a `write` that Stage is calling, when writing to `out` failed (`reported`: errno just
-    // after): the failure, naming the file being staged, with the system's reason and number, or
-    // no reason when the writer refused and no system error was behind it.
-    Error WriteFailure(int reported) const;
+    // For a `write` that Stage is calling, when writing to `out` failed: the failure it returns,
+    // with the system's error number the failed write gave (0 when the writer refused on its
+    // own), and the writer's own line, if it has one, as the sentence. Stage names the file.
+    static Error OutputFailed(int systemError = 0, std::string sentence = "");
     // For a `write` that Stage is calling: the new file it fills, by the host's name, so that
     // another thread may read what is written as it comes; empty for a device, which has no such
     // file to read back.
@@ -74,6 +84,8 @@ private:
     std::vector<std::string> inPlace_;
     const Staged* writing_ = nullptr;  // the one Stage's `write` is filling
     bool putInPlace_ = false;
+
+    Status StageFile(const std::string& hostPath, const std::function<Status(FILE* out)>& write, bool syncAside);
 };
 
 }  // namespace prx

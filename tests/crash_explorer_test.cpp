@@ -235,9 +235,8 @@ void PrepareGame() {
 
 int Install() {
     std::string pathInHand;
-    ResourceListHandle list;
     try {
-        InstallQuillmere(kGame, pathInHand, list);
+        InstallQuillmere(kGame, pathInHand);
     } catch (const InstallationFailure& failure) {
         std::cerr << "Installation failed while reading or writing file " << failure.file << ": " << failure.reason
                   << "\n";

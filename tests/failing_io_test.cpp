@@ -205,7 +205,7 @@ TEST(FailingFileOperations, AFailedStagedWriteLeavesTheOldFilesButForWhatItSaysI
         if (done) {
             done = staged.Stage(folder + "/b.prx", [&](FILE* out) {
                 errno = 0;
-                return std::fwrite("new", 1, 3, out) == 3 ? prx::Status() : prx::Status(staged.WriteFailure(errno));
+                return std::fwrite("new", 1, 3, out) == 3 ? prx::Status() : prx::Status(prx::StagedWrite::OutputFailed(errno));
             });
         }
         if (done) {
@@ -276,12 +276,11 @@ TEST(FailingFileOperations, AFailedInstallationLeavesTheGameAsItWasButForWhatItS
     };
     const auto install = [&](InstallationFailure& failure) {
         std::string pathInHand;
-        ResourceListHandle list;
         std::ostringstream progress;
         std::streambuf* const console = std::cout.rdbuf(progress.rdbuf());
         bool done = true;
         try {
-            InstallQuillmere(game + "/", pathInHand, list);
+            InstallQuillmere(game + "/", pathInHand);
         } catch (const InstallationFailure& thrown) {
             failure = thrown;
             done = false;

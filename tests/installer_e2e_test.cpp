@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "prx/blocks/prx.h"
@@ -481,6 +482,32 @@ bool WriteSparseGraphics(const std::string& path, int bigCount, int32_t bigLengt
     return std::fclose(file) == 0 && ok;
 }
 
+// The installer copies every resource it does not change as it writes, in pieces, never holding
+// an archive whole: its peak memory stays within 16 MiB on a game whose BuildWG.PRX is twenty
+// times that. Measured as the peak resident memory of the installer, the one child of this test.
+TEST_F(InstallerRun, PeakMemoryStaysWithin16MiBWhateverTheArchivesSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the installer's shadow memory would count as its own";
+#else
+    if (IsWindowsProgram() || std::getenv("PRX_TEST_LAUNCHER") != nullptr) {
+        GTEST_SKIP() << "the peak measured would be the emulator's, not the installer's";
+    }
+    const int bigCount = 3;
+    const int32_t bigLength = 110000000;
+    const GameContents game;
+    const std::string folder = InGameFolder(game);
+    ASSERT_TRUE(WriteSparseGraphics(folder + "/Resource/BuildWG.PRX", bigCount, bigLength));
+    const RunResult run = Install(folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, PlatformLine());
+    EXPECT_GT(fs::file_size(folder + "/Override/MallWG.PRX"), uintmax_t{bigCount} * uintmax_t{bigLength});
+    struct rusage children {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    const long peakKiB = children.ru_maxrss;  // the largest child's, in KiB on Linux
+    EXPECT_LE(peakKiB, 16 * 1024) << "peak resident memory of the installer, KiB";
+#endif
+}
+
 bool Is32BitWindowsProgram(const std::string& program) {
     const Bytes bytes = ReadBytes(program);
     if (!IsWindowsProgram(program) || bytes.size() < 64) {
@@ -490,9 +517,9 @@ bool Is32BitWindowsProgram(const std::string& program) {
     return header + 6 <= bytes.size() && bytes[header + 4] == 0x4C && bytes[header + 5] == 0x01;  // i386
 }
 
-// The installer holds each archive whole in memory. A 32-bit Windows program has 2 GiB of
-// address space unless it is marked large-address-aware, which gives it 4 GiB on 64-bit Windows;
-// without the mark it ran out of memory while reading a BuildWG.PRX of this size.
+// A 32-bit Windows program has 2 GiB of address space unless it is marked large-address-aware,
+// which gives it 4 GiB on 64-bit Windows. The installer copies the archives in pieces, so a
+// BuildWG.PRX of this size no longer comes near either; the mark stays all the same.
 TEST_F(InstallerRun, The32BitWindowsBuildInstallsAGraphicsArchiveOf1Point4GB) {
     if (!Is32BitWindowsProgram(Program())) {
         GTEST_SKIP() << "only a 32-bit Windows build lives in an address space near the size of this archive "

@@ -53,7 +53,8 @@ TEST(CopyBytesToPalette, PatchesOrReportsAsTheResourceAllows) {
         PRXResource* resource = ResourceWithData(c.dataLength, c.magic);
         const Bytes before = ResourceBytes(resource);
         testing::internal::CaptureStdout();
-        CopyBytesToPalette(resource, NewPaletteData + 28, c.count);
+        CopyBytesToPalette(PRXResourceData(resource), resource->size - PRX_RESOURCE_HEADER_SIZE, NewPaletteData + 28,
+                           c.count);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.name;
         Bytes expected = before;
         if (c.patched) {

@@ -76,13 +76,13 @@ TEST(StagedWrite, AFailedStageLeavesNothingBehind) {
          [](prx::StagedWrite&, FILE*) { return prx::Status(prx::Error{"source.bin", "cannot read", "bad"}); },
          "source.bin: cannot read: bad", 0},
         {"a writer that refused", "b.prx", nullptr,
-         [](prx::StagedWrite& s, FILE* out) {
+         [](prx::StagedWrite&, FILE* out) {
              EXPECT_TRUE(WriteHello(out));
-             return prx::Status(s.WriteFailure(0));
+             return prx::Status(prx::StagedWrite::OutputFailed());
          },
          "b.prx: cannot write", 0},
         {"a write the system failed", "b.prx", nullptr,
-         [](prx::StagedWrite& s, FILE*) { return prx::Status(s.WriteFailure(ENOSPC)); },
+         [](prx::StagedWrite&, FILE*) { return prx::Status(prx::StagedWrite::OutputFailed(ENOSPC)); },
          std::string("b.prx: cannot write: ") + std::strerror(ENOSPC), ENOSPC},
         {"a target that is a folder", "b.prx", [](const TempDir& d) { fs::create_directory(d / "b.prx"); },
          [](prx::StagedWrite&, FILE* out) { return WriteHello(out); },

@@ -150,6 +150,10 @@ int64_t OpenFileLength(FILE* file);
 // Puts the bytes of a flushed stream on the disk, so that they survive a power cut. False with
 // errno on failure.
 bool SyncFile(FILE* file);
+// Asks the system to begin writing bytes `from` to `to` of the file to the disk now, without
+// waiting: a large file's sync then finds most of its bytes already written. Nothing where the
+// host has no such call; never a failure, as the sync that follows is what counts.
+void StartWriteback(FILE* file, int64_t from, int64_t to);
 // Why writing to `file` failed, once its stream has said so: the error the C library reported,
 // or the system's own answer where the library had none to give (one C library takes a short
 // write on a full disk for an error without a reason). Only for a file about to be removed: it

@@ -598,6 +598,20 @@ bool SyncFile(FILE* file) {
     return synced;
 }
 
+void StartWriteback(FILE* file, int64_t from, int64_t to) {
+    PRX_IN_MEMORY_INSTEAD_FOR(file, void());  // files in memory have no disk behind them
+#if defined(__linux__)
+    if (to > from) {
+        (void)sync_file_range(Descriptor(file), static_cast<off64_t>(from), static_cast<off64_t>(to - from),
+                              SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)file;
+    (void)from;
+    (void)to;
+#endif
+}
+
 int ReasonWritingFailed(FILE*, int reported) { return reported != 0 ? reported : EIO; }
 
 void CopyOwnerAndPermissions(const std::string& target, FILE* file) {

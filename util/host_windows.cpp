@@ -548,6 +548,9 @@ bool SyncFile(FILE* file) {
     return true;
 }
 
+// Windows starts writing a file's bytes behind its writer by itself.
+void StartWriteback(FILE*, int64_t, int64_t) {}
+
 bool SyncFolderEntries(const std::string& folder) {
     const HANDLE handle = CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

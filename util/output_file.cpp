@@ -110,17 +110,14 @@ int OutputFile::WriteError(int reported) const {
     return file_ && std::ferror(file_.get()) ? ReasonWritingFailed(file_.get(), reported) : reported;
 }
 
-bool OutputFile::Finish(std::string& why) {
+bool OutputFile::Finish(std::string& why) { return FinishWriting(why) && FinishOnDisk(why); }
+
+bool OutputFile::FinishWriting(std::string& why) {
     if (!file_) {
         why = "it is not open";
         return false;
     }
     if (temporary_.empty() && !inHiddenFolder_) {  // a device: its bytes are gone once written
-        if (!CloseFile(file_)) {
-            why = LastError();
-            return false;
-        }
-        finished_ = true;
         return true;
     }
     // Everything written must be in the file before it takes the target's place: a close that
@@ -143,24 +140,23 @@ bool OutputFile::Finish(std::string& why) {
         why = "only " + std::to_string(length) + " of " + std::to_string(written) + " bytes reached the disk";
         return false;
     }
-    if (inHiddenFolder_) {  // a new file in a new folder: nothing of its own to copy
-        if ((durability_ == Durability::Synced && !SyncFile(file_.get())) || !CloseFile(file_)) {
-            why = LastError();
-            return false;
-        }
-        writing_.reset();
-        finished_ = true;
-        return true;
+    if (!inHiddenFolder_) {  // a new file in a new folder has nothing of its own to copy
+        CopyOwnerAndPermissions(target_, file_.get());
     }
-    CopyOwnerAndPermissions(target_, file_.get());
-    if (durability_ == Durability::Synced && !SyncFile(file_.get())) {
+    return true;
+}
+
+bool OutputFile::FinishOnDisk(std::string& why) {
+    if (!file_) {
+        why = "it is not open";
+        return false;
+    }
+    const bool device = temporary_.empty() && !inHiddenFolder_;
+    if ((!device && durability_ == Durability::Synced && !SyncFile(file_.get())) || !CloseFile(file_)) {
         why = LastError();
         return false;
     }
-    if (!CloseFile(file_)) {
-        why = LastError();
-        return false;
-    }
+    writing_.reset();
     finished_ = true;
     return true;
 }

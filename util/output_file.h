@@ -55,6 +55,10 @@ public:
     // Every byte written is in the file: flushed, its length checked, the target's permission
     // bits and owner copied, synced when it must be, closed. Not yet in place. False with `why`.
     bool Finish(std::string& why);
+    // Finish in two halves: everything but the sync and the close, then those two, which may run
+    // on another thread while this one goes on (nothing else touching the file meanwhile).
+    bool FinishWriting(std::string& why);
+    bool FinishOnDisk(std::string& why);
     // Finish, then the target's place, with interruption held across the rename. A program whose
     // work ends with this file passes Interrupts::Ignored: an interruption once the file is in
     // place would only report a finished change as a failure.

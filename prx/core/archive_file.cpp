@@ -94,36 +94,45 @@ int64_t PRXArchiveFile::ReadThroughWindow(int64_t position, void* into, size_t c
     return available;
 }
 
-PRXCopyOutcome PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to) const {
+PRXCopyOutcome PRXArchiveFile::CopyTo(int64_t position, int64_t count, FILE* to, char* given, size_t givenSize) const {
     PRXCopyOutcome outcome;
+    bool kernelStopped = false;  // the kernel's copy began and failed before its end
     if (count >= kKernelCopyWorth) {
         const int64_t done = PRXHostKernelCopy(file_, position, to, count);
+        const int error = errno;  // the host's convention, read at once
         if (done > 0) {
             outcome.copied = done;
         }
+        kernelStopped = done < count && !(done < 0 && error == ENOSYS);
         // What the kernel could not copy (or would not) goes through the buffer, which tells a
         // failed read from a failed write.
     }
     // A buffer of the copy's own, no larger than the copy: copies may run at once in threads.
-    const auto size = static_cast<size_t>(std::min<int64_t>(count - outcome.copied, static_cast<int64_t>(kCopyBuffer)));
-    const std::unique_ptr<char[]> buffer(outcome.copied < count ? new (std::nothrow) char[size] : nullptr);
+    const bool useGiven = given != nullptr && givenSize > 0;
+    const auto size = static_cast<size_t>(std::min<int64_t>(count - outcome.copied,
+                                                            static_cast<int64_t>(useGiven ? givenSize : kCopyBuffer)));
+    const std::unique_ptr<char[]> own(!useGiven && outcome.copied < count ? new (std::nothrow) char[size] : nullptr);
+    char* const buffer = useGiven ? given : own.get();
     if (buffer == nullptr && outcome.copied < count) {
         return {PRXCopyFailure::Read, ENOMEM, outcome.copied};
     }
     while (outcome.copied < count) {
         const auto piece = static_cast<size_t>(std::min<int64_t>(count - outcome.copied, static_cast<int64_t>(size)));
         int error = 0;
-        const int64_t read = Read(position + outcome.copied, buffer.get(), piece, error);
+        const int64_t read = Read(position + outcome.copied, buffer, piece, error);
         if (read < 0) {
             return {PRXCopyFailure::Read, error, outcome.copied};
         }
         if (read != static_cast<int64_t>(piece)) {
-            return {PRXCopyFailure::ShortRead, 0, outcome.copied};
+            outcome.failure = PRXCopyFailure::ShortRead;
+            outcome.readable = outcome.copied + read;
+            return outcome;
         }
-        if (std::fwrite(buffer.get(), 1, piece, to) != piece) {
+        if (std::fwrite(buffer, 1, piece, to) != piece) {
             return {PRXCopyFailure::Write, errno, outcome.copied};
         }
         outcome.copied += static_cast<int64_t>(piece);
     }
+    outcome.kernelStopped = kernelStopped;
     return outcome;
 }

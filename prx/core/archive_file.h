@@ -25,6 +25,11 @@ struct [[nodiscard]] PRXCopyOutcome {
     PRXCopyFailure failure = PRXCopyFailure::None;
     int error = 0;
     int64_t copied = 0;
+    // The kernel's copy began and failed before its end, and the buffer wrote the rest: what
+    // stopped it (a full disk, a size limit) may stop those bytes too, at the stream's next flush.
+    bool kernelStopped = false;
+    // For a source that ended first: how many bytes of the copy it still held.
+    int64_t readable = 0;
 };
 
 // The file is the caller's: opened before, closed after. Reads never move its stream nor use
@@ -52,8 +57,10 @@ public:
     // Exactly `count` bytes at `position`, or why not.
     PRXReadOutcome ReadAt(int64_t position, void* into, size_t count) const;
     // Appends `count` bytes at `position` to `to`: the kernel copies long runs where the host
-    // lets it, a bounded buffer the rest.
-    PRXCopyOutcome CopyTo(int64_t position, int64_t count, FILE* to) const;
+    // lets it, a bounded buffer the rest: the caller's `buffer` of `bufferSize` bytes when it
+    // gives one (a writer that copies record after record reuses one), else one of the copy's own.
+    PRXCopyOutcome CopyTo(int64_t position, int64_t count, FILE* to, char* buffer = nullptr,
+                          size_t bufferSize = 0) const;
 
 private:
     // What the host read at `position`: from the window where it can, else directly. The number

@@ -21,6 +21,19 @@ struct PRXRecordSource {
     std::string file;                    // else the data is this whole file, read once
     int64_t position = 0;                // else it lies in the source archive: where the record
     bool stored = false;                 // (stored: header and data as they are) or its data starts
+    const PRXArchiveFile* from = nullptr;  // the archive it lies in, when not the writer's source
+    int32_t sourceIndex = 0;             // its index there, which a failed read of it names; 0: none
+};
+
+// How a streaming writer goes, beyond the records: what it tells as it goes, and whether the
+// system is asked to write the bytes behind it to the disk.
+struct PRXWriting {
+    // Hears how many bytes have been written to the output so far (some may still be in the
+    // stream's buffer), after each piece of a megabyte or so and after each record.
+    std::function<void(int64_t written)> written;
+    // Every few megabytes, the bytes written before them are put on their way to the disk, so
+    // that the sync that completes the file has little left to do.
+    bool startWriteback = false;
 };
 
 // A record whose data is this whole file, under that type and ID: only its length is taken now.
@@ -32,6 +45,6 @@ prx::Status PRXRecordFromFile(const std::string& hostPath, const char* type, int
 // file (the caller knows what it writes to), and carries the line of the record it met and the
 // system's error number.
 prx::Status PRXWriteRecords(FILE* out, const std::vector<PRXRecordSource>& records, const PRXArchiveFile* source,
-                            const std::function<void(int64_t)>& advance = nullptr);
+                            const std::function<void(int64_t)>& advance = nullptr, const PRXWriting& how = {});
 
 #endif
