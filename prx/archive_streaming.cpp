@@ -26,28 +26,28 @@ Result<Archive> Archive::AdoptAsBlocksRead(FILE* file, const std::string& name) 
 
 RecordToWrite RecordToWrite::CopyOf(const Archive& from, const Record& record) {
     RecordToWrite copy;
-    copy.from_ = from;
-    copy.index_ = record.index;
-    copy.type_ = record.recordType;
-    copy.id_ = record.recordID;
-    copy.flags_ = record.flags;
-    copy.reserved_ = record.reserved;
-    copy.length_ = record.length;
+    copy.parts_.from = from;
+    copy.parts_.index = record.index;
+    copy.parts_.type = record.recordType;
+    copy.parts_.id = record.recordID;
+    copy.parts_.flags = record.flags;
+    copy.parts_.reserved = record.reserved;
+    copy.parts_.length = record.length;
     // A record that agrees with its entry is written as it lies, header and all, and runs of
     // such records as one piece; any other gets the header as read, checked into its entry's size.
-    copy.stored_ = record.agrees;
+    copy.parts_.stored = record.agrees;
     const int64_t position = PRXRecordPosition(ArchiveState(from).toc, record.index);
-    copy.position_ = copy.stored_ ? position : position + PRX_RESOURCE_HEADER_SIZE;
+    copy.parts_.position = copy.parts_.stored ? position : position + PRX_RESOURCE_HEADER_SIZE;
     return copy;
 }
 
 Result<RecordToWrite> RecordToWrite::Read(const Archive& from, const Record& record) {
     const Archive::State& state = ArchiveState(from);
     RecordToWrite held = CopyOf(from, record);
-    held.from_.reset();
-    held.stored_ = false;
+    held.parts_.from.reset();
+    held.parts_.stored = false;
     try {
-        held.held_.resize(static_cast<size_t>(PRX_RESOURCE_HEADER_SIZE + record.length));
+        held.parts_.held.resize(static_cast<size_t>(PRX_RESOURCE_HEADER_SIZE + record.length));
     } catch (const std::bad_alloc&) {
         const std::string line = "Memory allocation error while reading resource " + std::to_string(record.index);
         return Error{state.path, "cannot read resource " + std::to_string(record.index), SystemWords(ENOMEM), ENOMEM,
@@ -55,7 +55,7 @@ Result<RecordToWrite> RecordToWrite::Read(const Archive& from, const Record& rec
     }
     const int64_t dataPosition = PRXRecordPosition(state.toc, record.index) + PRX_RESOURCE_HEADER_SIZE;
     const PRXReadOutcome read =
-        state.bytes->ReadAt(dataPosition, held.held_.data() + PRX_RESOURCE_HEADER_SIZE, static_cast<size_t>(record.length));
+        state.bytes->ReadAt(dataPosition, held.parts_.held.data() + PRX_RESOURCE_HEADER_SIZE, static_cast<size_t>(record.length));
     if (!read) {
         Error unreadable = PRXUnreadableData(*state.bytes, record.index, read.error);
         unreadable.sentence = PRXUnreadableRecordLine(record.index);
@@ -77,25 +77,25 @@ Result<RecordToWrite> RecordToWrite::Made(const TypeBytes& type, int32_t id, con
         return fits.error();
     }
     RecordToWrite made;
-    made.type_ = type;
-    made.id_ = id;
-    made.length_ = static_cast<int64_t>(data.size());
-    made.held_.resize(PRX_RESOURCE_HEADER_SIZE + data.size());
+    made.parts_.type = type;
+    made.parts_.id = id;
+    made.parts_.length = static_cast<int64_t>(data.size());
+    made.parts_.held.resize(PRX_RESOURCE_HEADER_SIZE + data.size());
     if (!data.empty()) {
-        std::memcpy(made.held_.data() + PRX_RESOURCE_HEADER_SIZE, data.data(), data.size());
+        std::memcpy(made.parts_.held.data() + PRX_RESOURCE_HEADER_SIZE, data.data(), data.size());
     }
     return made;
 }
 
 bool RecordToWrite::Is(const TypeBytes& type, int32_t id) const {
-    return PRXTypeFieldsEqual(type_.data(), type.data()) && id_ == id;
+    return PRXTypeFieldsEqual(parts_.type.data(), type.data()) && parts_.id == id;
 }
 
-void RecordToWrite::SetID(int32_t id) { id_ = id; }
+void RecordToWrite::SetID(int32_t id) { parts_.id = id; }
 
-uint8_t* RecordToWrite::data() { return held_.empty() ? nullptr : held_.data() + PRX_RESOURCE_HEADER_SIZE; }
+uint8_t* RecordToWrite::data() { return parts_.held.empty() ? nullptr : parts_.held.data() + PRX_RESOURCE_HEADER_SIZE; }
 
-int64_t RecordToWrite::length() const { return length_; }
+int64_t RecordToWrite::length() const { return parts_.length; }
 
 std::optional<int32_t> FirstListed(const Archive& archive, const TypeBytes& type, int32_t id) {
     const PRXTOC& toc = ArchiveState(archive).toc;
@@ -109,31 +109,34 @@ std::optional<int32_t> FirstListed(const Archive& archive, const TypeBytes& type
 }
 
 // The writer's view of the records: where each one's bytes come from.
-struct RecordsWritten {
-    static PRXRecordSource SourceOf(const RecordToWrite& record) {
-        PRXRecordSource source;
-        std::memcpy(source.header.type, record.type_.data(), 4);
-        source.header.id = record.id_;
-        source.header.flags = record.flags_;
-        std::memcpy(source.header.reserved, record.reserved_.data(), record.reserved_.size());
-        source.header.size = static_cast<int32_t>(record.length_ + PRX_RESOURCE_HEADER_SIZE);
-        if (!record.from_) {
-            source.block = reinterpret_cast<const PRXResource*>(record.held_.data());
-            return source;
-        }
-        source.from = ArchiveState(*record.from_).bytes.get();
-        source.sourceIndex = record.index_;
-        source.position = record.position_;
-        source.stored = record.stored_;
+namespace {
+
+PRXRecordSource SourceOf(const RecordToWrite& record) {
+    const RecordToWrite::Parts& parts = record.parts();
+    PRXRecordSource source;
+    std::memcpy(source.header.type, parts.type.data(), 4);
+    source.header.id = parts.id;
+    source.header.flags = parts.flags;
+    std::memcpy(source.header.reserved, parts.reserved.data(), parts.reserved.size());
+    source.header.size = static_cast<int32_t>(parts.length + PRX_RESOURCE_HEADER_SIZE);
+    if (!parts.from) {
+        source.block = reinterpret_cast<const PRXResource*>(parts.held.data());
         return source;
     }
-};
+    source.from = ArchiveState(*parts.from).bytes.get();
+    source.sourceIndex = parts.index;
+    source.position = parts.position;
+    source.stored = parts.stored;
+    return source;
+}
+
+}  // namespace
 
 Status WriteArchiveTo(FILE* out, const std::vector<RecordToWrite>& records, const StreamWriting& how) {
     std::vector<PRXRecordSource> sources;
     sources.reserve(records.size());
     for (const RecordToWrite& record : records) {
-        sources.push_back(RecordsWritten::SourceOf(record));
+        sources.push_back(SourceOf(record));
     }
     PRXWriting writing;
     writing.written = how.written;

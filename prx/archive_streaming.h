@@ -46,19 +46,24 @@ public:
     uint8_t* data();
     int64_t length() const;
 
+    // What the record is made of: the library's own view, for the writer that copies it out.
+    struct Parts {
+        std::optional<Archive> from;          // the archive it is copied from; none for a record held
+        int32_t index = 0;                    // the record's index there
+        int64_t position = 0;                 // where it lies there: its header, or (not stored) its data
+        bool stored = false;                  // its header and data are copied as they lie
+        TypeBytes type{};                     // its header as it will be written
+        int32_t id = 0;
+        int32_t flags = 0;
+        std::array<uint8_t, 12> reserved{};
+        int64_t length = 0;                   // bytes of data
+        std::vector<uint8_t> held;            // a record held: room for its header, then its data
+    };
+    const Parts& parts() const { return parts_; }
+
 private:
-    friend struct RecordsWritten;
     RecordToWrite() = default;
-    std::optional<Archive> from_;          // the archive it is copied from; none for a record held
-    int32_t index_ = 0;                    // the record's index there
-    int64_t position_ = 0;                 // where it lies there: its header, or (not stored) its data
-    bool stored_ = false;                  // its header and data are copied as they lie
-    TypeBytes type_{};                     // its header as it will be written
-    int32_t id_ = 0;
-    int32_t flags_ = 0;
-    std::array<uint8_t, 12> reserved_{};
-    int64_t length_ = 0;                   // bytes of data
-    std::vector<uint8_t> held_;            // a record held: room for its header, then its data
+    Parts parts_;
 };
 
 // Whether a record can hold `length` bytes of data; else the block functions' line.
