@@ -75,7 +75,8 @@ std::vector<prx::NewRecord> SampleRecords() {
             Fail(data.error());
         }
         prx::NewRecord made;
-        made.type = record.type, made.id = record.id, made.flags = record.flags;
+        made.type = record.recordType, made.id = record.recordID, made.flags = record.flags;
+        made.reserved = record.reserved;
         made.data = prx::Data::Bytes(data->data(), data->size());
         records.push_back(std::move(made));
     }
