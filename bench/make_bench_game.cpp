@@ -1,8 +1,9 @@
 // make-bench-game: a synthetic game large enough to time the installer and the tool against
 // plain copies: BuildWA.PRX with 4,000 resources, BuildWG.PRX with 16,000 and an archive of
-// 32,766 small ones, their lengths scaled so that the three hold about MEGABYTES (200 by default:
-// BuildWG.PRX then holds about 100 MB), and with --gib an archive of at least 1 GiB. The counts
-// stay the same at every size, so that a larger game differs only in the bytes it moves.
+// 32,766 small ones, their lengths scaled so that the three hold about MEGABYTES of data (200 by
+// default: BuildWG.PRX then holds about 100 MB; their headers and tables add 2.7 MB at any size),
+// and with --gib an archive of at least 1 GiB. The counts stay the same at every size, so that a
+// larger game differs only in the bytes it moves.
 //
 // Each archive is written through the samples' writer, which makes it in memory first: the
 // generator takes as much memory as the largest archive it writes (1.5 GB at most).
