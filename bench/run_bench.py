@@ -104,7 +104,7 @@ def alternate(sides, prepare):
         for side, command in sides:
             prepare()
             seconds, faulted = run(command.command, command.cwd, command.stdin)
-            if attempt > 0:
+            if attempt > 0:  # the first round warms the caches
                 times[side].append(seconds)
                 faults[side].append(faulted)
     return times, faults
@@ -211,7 +211,7 @@ def at_sizes():
                               ("floor", Side(dd_line(here, True)))], clear)
         installing, floor = statistics.median(times["ours"]), statistics.median(times["floor"])
         clear()
-        memory = peak([installer], cwd=here, stdin=b"yes\n")
+        peak_memory = peak([installer], cwd=here, stdin=b"yes\n")
         clear()
         copy = os.path.join(folder, "BuildWG-copy.PRX")
         shutil.copyfile(largest, copy)
@@ -222,7 +222,7 @@ def at_sizes():
         install_ratio, diff_ratio = installing / floor, diff / cmp
         print(f"{megabytes_text(length):>7} {megabytes_text(os.path.getsize(largest)):>8}"
               f"  {installing:8.3f} s {floor:11.3f} s  {install_ratio:5.2f}x {'(' + verdict(install_ratio, INSTALL_GOAL) + ')':>8}"
-              f"  {memory:8.1f} MiB {'(' + verdict(memory, INSTALL_MEMORY_GOAL) + ')':>8}"
+              f"  {peak_memory:8.1f} MiB {'(' + verdict(peak_memory, INSTALL_MEMORY_GOAL) + ')':>8}"
               f"  {diff:6.3f} s {cmp:6.3f} s  {diff_ratio:5.2f}x {'(' + verdict(diff_ratio, DIFF_GOAL) + ')':>8}")
         if folder != work:
             shutil.rmtree(folder)
