@@ -8,6 +8,7 @@ Run with the module on the path: PYTHONPATH=BUILD_DIR/python bench/python_bench.
 """
 import os
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -102,8 +103,9 @@ def main():
     above = (peak - own) / 1024.0
     print(f"{'a.open (one 100 MB resource, 1 MiB pieces)':44} {streamed * 1000:6.1f} ms, {above:4.1f} MiB above the"
           f" interpreter's own (<= 16 MiB: {verdict(above <= 16)})")
-    for path in (data, one, catted, os.path.join(work, "one.out")):
+    for path in (data, one, catted):
         os.remove(path)
+    shutil.rmtree(os.path.join(work, "one.out"))  # the folder a.extract wrote the resource into
 
 
 main()
