@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// The benchmarks still make the block functions' resources of these samples: until they stand
-// on the public face, this header gives them MakeSampleResource too.
-#include "samples/sample_blocks.h"
-
 struct SampleResource {
     std::string type;
     int32_t id;
