@@ -397,10 +397,10 @@ TEST(FailingFileOperations, EveryNewFileIsSyncedBeforeItTakesItsPlaceAndItsFolde
                         prx::StagedWrite staged;
                         prx::Status done = staged.StageCopyOf(folder + "/a.prx", folder + "/new.bin");
                         if (done) {
-                            done = staged.Stage(folder + "/b.prx", [&](FILE* out) {
-                                errno = 0;
-                                return std::fwrite("new", 1, 3, out) == 3 ? prx::Status()
-                                                                          : prx::Status(staged.WriteFailure(errno));
+                            done = staged.Stage(folder + "/b.prx", [](FILE* out) {
+                                return std::fwrite("new", 1, 3, out) == 3
+                                           ? prx::Status()
+                                           : prx::Status(prx::StagedWrite::OutputFailed(errno));
                             });
                         }
                         return done && staged.PutInPlace();
@@ -427,11 +427,10 @@ TEST(FailingFileOperations, AnInstallationSyncsEveryArchiveBeforeTheFirstTakesIt
         WriteBytes(game + "/Override/" + name, {'o', 'l', 'd'});
     }
     std::string pathInHand;
-    ResourceListHandle list;
     std::ostringstream progress;
     std::streambuf* const console = std::cout.rdbuf(progress.rdbuf());
     WatchFileOperations(true);
-    InstallQuillmere(game + "/", pathInHand, list);
+    InstallQuillmere(game + "/", pathInHand);
     WatchFileOperations(false);
     std::cout.rdbuf(console);
     EXPECT_EQ(OrderBroken(FileOperationsSeen(), true), "");
