@@ -19,7 +19,6 @@
 #include <map>
 #include <sstream>
 
-#include "frontend/handles.h"
 #include "installer/install_steps.h"
 #include "prx/archive.h"
 #include "prx/staged_write.h"
@@ -400,7 +399,7 @@ TEST(FailingFileOperations, EveryNewFileIsSyncedBeforeItTakesItsPlaceAndItsFolde
                             done = staged.Stage(folder + "/b.prx", [&](FILE* out) {
                                 errno = 0;
                                 return std::fwrite("new", 1, 3, out) == 3 ? prx::Status()
-                                                                          : prx::Status(staged.WriteFailure(errno));
+                                                                          : prx::Status(prx::StagedWrite::OutputFailed(errno));
                             });
                         }
                         return done && staged.PutInPlace();
@@ -427,11 +426,10 @@ TEST(FailingFileOperations, AnInstallationSyncsEveryArchiveBeforeTheFirstTakesIt
         WriteBytes(game + "/Override/" + name, {'o', 'l', 'd'});
     }
     std::string pathInHand;
-    ResourceListHandle list;
     std::ostringstream progress;
     std::streambuf* const console = std::cout.rdbuf(progress.rdbuf());
     WatchFileOperations(true);
-    InstallQuillmere(game + "/", pathInHand, list);
+    InstallQuillmere(game + "/", pathInHand);
     WatchFileOperations(false);
     std::cout.rdbuf(console);
     EXPECT_EQ(OrderBroken(FileOperationsSeen(), true), "");
