@@ -20,7 +20,6 @@
 #include <map>
 #include <sstream>
 
-#include "frontend/handles.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "installer/install_steps.h"
@@ -327,9 +326,8 @@ void FuzzInstaller(InputReader& in, long nth, unsigned kinds, int error) {
     {
         const InFolder addOn(gRoot / "addon");
         std::string pathInHand;
-        ResourceListHandle list;
         try {
-            InstallQuillmere(prefix, pathInHand, list);
+            InstallQuillmere(prefix, pathInHand);
         } catch (const InstallationFailure& thrown) {
             installed = false;
             failure = thrown;
@@ -403,8 +401,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int game = 0; game < 2; ++game) {
         PrepareOverride(gGamePrefix[game]);
         std::string pathInHand;
-        ResourceListHandle list;
-        InstallQuillmere(gGamePrefix[game], pathInHand, list);
+        InstallQuillmere(gGamePrefix[game], pathInHand);
         gInstalled[game] = Take(fs::path(gGamePrefix[game]) / "Override");
     }
     return 0;

@@ -21,7 +21,6 @@
 #include <set>
 #include <sstream>
 
-#include "frontend/handles.h"
 #include "installer/install_steps.h"
 #include "installer/uninstall_steps.h"
 #include "prx/archive_writing.h"

@@ -19,7 +19,6 @@
 #include <map>
 #include <sstream>
 
-#include "frontend/handles.h"
 #include "installer/install_steps.h"
 #include "prx/archive.h"
 #include "prx/staged_write.h"

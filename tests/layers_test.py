@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The includes keep to the floors docs/design.md draws: each floor's files include headers of
-its own floor and of the floors its line names, nothing else; and the public face's headers
-declare no friend.
+its own floor and of the floors its line names, nothing else, and every floor its line names is
+included by one of them at least, so that the drawing stays exact; and the public face's
+headers declare no friend.
 
     layers_test.py SOURCE_DIR
 """
@@ -43,6 +44,7 @@ def main():
     floors = drawn_floors(os.path.join(source, "docs", "design.md"))
     faults = []
     for floor in floors:
+        stood_on = set()
         for folder, _, names in os.walk(os.path.join(source, floor)):
             for name in sorted(names):
                 if not name.endswith((".h", ".cpp")):
@@ -54,8 +56,13 @@ def main():
                 for header in INCLUDE.findall(open(os.path.join(source, path), encoding="utf-8").read()):
                     if "/" not in header or os.path.exists(os.path.join(folder, header)):
                         continue  # a file beside it, or one made in the build
-                    if floor_of(header, floors) not in allowed:
+                    below = floor_of(header, floors)
+                    if below not in allowed:
                         faults.append(f"{path} includes {header}, which {floor} does not stand on")
+                    stood_on.add(below)
+        for below in floors[floor]:
+            if below not in stood_on:
+                faults.append(f"{floor} is drawn on {below}, which none of its files includes")
     for name in sorted(os.listdir(os.path.join(source, "prx"))):
         if name.endswith(".h"):
             text = open(os.path.join(source, "prx", name), encoding="utf-8").read()
@@ -63,7 +70,7 @@ def main():
                 faults.append(f"prx/{name} declares a friend: the face keeps no back door")
     for fault in faults:
         print(fault)
-    print(f"{len(floors)} floors drawn; {len(faults)} includes outside them")
+    print(f"{len(floors)} floors drawn; {len(faults)} departures from the drawing")
     return 1 if faults else 0
 
 

@@ -14,7 +14,6 @@
 
 #include "prx/blocks/prx.h"
 #include "tests/run_program.h"
-#include "frontend/handles.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -871,42 +870,56 @@ TEST_F(PrxToolAtTheEdges, StreamedEditsWriteWhatTheLibraryWrites) {
         const char* name;
         Bytes archive;
         std::vector<std::string> edit;
-        std::function<void(ResourceListHandle&)> expected;
+        std::function<void(PRXResourceList&)> expected;
     } cases[] = {
         {"remove", clean, {"remove", "a.prx", "-t", "XPK", "-i", "601"},
-         [](ResourceListHandle& list) { list.Erase(std::next(list.get().begin(), 2)); }},
+         [](PRXResourceList& list) {
+             const auto at = std::next(list.begin(), 2);
+             PRXReleaseResource(*at);
+             list.erase(at);
+         }},
         {"remove first", disagreeing, {"remove", "a.prx", "-t", "XPK", "-i", "600"},
-         [](ResourceListHandle& list) { list.Erase(list.get().begin()); }},
+         [](PRXResourceList& list) {
+             PRXReleaseResource(list.front());
+             list.pop_front();
+         }},
         {"replace", disagreeing, {"replace", "a.prx", "-t", "LVS", "-i", "5", "new.lvs"},
-         [](ResourceListHandle& list) {
+         [](PRXResourceList& list) {
              PRXResource* level = PRXAllocateResource(32);
              std::memcpy(level->type, "LVS", 4);
              level->id = 5;
              std::memcpy(PRXResourceData(level), "\x09\x08\x07\x06", 4);
-             list.Replace(std::next(list.get().begin()), ResourceHandle(level));
+             const auto at = std::next(list.begin());
+             PRXReleaseResource(*at);
+             *at = level;
          }},
         {"add", trailing, {"add", "a.prx", "-t", "ABCD", "-i", "-2", "new.lvs"},
-         [](ResourceListHandle& list) {
+         [](PRXResourceList& list) {
              PRXResource* added = PRXAllocateResource(32);
              std::memcpy(added->type, "ABCD", 4);
              added->id = -2;
              std::memcpy(PRXResourceData(added), "\x09\x08\x07\x06", 4);
-             list.PushBack(ResourceHandle(added));
+             list.push_back(added);
          }},
     };
     for (const auto& c : cases) {
         WriteBytes(dir_ / "a.prx", c.archive);
-        ResourceListHandle expected;
+        PRXResourceList expected;
         FILE* file = FileWithBytes(c.archive);
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(PRXReadFile(file, expected.get())) << c.name;
+        const bool read = PRXReadFile(file, expected);
         const std::string warnings = testing::internal::GetCapturedStderr();
         std::fclose(file);
-        c.expected(expected);
+        if (read) {
+            c.expected(expected);
+        }
+        const Bytes expectedBytes = ArchiveBytes(expected);
+        PRXReleaseResourceList(expected);
+        ASSERT_TRUE(read) << c.name;
         const RunResult run = Prx(c.edit);
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(run.err, warnings) << c.name;
-        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), ArchiveBytes(expected.get())) << c.name;
+        EXPECT_EQ(ReadBytes(dir_ / "a.prx"), expectedBytes) << c.name;
     }
 }
 

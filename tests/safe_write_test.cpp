@@ -14,7 +14,7 @@
 
 #include "tests/test_support.h"
 #include "util/host.h"
-#include "frontend/safe_write.h"
+#include "util/output_file.h"
 
 namespace {
 
