@@ -674,17 +674,13 @@ void SeeRenamed(const std::string& to) {
 void SeeRenamed(const std::string&) {}
 #endif
 
-// A rename is an entry in the folder: it is durable only once the folder is.
-bool SyncFolder(const std::string& folder) {
-    if (SeamFails(kFolderSync)) {
-        return false;
-    }
-    PRX_IN_MEMORY_INSTEAD(memory_files::SyncFolder(folder));
+// Opens the folder and syncs it by `sync`, the seam's watch seeing it; errno as the sync left it.
+bool SyncOpenedFolder(const std::string& folder, bool (*sync)(int fd)) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+    const bool synced = sync(fd);
     const int error = errno;
     if (synced) {
         SeeFolderSynced(fd, folder);
@@ -692,6 +688,16 @@ bool SyncFolder(const std::string& folder) {
     close(fd);
     errno = error;
     return synced;
+}
+
+// A rename is an entry in the folder: it is durable only once the folder is.
+bool SyncFolder(const std::string& folder) {
+    if (SeamFails(kFolderSync)) {
+        return false;
+    }
+    PRX_IN_MEMORY_INSTEAD(memory_files::SyncFolder(folder));
+    // Some file systems cannot sync a folder.
+    return SyncOpenedFolder(folder, [](int fd) { return fsync(fd) == 0 || errno == EINVAL; });
 }
 
 // A folder written whole, with everything in it: the data of its files as well as its names, as
@@ -703,18 +709,7 @@ bool SyncFolderAndFiles(const std::string& folder) {
     }
     PRX_IN_MEMORY_INSTEAD(memory_files::SyncTree(folder));
 #ifdef __linux__
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = syncfs(fd) == 0;
-    const int error = errno;
-    if (synced) {
-        SeeFolderSynced(fd, folder);
-    }
-    close(fd);
-    errno = error;
-    return synced;
+    return SyncOpenedFolder(folder, [](int fd) { return syncfs(fd) == 0; });
 #else
     return SyncFolder(folder);
 #endif
