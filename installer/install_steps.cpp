@@ -417,43 +417,6 @@ void InstallGraphics(const std::string& prefix, std::string& pathInHand, NewArch
     BuildArchive(pathInHand, records, built);
 }
 
-// The whole of an open file as a new resource of that type and ID, read as the block functions
-// made one: their line on standard error for what failed, then the system's reason, else the
-// installer's own words.
-prx::RecordToWrite ResourceOfWholeFile(FILE* file, const std::string& path, const char* type, int32_t id) {
-    constexpr char kNotReadWhole[] = "it is empty, or it could not be read whole";
-    const auto fail = [&](const char* line, int error) {
-        std::cerr << line << std::endl;
-        Fail(path, error != 0 ? SystemReason(error) : kNotReadWhole);
-    };
-    errno = 0;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        fail("Error seeking to the end of input file.", errno);
-    }
-    const long end = std::ftell(file);
-    if (end <= 0) {
-        fail("Error finding file length (input file may be empty).", errno);
-    }
-    if (const prx::Status fits = prx::FitsInARecord(end); !fits) {
-        fail(fits.error().sentence.c_str(), errno);
-    }
-    std::fseek(file, 0, SEEK_SET);
-    std::vector<uint8_t> data;
-    try {
-        data.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
-        fail("Memory allocation error while creating new resource from file.", ENOMEM);
-    }
-    if (std::fread(data.data(), 1, data.size(), file) != data.size()) {
-        fail("Error reading resource data from file.", errno);
-    }
-    prx::Result<prx::RecordToWrite> made = prx::RecordToWrite::Made(TypeOf(type), id, data);
-    if (!made) {
-        fail(made.error().sentence.c_str(), 0);
-    }
-    return std::move(*made);
-}
-
 // The add-on's level file, from the Override folder beside the installer or else the game's.
 prx::RecordToWrite ReadQuillmereLevel(const std::string& prefix, std::string& pathInHand) {
     const std::vector<std::string> places = LevelFilePlaces(prefix);
@@ -463,7 +426,11 @@ prx::RecordToWrite ReadQuillmereLevel(const std::string& prefix, std::string& pa
         pathInHand = places.back();
         file = OpenOrFail(pathInHand);
     }
-    return ResourceOfWholeFile(file.get(), pathInHand, "LVS", kTutorialLVSID);
+    prx::Result<prx::RecordToWrite> level = prx::RecordToWrite::OfWholeFile(file.get(), TypeOf("LVS"), kTutorialLVSID);
+    if (!level) {
+        FailReading(pathInHand, level.error(), "it is empty, or it could not be read whole");
+    }
+    return std::move(*level);
 }
 
 void InstallLevels(const std::string& prefix, std::string& pathInHand, NewArchives& built) {

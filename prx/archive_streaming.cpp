@@ -87,6 +87,34 @@ Result<RecordToWrite> RecordToWrite::Made(const TypeBytes& type, int32_t id, con
     return made;
 }
 
+Result<RecordToWrite> RecordToWrite::OfWholeFile(FILE* file, const TypeBytes& type, int32_t id) {
+    const auto failure = [](const char* line, int error) {
+        return Error{"", "cannot read it", SystemWords(error), error, line};
+    };
+    errno = 0;
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return failure("Error seeking to the end of input file.", errno);
+    }
+    const long end = std::ftell(file);
+    if (end <= 0) {
+        return failure("Error finding file length (input file may be empty).", errno);
+    }
+    if (Status fits = FitsInARecord(end); !fits) {
+        return fits.error();
+    }
+    std::fseek(file, 0, SEEK_SET);
+    std::vector<uint8_t> data;
+    try {
+        data.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+        return failure("Memory allocation error while creating new resource from file.", ENOMEM);
+    }
+    if (std::fread(data.data(), 1, data.size(), file) != data.size()) {
+        return failure("Error reading resource data from file.", errno);
+    }
+    return Made(type, id, data);
+}
+
 bool RecordToWrite::Is(const TypeBytes& type, int32_t id) const {
     return PRXTypeFieldsEqual(parts_.type.data(), type.data()) && parts_.id == id;
 }

@@ -38,6 +38,10 @@ public:
     // A new record of these bytes, with no flags and zero reserved bytes; refused, with the
     // block functions' line, when no record can hold that many.
     static Result<RecordToWrite> Made(const TypeBytes& type, int32_t id, const std::vector<uint8_t>& data);
+    // The whole of an open file, read from its start, as a new record of this type and ID, as
+    // the block functions make one of a file: a failure's sentence is their line for it, and its
+    // number the system's (0 when the file is empty or could not be read whole). It names no file.
+    static Result<RecordToWrite> OfWholeFile(FILE* file, const TypeBytes& type, int32_t id);
 
     // Whether the record's header gives this type (up to its first zero byte) and this ID.
     bool Is(const TypeBytes& type, int32_t id) const;
